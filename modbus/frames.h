@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace tc {
+
+using RequestFrame = std::array<uint8_t, 8>;
+
+inline constexpr uint8_t kFnReadHolding = 0x03;
+inline constexpr uint8_t kFnWriteSingle = 0x06;
+
+// Read Holding Registers: station, 03, 00, first, 00, count, CRC (byte sent first, second).
+// Station 1, first 0, count 20 gives 01 03 00 00 00 14 45 C5.
+RequestFrame BuildReadFrame(uint8_t station, uint8_t firstRegister, uint8_t count);
+
+// Write Single Register: station, 06, 00, register, value high, value low, CRC.
+// Station 1, register 1, value 250 gives 01 06 00 01 00 FA 58 49.
+RequestFrame BuildWriteFrame(uint8_t station, uint8_t reg, uint8_t valueHi, uint8_t valueLo);
+
+// Upper-case hex, two digits a byte, no separators ("0103000000144" ...): the form in which
+// the send operations render a frame before turning it back into bytes.
+QString FrameToHexText(const RequestFrame &frame);
+
+// The station a request goes to, from the text of the address list. A text whose number
+// (TextToInt) lies outside 1..247 names no station: 0 would be a broadcast that every
+// controller on the bus obeys, and 300 would wrap to station 44, a controller the operator
+// did not choose. Such a request is not sent at all.
+std::optional<uint8_t> StationFromText(const QString &text);
+
+inline constexpr int32_t kMinStation = 1;
+inline constexpr int32_t kMaxStation = 247;
+
+// Pauses that follow handing a request to the line, on the user-interface thread.
+inline constexpr int kReadPauseMs = 5;
+inline constexpr int kWritePauseMs = 40;
+
+} // namespace tc

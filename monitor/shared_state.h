@@ -1,0 +1,29 @@
+#pragma once
+#include "monitor/register_image.h"
+
+#include <cstdint>
+
+namespace tc {
+
+// The write being built: register (its high byte always goes out as 0) and 16-bit value.
+struct WriteCommandRecord {
+    uint8_t Register;
+    uint8_t ValueHi;
+    uint8_t ValueLo;
+};
+
+inline constexpr int kReceiveBufferSize = 256;
+
+// The state shared by the poll cycle, the decoder and the write handlers. One instance
+// lives beside the main window for the whole run, every byte zero at start; everything
+// that touches it runs on the user-interface thread, so it needs no lock.
+struct SharedState {
+    TRegisterImage RegisterImage;
+    uint8_t PollWindow;   // block polled next: 0, 1 or 2
+    uint8_t WindowServed; // set by the decoder after a valid reply for PollWindow
+    int32_t WritePending; // set by a write; while set, polling is suspended
+    WriteCommandRecord WriteCommand;
+    uint8_t ReceiveBuffer[kReceiveBufferSize];
+};
+
+} // namespace tc
