@@ -1,0 +1,145 @@
+#pragma once
+#include "monitor/register_image.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tc {
+
+// How a menu item's value is shown. The divisor of a numeric form is also the factor applied
+// to a number typed for that item, so that a SET/ENTER round trip writes back the register's
+// own value.
+enum class TextForm {
+    Plain,        // shortest decimal form, cut to 7 characters; divisor 1
+    OneDecimal,   // "0.0"; divisor 10
+    TwoDecimals,  // "0.00"; divisor 100
+    DecimalPoint, // one decimal when DecimalPoint is 1, else plain; divisor 10 or 1
+    YesNo,        // "YES" when the value is 1, "NO" otherwise
+    InputType,    // 0..28 -> "K1" .. "AN5"
+    CtType,       // 0..7 -> "5-5" .. "5-500"
+    Unit,         // 0..2 -> "C", "F", "N"
+    OutKind,      // 0..1 -> "HERT", "COOL"
+    None,         // not refreshed
+};
+
+// Where an item's value comes from: exactly one of the three pointers is set, or none.
+struct FieldRef {
+    int16_t TRegisterImage::*raw = nullptr;
+    uint8_t TRegisterImage::*byte = nullptr;
+    double TRegisterImage::*scaled = nullptr;
+};
+
+inline constexpr int kNoRegister = -1;
+
+struct MenuItem {
+    std::string_view text;   // the selector's item, compared exactly and with case
+    FieldRef field;          // the value shown
+    TextForm form;
+    std::string_view target; // control that shows it ("Memo2", "ComboBox9" ...); empty: none
+    int writeRegister;       // register a second SET press writes; kNoRegister: nothing sent
+};
+
+enum class Menu { First, Second, Third, Fourth };
+inline constexpr int kMenuCount = 4;
+
+// The controls of one menu panel.
+struct MenuControls {
+    std::string_view selector, display, editor, setButton;
+};
+inline constexpr MenuControls kMenuControls[kMenuCount] = {
+    {"ComboBox2", "Memo2", "Memo4", "BitBtn1"},
+    {"ComboBox3", "Memo6", "Memo5", "BitBtn2"},
+    {"ComboBox7", "Memo9", "Memo8", "BitBtn3"},
+    {"ComboBox8", "Memo11", "Memo10", "BitBtn4"},
+};
+
+using R = TRegisterImage;
+constexpr FieldRef Raw(int16_t R::*f) { return {f, nullptr, nullptr}; }
+constexpr FieldRef Byte(uint8_t R::*f) { return {nullptr, f, nullptr}; }
+constexpr FieldRef Scaled(double R::*f) { return {nullptr, nullptr, f}; }
+
+// Items in the selectors' list order.
+inline constexpr MenuItem kFirstMenu[] = {
+    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal, "Memo2", kNoRegister},
+    {"AT", Raw(&R::AT), TextForm::YesNo, "ComboBox9", kNoRegister},
+    {"AL1", Scaled(&R::AL1Scaled), TextForm::DecimalPoint, "Memo2", 4},
+    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal, "Memo2", 5},
+    {"AL2", Scaled(&R::AL2Scaled), TextForm::DecimalPoint, "Memo2", 6},
+    {"AL3", Scaled(&R::AL3Scaled), TextForm::DecimalPoint, "Memo2", 7},
+};
+
+inline constexpr MenuItem kSecondMenu[] = {
+    {"P1", Raw(&R::P1), TextForm::Plain, "Memo6", 8},
+    {"I1", Raw(&R::I1), TextForm::Plain, "Memo6", 9},
+    {"D1", Raw(&R::D1), TextForm::Plain, "Memo6", 10},
+    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, "Memo6", 11},
+    {"CYT1", Raw(&R::CYT1), TextForm::Plain, "Memo6", 12},
+    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, "Memo6", 13},
+    {"P2", Raw(&R::P2), TextForm::Plain, "Memo6", 14},
+    {"I2", Raw(&R::I2), TextForm::Plain, "Memo6", 15},
+    {"D2", Raw(&R::D2), TextForm::Plain, "Memo6", 16},
+    {"CYT2", Raw(&R::CYT2), TextForm::Plain, "Memo6", 17},
+    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, "Memo6", 18},
+    {"P3", Raw(&R::P3), TextForm::Plain, "Memo6", 19},
+    {"I3", Raw(&R::I3), TextForm::Plain, "Memo6", 20},
+    {"D3", Raw(&R::D3), TextForm::Plain, "Memo6", 21},
+    {"CYT3", Raw(&R::CYT3), TextForm::Plain, "Memo6", 22},
+    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, "Memo6", 23},
+    {"PID", Raw(&R::PID), TextForm::Plain, "Memo6", 24},
+    {"LOCK", {}, TextForm::None, "", kNoRegister},
+    {"", {}, TextForm::None, "", kNoRegister},
+};
+
+inline constexpr MenuItem kThirdMenu[] = {
+    {"INP1", Byte(&R::INP1), TextForm::InputType, "ComboBox10", kNoRegister},
+    {"DP", Byte(&R::DecimalPoint), TextForm::Plain, "Memo9", 26},
+    {"CT", Byte(&R::CT), TextForm::Plain, "Memo9", 27},
+    {"CT.TY", Byte(&R::CT_TY), TextForm::CtType, "ComboBox11", 28},
+    {"UNIT", Byte(&R::UNIT), TextForm::Unit, "ComboBox12", 29},
+    {"L.LIN", {}, TextForm::None, "", 30},
+    {"H.LIN", {}, TextForm::None, "", 31},
+    {"OUT", Raw(&R::OUT), TextForm::OutKind, "ComboBox16", 32},
+    {"FILT", Raw(&R::FILT), TextForm::Plain, "Memo9", 33},
+    {"OUT.A", {}, TextForm::None, "", kNoRegister},
+    {"", {}, TextForm::None, "", kNoRegister},
+};
+
+inline constexpr MenuItem kFourthMenu[] = {
+    {"SOFT", Scaled(&R::SOFTScaled), TextForm::OneDecimal, "Memo11", 34},
+    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal, "Memo11", 35},
+    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal, "Memo11", 36},
+    {"ALD1", Raw(&R::ALD1), TextForm::Plain, "Memo11", 37},
+    {"ALT1", Scaled(&R::ALT1Scaled), TextForm::TwoDecimals, "Memo11", 38},
+    {"ALD2", Raw(&R::ALD2), TextForm::Plain, "Memo11", 39},
+    {"ALT2", Scaled(&R::ALT2Scaled), TextForm::TwoDecimals, "Memo11", 40},
+    {"ALD3", Raw(&R::ALD3), TextForm::Plain, "Memo11", 41},
+    {"ALT3", Scaled(&R::ALT3Scaled), TextForm::TwoDecimals, "Memo11", 42},
+    {"RU.CY", Raw(&R::RU_CY), TextForm::Plain, "Memo11", 43},
+    {"PVOF", Scaled(&R::PVOFScaled), TextForm::DecimalPoint, "Memo11", 44},
+    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal, "Memo11", 45},
+    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal, "Memo11", 46},
+};
+
+struct MenuTable {
+    const MenuItem *items;
+    int count;
+};
+inline constexpr MenuTable kMenus[kMenuCount] = {
+    {kFirstMenu, static_cast<int>(std::size(kFirstMenu))},
+    {kSecondMenu, static_cast<int>(std::size(kSecondMenu))},
+    {kThirdMenu, static_cast<int>(std::size(kThirdMenu))},
+    {kFourthMenu, static_cast<int>(std::size(kFourthMenu))},
+};
+
+// The item whose text equals the selector's text exactly, or none.
+const MenuItem *FindMenuItem(Menu menu, std::u16string_view selectorText);
+
+// Divisor with which a numeric form shows a register, at the given decimal point; none for
+// the choice forms and items without a value.
+std::optional<int> FormDivisor(TextForm form, uint8_t decimalPoint);
+
+// Lookup tables of the choice forms: the text for a value, or none outside the table.
+std::optional<std::string_view> ChoiceText(TextForm form, int value);
+
+} // namespace tc
