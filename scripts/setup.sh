@@ -28,4 +28,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+# TC_TARGETS (space-separated) limits the build to those targets.
+if [ -n "${TC_TARGETS:-}" ]; then
+  # shellcheck disable=SC2086
+  cmake --build "$build" -j "$(nproc)" --target $TC_TARGETS
+else
+  cmake --build "$build" -j "$(nproc)"
+fi
