@@ -3,8 +3,8 @@
 
 #include <QString>
 
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 

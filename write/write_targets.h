@@ -3,8 +3,8 @@
 #include "panel/menu_items.h"
 
 #include <cstdint>
-#include <optional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 
 namespace tc {
