@@ -1,0 +1,94 @@
+#include "panel/key_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <map>
+#include <string>
+
+namespace {
+
+// Types keys into a filtered field the way the field would take them.
+QString Type(QString text, const std::u16string &keys) {
+    for (char16_t key : keys) {
+        if (!tc::KeyAllowed(key, static_cast<int>(text.size())))
+            continue;
+        if (key == tc::kBackspace)
+            text.chop(1);
+        else
+            text.append(QChar(key));
+    }
+    return text;
+}
+
+TEST(KeyAllowed, PassesDigitsSignPointAndBackspaceUpToSixCharacters) {
+    const struct {
+        char16_t key;
+        int length;
+        bool allowed;
+    } cases[] = {
+        {u'0',      0,  true },
+        {u'9',      5,  true },
+        {u'-',      5,  true },
+        {u'.',      0,  true },
+        {u'3',      6,  false},
+        {u'-',      6,  false},
+        {u'.',      7,  false},
+        {8,         6,  true },
+        {8,         0,  true },
+        {8,         40, true },
+        {u'a',      0,  false},
+        {u'E',      0,  false},
+        {u' ',      0,  false},
+        {u'\r',     0,  false},
+        {u'\n',     0,  false},
+        {u'\t',     0,  false},
+        {u'+',      0,  false},
+        {u',',      0,  false},
+        {27,        0,  false},
+        {127,       0,  false},
+        {u'\x661',  0,  false}, // ARABIC-INDIC DIGIT ONE is no ASCII digit
+        {u'\xFF11', 0,  false}, // FULLWIDTH DIGIT ONE
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tc::KeyAllowed(c.key, c.length), c.allowed)
+            << "key " << int(c.key) << " at length " << c.length;
+}
+
+TEST(KeyAllowed, TypingSequences) {
+    EXPECT_EQ(Type(QStringLiteral("-12.50"), u"3"), QStringLiteral("-12.50"));
+    EXPECT_EQ(Type(QStringLiteral("-12.50"), u"\b"), QStringLiteral("-12.5"));
+    EXPECT_EQ(Type(QStringLiteral("-12.50"), u"\b3"), QStringLiteral("-12.53"));
+    EXPECT_EQ(Type(QString(), u"1-.2-"), QStringLiteral("1-.2-"));
+    EXPECT_EQ(Type(QString(), u"12345678"), QStringLiteral("123456"));
+    EXPECT_EQ(Type(QString(), u"a 1\r2x"), QStringLiteral("12"));
+}
+
+TEST(KeyFilteredFields, ThirtyFiveFieldsUnderFiveHandlers) {
+    std::map<std::string_view, int> perHandler;
+    std::map<std::string_view, int> perField;
+    for (const auto &f : tc::kKeyFilteredFields) {
+        ++perHandler[f.handler];
+        ++perField[f.field];
+    }
+    EXPECT_EQ(perField.size(), 35u);
+    const std::map<std::string_view, int> expected = {
+        {"Memo1KeyPress",  31},
+        {"Memo4KeyPress",  1 },
+        {"Memo5KeyPress",  1 },
+        {"Memo8KeyPress",  1 },
+        {"Memo10KeyPress", 1 }
+    };
+    EXPECT_EQ(perHandler, expected);
+
+    for (const char *field : {"Memo1", "Memo2", "Memo13", "Memo15", "Memo36", "Memo61"})
+        EXPECT_EQ(tc::FindKeyFilteredField(field)->handler, "Memo1KeyPress") << field;
+    EXPECT_EQ(tc::FindKeyFilteredField("Memo10")->handler, "Memo10KeyPress");
+    // Read-only fields, the segment Displays and the two spare fields take any key.
+    for (const char *field : {"Memo3", "Memo7", "Memo14", "Memo16", "Memo19", "Memo34", "Memo35",
+                              "Memo59", "Memo62", "Memo63"})
+        EXPECT_EQ(tc::FindKeyFilteredField(field), nullptr) << field;
+}
+
+} // namespace

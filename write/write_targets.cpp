@@ -1,0 +1,49 @@
+#include "write/write_targets.h"
+
+namespace tc {
+
+const WriteTarget *FindWriteTarget(std::string_view button) {
+    for (const WriteTarget &t : kWriteTargets)
+        if (t.button == button)
+            return &t;
+    return nullptr;
+}
+
+const ProgramCommand *FindProgramCommand(std::string_view button) {
+    for (const ProgramCommand &c : kProgramCommands)
+        if (c.button == button)
+            return &c;
+    return nullptr;
+}
+
+int FixedTargetFactor(TargetKind kind, uint8_t decimalPoint) {
+    switch (kind) {
+    case TargetKind::T:
+        return 100;
+    case TargetKind::O:
+        return 10;
+    case TargetKind::SetValue:
+    case TargetKind::S:
+    case TargetKind::Menu:
+        break;
+    }
+    return DecimalPointDivisor(decimalPoint);
+}
+
+int MenuItemFactor(const MenuItem &item, uint8_t decimalPoint) {
+    if (const std::optional<int> divisor = FormDivisor(item.form, decimalPoint))
+        return *divisor;
+    return decimalPoint == 0 ? 1 : 10;
+}
+
+std::optional<ResolvedWrite> ResolveWrite(const WriteTarget &target, std::u16string_view menuText,
+                                          uint8_t decimalPoint) {
+    if (target.kind != TargetKind::Menu)
+        return ResolvedWrite{target.fixedRegister, FixedTargetFactor(target.kind, decimalPoint)};
+    const MenuItem *item = FindMenuItem(target.menu, menuText);
+    if (item == nullptr || item->writeRegister == kNoRegister)
+        return std::nullopt;
+    return ResolvedWrite{item->writeRegister, MenuItemFactor(*item, decimalPoint)};
+}
+
+} // namespace tc
