@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgtest-dev libbenchmark-dev libmodbus-dev
   fontconfig fonts-dejavu-core fonts-noto-cjk
   xvfb xauth imagemagick dbus
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +25,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" = 0 ] || sudo_cmd="sudo"
   $sudo_cmd apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq "${missing[@]}"
+fi
+
+# A decimal-comma locale for the tests that check the panel's numbers under one.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: could not generate de_DE.UTF-8"
 fi
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
