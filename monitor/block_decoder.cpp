@@ -34,10 +34,10 @@ struct StatusLamp {
     std::string_view caption, lit, dark;
 };
 constexpr StatusLamp kStatusLamps[] = {
-    {0x0400, "AT", "Image13", "Image4"},
-    {0x0800, "AL1", "Image15", "Image5"},
-    {0x1000, "AL2", "Image27", "Image6"},
-    {0x2000, "AL3", "Image29", "Image8"},
+    {0x0400, "AT",  "Image13", "Image4" },
+    {0x0800, "AL1", "Image15", "Image5" },
+    {0x1000, "AL2", "Image27", "Image6" },
+    {0x2000, "AL3", "Image29", "Image8" },
     {0x4000, "MAN", "Image30", "Image10"},
     {0x8000, "PRO", "Image31", "Image11"},
 };
@@ -49,7 +49,11 @@ struct ErrorText {
     std::string_view text;
 };
 constexpr ErrorText kErrorTexts[] = {
-    {0x0001, "INIE"}, {0x0002, "CJCE"}, {0x0004, "UUUL"}, {0x0008, "nnnl"}, {0x0010, "AdcF"},
+    {0x0001, "INIE"},
+    {0x0002, "CJCE"},
+    {0x0004, "UUUL"},
+    {0x0008, "nnnl"},
+    {0x0010, "AdcF"},
 };
 constexpr ErrorText kRamFault = {0x0020, "RAMF"};
 
@@ -69,7 +73,8 @@ void ShowTimesAndOutputs(int block, const TRegisterImage &image, const QLocale &
         if (SegmentBlock(n) != block)
             continue;
         const SegmentFields &f = kSegments[n - 1];
-        out.texts.push_back({kSegmentDisplays[n - 1].T, TwoDecimalsText(image.*f.T / 100.0, locale)});
+        out.texts.push_back(
+            {kSegmentDisplays[n - 1].T, TwoDecimalsText(image.*f.T / 100.0, locale)});
         out.texts.push_back({kSegmentDisplays[n - 1].O, OneDecimalText(image.*f.O / 10.0, locale)});
     }
 }
@@ -79,8 +84,8 @@ void ShowBlock1Values(const TRegisterImage &image, const QLocale &locale, Displa
     out.texts.push_back({kPvDisplay, DecimalPointText(image.PVScaled, dp, locale)});
     out.texts.push_back({kSvDisplay, DecimalPointText(image.SVScaled, dp, locale)});
     for (int n = 1; n <= 8; ++n)
-        out.texts.push_back(
-            {kSegmentDisplays[n - 1].S, DecimalPointText(image.*kSegments[n - 1].SScaled, dp, locale)});
+        out.texts.push_back({kSegmentDisplays[n - 1].S,
+                             DecimalPointText(image.*kSegments[n - 1].SScaled, dp, locale)});
 }
 
 void ShowStatus(const TRegisterImage &image, const QLocale &locale, DisplayUpdate &out) {

@@ -14,10 +14,10 @@ inline constexpr uint8_t kPollRegisterCount = 20;
 
 // What one Timer1 tick asks of the window.
 struct PollAction {
-    bool send = false;          // call SendReadRequest(firstRegister, count)
-    int block = 0;              // the block requested, for the request log
-    uint8_t firstRegister = 0;  // 0, 20 or 40
-    uint8_t count = 0;          // 20
+    bool send = false;         // call SendReadRequest(firstRegister, count)
+    int block = 0;             // the block requested, for the request log
+    uint8_t firstRegister = 0; // 0, 20 or 40
+    uint8_t count = 0;         // 20
     LinkLamp link = LinkLamp::Unchanged;
     bool writeReleased = false; // this tick gave up a pending write
 };

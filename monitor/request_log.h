@@ -13,7 +13,7 @@ enum class RequestKind { Read, Write };
 struct LoggedRequest {
     int64_t sentUs = 0; // LineClockUs() when it was handed over
     RequestKind kind = RequestKind::Read;
-    int block = 0;      // for a read: 0, 1 or 2
+    int block = 0; // for a read: 0, 1 or 2
     RequestFrame frame{};
 };
 
@@ -22,7 +22,7 @@ struct LoggedRequest {
 // byte with the same clock. A reply cannot begin before its request went out, so the
 // request a chunk answers is the newest one handed over before its first byte.
 class RequestLog {
-public:
+  public:
     static constexpr int kCapacity = 8;
 
     void NoteRead(int64_t sentUs, int block, const RequestFrame &frame);
@@ -37,7 +37,7 @@ public:
     // The write request handed over last.
     std::optional<LoggedRequest> LastWrite() const;
 
-private:
+  private:
     void Note(const LoggedRequest &request);
 
     std::array<LoggedRequest, kCapacity> m_entries{};

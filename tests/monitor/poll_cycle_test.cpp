@@ -7,7 +7,7 @@ namespace {
 constexpr int64_t kTickUs = 500'000;
 
 class PollCycleTest : public ::testing::Test {
-protected:
+  protected:
     // One tick at the next 500 ms step.
     tc::PollAction Tick(bool comm) {
         m_now += kTickUs;
@@ -85,7 +85,11 @@ TEST_F(PollCycleTest, AnUnansweredWriteIsReleasedAfter1500Ms) {
         bool released;
     };
     const Case cases[] = {
-        {0, false}, {500'000, false}, {1'499'999, false}, {1'500'000, true}, {9'000'000, true},
+        {0,         false},
+        {500'000,   false},
+        {1'499'999, false},
+        {1'500'000, true },
+        {9'000'000, true },
     };
     for (const Case &c : cases) {
         tc::SharedState s{};
