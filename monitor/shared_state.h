@@ -22,6 +22,9 @@ struct SharedState {
     uint8_t PollWindow;   // block polled next: 0, 1 or 2
     uint8_t WindowServed; // set by the decoder after a valid reply for PollWindow
     int32_t WritePending; // set by a write; while set, polling is suspended
+    // LineClockUs() when WritePending was last set (MarkWritePending); the poll tick releases
+    // a pending write that no chunk has answered within kWriteReleaseUs of this moment.
+    int64_t WritePendingSinceUs;
     WriteCommandRecord WriteCommand;
     uint8_t ReceiveBuffer[kReceiveBufferSize];
 };

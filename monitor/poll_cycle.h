@@ -1,0 +1,40 @@
+#pragma once
+#include "monitor/display_update.h"
+#include "monitor/shared_state.h"
+
+#include <cstdint>
+
+namespace tc {
+
+// A write that no chunk has answered within this time is given up, so that a write made
+// with communication off, or one the controller ignores, cannot stop polling for good.
+// Three poll ticks: long enough for an echo at 4800 baud plus the 200 ms receive hold.
+inline constexpr int64_t kWriteReleaseUs = 1'500'000;
+inline constexpr uint8_t kPollRegisterCount = 20;
+
+// What one Timer1 tick asks of the window.
+struct PollAction {
+    bool send = false;         // call SendReadRequest(firstRegister, count)
+    int block = 0;             // the block requested, for the request log
+    uint8_t firstRegister = 0; // 0, 20 or 40
+    uint8_t count = 0;         // 20
+    LinkLamp link = LinkLamp::Unchanged;
+    bool writeReleased = false; // this tick gave up a pending write
+};
+
+// The write path calls this whenever it sets WritePending (every second SET press and every
+// program control press, whether or not a request goes out), with LineClockUs() as nowUs.
+void MarkWritePending(SharedState &s, int64_t nowUs);
+
+// One Timer1 tick, in this order:
+// 1. WindowServed set: PollWindow moves on (0, 1, 2, 0 ...), WindowServed cleared; whatever
+//    the check box and WritePending say.
+// 2. WritePending set for kWriteReleaseUs or longer: cleared; polling resumes with the block
+//    PollWindow names.
+// 3. Communication unticked (Off) or WritePending set (Suspended): link lamp dark, nothing
+//    sent.
+// 4. Polling: the read of PollWindow's block (first register 0, 20 or 40; count 20).
+// Unticking and ticking communication never moves PollWindow.
+PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs);
+
+} // namespace tc

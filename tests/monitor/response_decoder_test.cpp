@@ -1,0 +1,427 @@
+#include "monitor/block_decoder.h"
+#include "monitor/poll_cycle.h"
+#include "monitor/response_decoder.h"
+#include "reply_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <cstring>
+#include <map>
+#include <string>
+
+using namespace monitor_test;
+
+namespace {
+
+tc::RequestFrame Frame(const Bytes &b) {
+    tc::RequestFrame f{};
+    std::copy(b.begin(), b.end(), f.begin());
+    return f;
+}
+
+// The shared state with guard bytes behind it: ReceiveBuffer is its last member, so a chunk
+// copied past the buffer's end lands in the guard.
+struct GuardedState {
+    tc::SharedState s{};
+    uint8_t guard[4096];
+};
+
+class DecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override { std::memset(m_state.guard, 0xA5, sizeof m_state.guard); }
+
+    tc::DecodeOutcome Feed(const Bytes &chunk, int64_t firstByteUs = 0) {
+        tc::ChunkContext ctx;
+        ctx.station = m_station;
+        ctx.firstByteUs = firstByteUs;
+        ctx.log = &m_log;
+        tc::DecodeOutcome out = tc::HandleChunk(s(), chunk.data(), chunk.size(), ctx, m_locale);
+        for (uint8_t b : s().ReceiveBuffer)
+            EXPECT_EQ(b, 0) << "ReceiveBuffer must be zero between chunks";
+        for (uint8_t b : m_state.guard)
+            EXPECT_EQ(b, 0xA5) << "written past ReceiveBuffer";
+        m_texts.clear();
+        for (const tc::TextUpdate &t : out.texts)
+            m_texts[std::string(t.control)] = t.text;
+        return out;
+    }
+
+    // Feeds a valid reply as the answer to the given block and checks that it was taken.
+    void Serve(int block, const Registers &regs) {
+        s().PollWindow = static_cast<uint8_t>(block);
+        s().WindowServed = 0;
+        const tc::DecodeOutcome out = Feed(ReadReply(regs));
+        ASSERT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
+        ASSERT_EQ(s().WindowServed, 1);
+    }
+
+    bool Shows(const char *control) const { return m_texts.count(control) != 0; }
+    QString Text(const char *control) const {
+        auto it = m_texts.find(control);
+        return it == m_texts.end() ? QString("<unchanged>") : it->second;
+    }
+
+    tc::SharedState &s() { return m_state.s; }
+
+    GuardedState m_state;
+    tc::RequestLog m_log;
+    std::optional<uint8_t> m_station = 1;
+    QLocale m_locale{QLocale::C};
+    std::map<std::string, QString> m_texts;
+};
+
+Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
+    Registers r{};
+    r[7] = status;
+    r[14] = decimalPoint;
+    return r;
+}
+
+TEST_F(DecoderTest, Block0FromStation1ShowsItsDisplaysAndLightsTheLink) {
+    Registers r{};
+    r[0] = 253;    // PV
+    r[1] = 0xFFFF; // SV
+    r[2] = 123;    // output level
+    r[5] = 45;     // CURR
+    r[15] = 150;   // T1
+    r[16] = 0xFFFB; // O1 = -5
+    r[18] = 0;     // T2
+    r[19] = 7;     // O2
+    s().PollWindow = 0;
+    const tc::DecodeOutcome out = Feed(ReadReply(r));
+    EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(out.link, tc::LinkLamp::Lit);
+    EXPECT_EQ(s().WindowServed, 1);
+    EXPECT_EQ(Text("Memo13"), "259");
+    EXPECT_EQ(Text("Memo12"), "65535");
+    EXPECT_EQ(Text("Memo16"), "1.50");
+    EXPECT_EQ(Text("Memo19"), "-0.5");
+    EXPECT_EQ(Text("Memo22"), "0.00");
+    EXPECT_EQ(Text("Memo25"), "0.7");
+    EXPECT_EQ(m_texts.size(), 6u) << "Memo3, Memo7 and block 1's displays stay as they are";
+    EXPECT_TRUE(out.lamps.empty());
+    EXPECT_EQ(s().RegisterImage.PV, 253);
+    EXPECT_EQ(s().RegisterImage.SV, -1);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.OUTLScaled, 12.3);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.CURRScaled, 4.5);
+}
+
+TEST_F(DecoderTest, OneAlteredByteChangesOnlyTheLinkLampAndMemo13) {
+    Registers r{};
+    r[0] = 100;
+    Serve(0, r);
+    s().WindowServed = 0;
+    r[0] = 253;
+    Bytes reply = ReadReply(r);
+    reply[10] ^= 0x40;
+    tc::SharedState before;
+    std::memcpy(&before, &s(), sizeof before);
+
+    const tc::DecodeOutcome out = Feed(reply);
+    EXPECT_EQ(out.status, tc::ReplyStatus::BadCrc);
+    EXPECT_EQ(out.link, tc::LinkLamp::Dark);
+    EXPECT_EQ(Text("Memo13"), "259");
+    EXPECT_EQ(m_texts.size(), 1u);
+    EXPECT_EQ(std::memcmp(&before, &s(), sizeof before), 0) << "image or flags changed";
+}
+
+TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
+    Registers r{};
+    r[0] = 999;
+    const Bytes reply = ReadReply(r);
+    struct Case {
+        const char *what;
+        Bytes chunk;
+        std::optional<uint8_t> station;
+        tc::ReplyStatus status;
+        const char *memo13;
+    };
+    const Case cases[] = {
+        {"a write echo that came too late", kWrite250ToReg1, 1, tc::ReplyStatus::WrongFunction,
+         "262"},
+        {"an exception reply", WithCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception, "387"},
+        {"a reply from station 2", ReadReply(r, 2), 1, tc::ReplyStatus::WrongStation, "515"},
+        {"a 44-byte piece", Bytes(reply.begin(), reply.end() - 1), 1, tc::ReplyStatus::TooShort,
+         "259"},
+        {"a lone byte", {0x01}, 1, tc::ReplyStatus::TooShort, "256"},
+        {"no station chosen", reply, std::nullopt, tc::ReplyStatus::WrongStation, "259"},
+    };
+    for (const Case &c : cases) {
+        m_station = c.station;
+        s().PollWindow = 0;
+        const tc::DecodeOutcome out = Feed(c.chunk);
+        EXPECT_EQ(out.verdict, tc::ChunkVerdict::Refused) << c.what;
+        EXPECT_EQ(out.status, c.status) << c.what;
+        EXPECT_EQ(out.link, tc::LinkLamp::Dark) << c.what;
+        EXPECT_EQ(Text("Memo13"), c.memo13) << c.what;
+        EXPECT_EQ(m_texts.size(), 1u) << c.what;
+        EXPECT_EQ(s().WindowServed, 0) << c.what;
+        EXPECT_EQ(s().RegisterImage.PV, 0) << c.what;
+    }
+}
+
+TEST_F(DecoderTest, ExtraBytesAfterTheReplyAreIgnored) {
+    Registers r{};
+    r[1] = 77;
+    s().PollWindow = 0;
+    EXPECT_EQ(Feed(Concat({ReadReply(r), Bytes{0xFF, 0xFF, 0x00}})).verdict,
+              tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(Text("Memo12"), "77");
+}
+
+TEST_F(DecoderTest, LongChunksAreCutTo256BytesWithoutWritingPastTheBuffer) {
+    Registers r{};
+    r[0] = 42;
+    const Bytes reply = ReadReply(r);
+    for (size_t size : {size_t{256}, size_t{257}, size_t{300}, size_t{2048}, size_t{4096}}) {
+        Bytes chunk = reply;
+        chunk.resize(size, 0xEE);
+        s().PollWindow = 0;
+        s().WindowServed = 0;
+        EXPECT_EQ(Feed(chunk).verdict, tc::ChunkVerdict::Decoded) << size;
+        EXPECT_EQ(s().RegisterImage.PV, 42) << size;
+        // Garbage of the same length is refused just as safely.
+        Bytes garbage(size, 0xEE);
+        EXPECT_EQ(Feed(garbage).verdict, tc::ChunkVerdict::Refused) << size;
+    }
+}
+
+struct DecimalPointCase {
+    uint16_t register54;
+    QLocale::Language language;
+    const char *pv, *sv, *s1;
+};
+
+TEST_F(DecoderTest, Block1FollowsTheDecimalPointOfTheLatestBlock2) {
+    const DecimalPointCase cases[] = {
+        {0, QLocale::C, "253", "-1", "100"},        {1, QLocale::C, "25.3", "-0.1", "10.0"},
+        {2, QLocale::C, "253", "-1", "100"},        {0x0101, QLocale::C, "25.3", "-0.1", "10.0"},
+        {0x0100, QLocale::C, "253", "-1", "100"},   {1, QLocale::German, "25,3", "-0,1", "10,0"},
+        {0, QLocale::German, "253", "-1", "100"},
+    };
+    for (const DecimalPointCase &c : cases) {
+        m_locale = QLocale(c.language);
+        Registers b0{};
+        b0[0] = 253;
+        b0[1] = 0xFFFF;
+        b0[14] = 100; // S1
+        Serve(0, b0);
+        Serve(2, Block2(c.register54));
+        Serve(1, Registers{});
+        EXPECT_EQ(Text("Memo3"), c.pv) << c.register54;
+        EXPECT_EQ(Text("Memo7"), c.sv) << c.register54;
+        EXPECT_EQ(Text("Memo14"), c.s1) << c.register54;
+    }
+}
+
+TEST_F(DecoderTest, Block1ShowsSegments3To8) {
+    Registers b1{};
+    for (int n = 3; n <= 8; ++n) {
+        const int k = 3 * (n - 3);
+        b1[k] = static_cast<uint16_t>(n * 10);      // Sn
+        b1[k + 1] = static_cast<uint16_t>(n * 101); // Tn
+        b1[k + 2] = static_cast<uint16_t>(-n);      // On
+    }
+    Serve(1, b1);
+    const char *s[] = {"Memo26", "Memo32", "Memo38", "Memo44", "Memo50", "Memo56"};
+    const char *t[] = {"Memo28", "Memo34", "Memo40", "Memo46", "Memo52", "Memo58"};
+    const char *o[] = {"Memo31", "Memo35", "Memo41", "Memo47", "Memo53", "Memo59"};
+    for (int n = 3; n <= 8; ++n) {
+        EXPECT_EQ(Text(s[n - 3]), QString::number(n * 10));
+        EXPECT_EQ(Text(t[n - 3]), QString::number(n * 1.01, 'f', 2));
+        EXPECT_EQ(Text(o[n - 3]), QString("-0.%1").arg(n));
+    }
+    EXPECT_EQ(Text("Memo14"), "0");
+    EXPECT_EQ(Text("Memo20"), "0");
+    EXPECT_FALSE(Shows("Memo16")) << "segments 1 and 2 come with block 0";
+    EXPECT_FALSE(Shows("Memo12"));
+}
+
+TEST_F(DecoderTest, ADecimalPointChangeRescalesAtTheNextBlock1) {
+    Registers b0{};
+    b0[0] = 255;
+    b0[4] = 300; // AL1
+    Serve(0, b0);
+    Serve(1, Registers{});
+    EXPECT_EQ(Text("Memo3"), "255");
+    Serve(2, Block2(1));
+    EXPECT_FALSE(Shows("Memo3"));
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 300);
+    Serve(0, b0);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
+    Serve(1, Registers{});
+    EXPECT_EQ(Text("Memo3"), "25.5");
+    EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 30);
+}
+
+TEST_F(DecoderTest, PvOffsetScalesOnlyAtTheBlock1AfterIt) {
+    Registers b2{};
+    b2[4] = static_cast<uint16_t>(-15); // PVOF
+    Serve(0, Registers{});
+    Serve(1, Registers{});
+    Serve(2, b2);
+    EXPECT_EQ(s().RegisterImage.PVOF, -15);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVOFScaled, 0);
+    Serve(0, Registers{});
+    Serve(1, Registers{});
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVOFScaled, -15);
+}
+
+TEST_F(DecoderTest, StatusWordErrorTextsTakeTheirPrecedence) {
+    struct Case {
+        uint16_t status;
+        const char *memo3; // nullptr: Memo3 keeps its text
+    };
+    const Case cases[] = {
+        {0x0003, "CJCE"}, {0x0021, "RAMF"}, {0x0018, "AdcF"}, {0x0001, "INIE"},
+        {0x0004, "UUUL"}, {0x0008, "nnnl"}, {0x003F, "RAMF"}, {0x000C, "nnnl"},
+        {0x0000, nullptr}, {0xFFC0, nullptr},
+    };
+    for (const Case &c : cases) {
+        Serve(2, Block2(0, c.status));
+        if (c.memo3)
+            EXPECT_EQ(Text("Memo3"), c.memo3) << std::hex << c.status;
+        else
+            EXPECT_FALSE(Shows("Memo3")) << std::hex << c.status;
+    }
+}
+
+TEST_F(DecoderTest, Block2ShowsTheRunPositionSignedAndDrivesTheSixLamps) {
+    Registers b2 = Block2(0, 0x8400);
+    b2[10] = 0xFFFF; // RunGroup
+    b2[11] = 3;      // RunSegment
+    s().PollWindow = 2;
+    const tc::DecodeOutcome out = Feed(ReadReply(b2));
+    EXPECT_EQ(Text("Memo62"), "-1");
+    EXPECT_EQ(Text("Memo63"), "3");
+    struct Lamp {
+        const char *caption, *lit, *dark;
+        bool on;
+    };
+    const Lamp expected[] = {
+        {"AT", "Image13", "Image4", true},   {"AL1", "Image15", "Image5", false},
+        {"AL2", "Image27", "Image6", false}, {"AL3", "Image29", "Image8", false},
+        {"MAN", "Image30", "Image10", false}, {"PRO", "Image31", "Image11", true},
+    };
+    ASSERT_EQ(out.lamps.size(), std::size(expected));
+    for (size_t i = 0; i < out.lamps.size(); ++i) {
+        EXPECT_EQ(out.lamps[i].caption, expected[i].caption);
+        EXPECT_EQ(out.lamps[i].litImage, expected[i].lit);
+        EXPECT_EQ(out.lamps[i].darkImage, expected[i].dark);
+        EXPECT_EQ(out.lamps[i].lit, expected[i].on) << expected[i].caption;
+    }
+}
+
+TEST_F(DecoderTest, ALateReplyForTheLastBlockIsNotStoredAsTheNextOne) {
+    m_log.NoteRead(1000, 0, Frame(kReadBlock0));
+    m_log.NoteRead(2000, 1, Frame(kReadBlock1));
+    s().PollWindow = 1;
+    Registers r{};
+    r[0] = 321; // would land in S3 if taken as block 1
+    const tc::DecodeOutcome late = Feed(ReadReply(r), 1900);
+    EXPECT_EQ(late.verdict, tc::ChunkVerdict::LateReply);
+    EXPECT_EQ(late.link, tc::LinkLamp::Lit);
+    EXPECT_EQ(s().WindowServed, 0);
+    EXPECT_EQ(s().RegisterImage.S3, 0);
+    EXPECT_EQ(m_texts.size(), 1u) << "only Memo13";
+
+    EXPECT_EQ(Feed(ReadReply(r), 2100).verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(s().RegisterImage.S3, 321);
+}
+
+TEST_F(DecoderTest, ALateReplyForTheSameBlockIsTaken) {
+    m_log.NoteRead(1000, 2, Frame(kReadBlock2));
+    m_log.NoteRead(1500, 2, Frame(kReadBlock2));
+    s().PollWindow = 2;
+    EXPECT_EQ(Feed(ReadReply(Block2(1)), 1200).verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(s().RegisterImage.DecimalPoint, 1);
+}
+
+TEST_F(DecoderTest, AReplyAfterAReleasedWriteIsNotStored) {
+    m_log.NoteRead(1000, 0, Frame(kReadBlock0));
+    tc::MarkWritePending(s(), 1100);
+    m_log.NoteWrite(1200, Frame(kWrite250ToReg1));
+    s().WritePending = 0; // released by the poll tick
+    Registers r{};
+    r[0] = 5;
+    EXPECT_EQ(Feed(ReadReply(r), 1300).verdict, tc::ChunkVerdict::LateReply);
+    EXPECT_EQ(s().RegisterImage.PV, 0);
+    EXPECT_EQ(s().WindowServed, 0);
+}
+
+TEST_F(DecoderTest, TheAdaptersCopyOfOurRequestIsSkipped) {
+    m_log.NoteRead(1000, 0, Frame(kReadBlock0));
+    s().PollWindow = 0;
+    const tc::DecodeOutcome own = Feed(kReadBlock0, 1001);
+    EXPECT_EQ(own.verdict, tc::ChunkVerdict::OwnRequest);
+    EXPECT_EQ(own.link, tc::LinkLamp::Unchanged);
+    EXPECT_TRUE(m_texts.empty());
+
+    Registers r{};
+    r[0] = 253;
+    const tc::DecodeOutcome out = Feed(Concat({kReadBlock0, ReadReply(r)}), 1001);
+    EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(Text("Memo13"), "259");
+    EXPECT_EQ(s().RegisterImage.PV, 253);
+}
+
+TEST_F(DecoderTest, AnyChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
+    Registers r{};
+    r[0] = 77;
+    struct Case {
+        const char *what;
+        Bytes chunk;
+        tc::ChunkVerdict verdict;
+        tc::LinkLamp link;
+    };
+    const Case cases[] = {
+        {"the echo", kWrite250ToReg1, tc::ChunkVerdict::WriteEcho, tc::LinkLamp::Unchanged},
+        {"the adapter's copy and the echo", Concat({kWrite250ToReg1, kWrite250ToReg1}),
+         tc::ChunkVerdict::WriteEcho, tc::LinkLamp::Unchanged},
+        {"an exception reply", WithCrc({0x01, 0x86, 0x02}), tc::ChunkVerdict::BadWriteEcho,
+         tc::LinkLamp::Dark},
+        {"a late read reply", ReadReply(r), tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
+        {"garbage", {0x00, 0xFF, 0x13}, tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
+        {"the echo cut short", Bytes(kWrite250ToReg1.begin(), kWrite250ToReg1.end() - 1),
+         tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
+    };
+    int64_t now = 10'000;
+    for (const Case &c : cases) {
+        s().PollWindow = 1;
+        tc::MarkWritePending(s(), now);
+        m_log.NoteWrite(now + 100, Frame(kWrite250ToReg1));
+        const tc::DecodeOutcome out = Feed(c.chunk, now + 200);
+        EXPECT_EQ(out.verdict, c.verdict) << c.what;
+        EXPECT_EQ(out.link, c.link) << c.what;
+        EXPECT_EQ(s().WritePending, 0) << c.what;
+        EXPECT_TRUE(m_texts.empty()) << c.what;
+        EXPECT_TRUE(out.lamps.empty()) << c.what;
+        EXPECT_EQ(s().PollWindow, 1) << c.what;
+        EXPECT_EQ(s().WindowServed, 0) << c.what;
+        EXPECT_EQ(s().RegisterImage.PV, 0) << c.what;
+        now += 10'000;
+    }
+}
+
+TEST_F(DecoderTest, AnEchoOfAnEarlierWriteDoesNotAnswerAWriteNeverSent) {
+    m_log.NoteWrite(1000, Frame(kWrite250ToReg1));
+    tc::MarkWritePending(s(), 5000); // communication off: nothing went out this time
+    const tc::DecodeOutcome out = Feed(kWrite250ToReg1, 5100);
+    EXPECT_EQ(out.verdict, tc::ChunkVerdict::BadWriteEcho);
+    EXPECT_EQ(s().WritePending, 0);
+}
+
+TEST(DecodeBlock, ABlockOutsideTheCycleStoresAndShowsNothing) {
+    TRegisterImage image{};
+    Registers r{};
+    r[0] = 9;
+    const Bytes reply = ReadReply(r);
+    const tc::DisplayUpdate shown = tc::DecodeBlock(3, reply.data(), image, QLocale::c());
+    EXPECT_TRUE(shown.texts.empty());
+    EXPECT_TRUE(shown.lamps.empty());
+    EXPECT_EQ(image.PV, 0);
+}
+
+} // namespace
