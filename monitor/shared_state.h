@@ -1,5 +1,6 @@
 #pragma once
 #include "monitor/register_image.h"
+#include "monitor/request_log.h"
 
 #include <cstdint>
 
@@ -27,6 +28,8 @@ struct SharedState {
     int64_t WritePendingSinceUs;
     WriteCommandRecord WriteCommand;
     uint8_t ReceiveBuffer[kReceiveBufferSize];
+    // The requests handed to the line lately, to tell which one a received chunk answers.
+    RequestLog Requests;
 };
 
 } // namespace tc

@@ -1,5 +1,7 @@
 #include "write/set_press.h"
 
+#include "monitor/poll_cycle.h"
+
 #include "write/encode_set_value.h"
 
 #include <string_view>
@@ -60,9 +62,9 @@ WriteDecision DecideProgramPress(const ProgramCommand &command, bool communicati
     return d;
 }
 
-void ApplyWrite(const WriteDecision &decision, SharedState &state) {
+void ApplyWrite(const WriteDecision &decision, SharedState &state, int64_t nowUs) {
     if (decision.setWritePending)
-        state.WritePending = 1;
+        MarkWritePending(state, nowUs);
     if (decision.writeCommand)
         state.WriteCommand = *decision.writeCommand;
 }

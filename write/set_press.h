@@ -55,7 +55,8 @@ SetPressOutcome DecideSetPress(const WriteTarget &target, const SetPressInput &i
 // communication is ticked.
 WriteDecision DecideProgramPress(const ProgramCommand &command, bool communicationTicked);
 
-// Stores a decision's WritePending and WriteCommand into the shared state.
-void ApplyWrite(const WriteDecision &decision, SharedState &state);
+// Stores a decision's WritePending (with the time it was set, nowUs from LineClockUs(), for
+// the poll cycle's release of an unanswered write) and WriteCommand into the shared state.
+void ApplyWrite(const WriteDecision &decision, SharedState &state, int64_t nowUs);
 
 } // namespace tc

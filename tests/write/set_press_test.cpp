@@ -164,12 +164,11 @@ TEST(ProgramPress, WritesTheCommandBitToRegister48) {
 }
 
 TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
-    tc::SharedState state;
-    std::memset(&state, 0, sizeof state);
+    tc::SharedState state{};
 
     // Rejected text: WritePending set, the previous command kept.
     state.WriteCommand = {7, 0x12, 0x34};
-    tc::ApplyWrite(tc::DecideSetPress(Target("BitBtn5"), Press("ENTER", "1.2.3"), kC).write, state);
+    tc::ApplyWrite(tc::DecideSetPress(Target("BitBtn5"), Press("ENTER", "1.2.3"), kC).write, state, 0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 7);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x12);
@@ -179,12 +178,12 @@ TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
     state.WritePending = 0;
     tc::ApplyWrite(
         tc::DecideSetPress(Target("BitBtn2"), Press("ENTER", "5", 1, true, "LOCK"), kC).write,
-        state);
+        state, 0);
     EXPECT_EQ(state.WritePending, 0);
     EXPECT_EQ(state.WriteCommand.Register, 7);
 
     // A write overwrites the whole command.
-    tc::ApplyWrite(tc::DecideProgramPress(*tc::FindProgramCommand("Button5"), false), state);
+    tc::ApplyWrite(tc::DecideProgramPress(*tc::FindProgramCommand("Button5"), false), state, 0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 48);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x00);
