@@ -4,6 +4,7 @@
 #include "qt_print.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,8 +45,14 @@ TEST_F(SendRequest, StationTextsThatNameNoControllerSendNothing) {
     for (const char *text : {"0", "abc", "300", "248", "", "-1"}) {
         SCOPED_TRACE(text);
         form.ComboBox1->setCurrentText(QString::fromLatin1(text));
+        // The pauses are kept: the poll rhythm does not depend on the station text.
+        QElapsedTimer clock;
+        clock.start();
         form.SendReadRequest(0, 20);
+        EXPECT_GE(clock.elapsed(), 5);
+        clock.restart();
         form.SendWriteRequest();
+        EXPECT_GE(clock.elapsed(), 40);
         EXPECT_TRUE(link->sent.empty());
     }
 }
