@@ -224,7 +224,7 @@ constexpr SegmentBox kSegments[8] = {
 // Lamps: a frame at a place in its container, holding the two pictures at its top-left inside
 // the bevel. Which picture lies on top follows the shape: the round port and link lamps have
 // the lit picture above the dark one, the status and program lamps the dark one above.
-struct LampSpec {
+struct LampPlace {
     const char *container;
     int x, y;
     LampShape shape;
@@ -238,7 +238,7 @@ constexpr LampShape kRound = LampShape::Round;
 constexpr LampShape kLying = LampShape::FieldLying;
 constexpr LampShape kStanding = LampShape::FieldStanding;
 
-constexpr LampSpec kLamps[] = {
+constexpr LampPlace kLamps[] = {
     {"Panel3", 136, 96, kRound, "Port", N(Image20), N(Image9)},
     {"Panel5", 88, 8, kRound, "Link", N(Image14), N(Image7)},
     {"Panel8", kLyingX[0], 24, kLying, "OUT1", N(Image33), N(Image1)},
@@ -344,7 +344,7 @@ void BuildSegments(TForm1 &form) {
 }
 
 void BuildLamps(TForm1 &form) {
-    for (const LampSpec &lamp : kLamps) {
+    for (const LampPlace &lamp : kLamps) {
         auto *frame = new QFrame(Container(form, lamp.container));
         frame->setObjectName(QStringLiteral("Lamp") + QString::fromUtf8(lamp.lampName));
         frame->setGeometry(QRect(QPoint(lamp.x, lamp.y), LampFrameSize(lamp.shape)));

@@ -11,7 +11,7 @@ namespace {
 constexpr int kDefaultPx = 11;
 constexpr int kValuePx = 19;
 
-struct LookSpec {
+struct LookStyle {
     Face face;
     int pixelSize;
     bool bold;
@@ -23,7 +23,7 @@ struct LookSpec {
 
 const QColor kBlack{0, 0, 0};
 
-LookSpec SpecFor(Look look) {
+LookStyle StyleFor(Look look) {
     using F = Face;
     const int lowered2 = QFrame::WinPanel | QFrame::Sunken;
     const int raised2 = QFrame::WinPanel | QFrame::Raised;
@@ -82,25 +82,25 @@ QFont PanelFont(Face face, int pixelSize, bool bold, bool italic) {
 }
 
 void ApplyLook(QWidget *widget, Look look) {
-    const LookSpec spec = SpecFor(look);
-    widget->setFont(PanelFont(spec.face, spec.pixelSize, spec.bold, spec.italic));
+    const LookStyle style = StyleFor(look);
+    widget->setFont(PanelFont(style.face, style.pixelSize, style.bold, style.italic));
     QPalette palette = widget->palette();
-    const QColor &text = spec.text ? *spec.text : kBlack;
+    const QColor &text = style.text ? *style.text : kBlack;
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::ButtonText, text);
-    if (spec.background) {
+    if (style.background) {
         // Value fields paint their Base; containers and the banner paint their Window.
         if (qobject_cast<QLineEdit *>(widget)) {
-            palette.setColor(QPalette::Base, *spec.background);
+            palette.setColor(QPalette::Base, *style.background);
         } else {
-            palette.setColor(QPalette::Window, *spec.background);
+            palette.setColor(QPalette::Window, *style.background);
             widget->setAutoFillBackground(true);
         }
     }
     widget->setPalette(palette);
-    if (auto *frame = qobject_cast<QFrame *>(widget); frame && spec.frameShape >= 0)
-        frame->setFrameStyle(spec.frameShape);
+    if (auto *frame = qobject_cast<QFrame *>(widget); frame && style.frameShape >= 0)
+        frame->setFrameStyle(style.frameShape);
     if (auto *edit = qobject_cast<QLineEdit *>(widget))
         edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     if (auto *label = qobject_cast<QLabel *>(widget); label && (look == Look::Banner || look == Look::Brand))
