@@ -1,0 +1,192 @@
+#include "app/tform1.h"
+
+#include "app/drop_down.h"
+#include "app/key_press_router.h"
+#include "app/key_rule.h"
+#include "app/lamp.h"
+#include "app/null_serial_link.h"
+#include "app/panel_layout.h"
+#include "app/panel_look.h"
+#include "app/panel_state.h"
+#include "modbus/frames.h"
+#include "modbus/text_routines.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+constexpr int kTimerIntervalMs = 500;
+
+// The numeric fields' rule, applied to the field that received the key.
+void FilterKey(QObject *sender, QChar &key) {
+    const auto *field = qobject_cast<const QLineEdit *>(sender);
+    const int length = field ? static_cast<int>(field->text().size()) : 0;
+    if (!LocalKeyAllowed(key.unicode(), length))
+        key = QChar(0);
+}
+
+// Renders the frame as text and turns it back into bytes, the way every request goes out,
+// then hands the 8 bytes (zero bytes included) to the link. The link copies them; whether it
+// queued them (it does not when the port is closed) changes nothing here.
+void HandToLine(tc::SerialLink *link, const tc::RequestFrame &frame) {
+    const QByteArray bytes = HexTextToBytes(tc::FrameToHexText(frame));
+    link->transmit(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                   static_cast<uint16_t>(bytes.size()));
+}
+
+QTimer *StartTickTimer(QObject *owner, const char *name) {
+    auto *timer = new QTimer(owner);
+    timer->setObjectName(QString::fromLatin1(name));
+    // The default coarse timer stretches 500 ms to about 525 ms; the poll cycle counts on 500.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(kTimerIntervalMs);
+    return timer;
+}
+
+} // namespace
+
+TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
+    InstallFontSubstitutes();
+    BuildPanelLayout(*this);
+
+    Comm1 = comm ? comm : new tc::NullSerialLink;
+    Comm1->setParent(this);
+    Comm1->setObjectName(QStringLiteral("Comm1"));
+    Timer1 = StartTickTimer(this, "Timer1");
+    Timer2 = StartTickTimer(this, "Timer2");
+
+    // Menu selectors and port box: once per pick, once per typed key.
+    ConnectOperatorChange(ComboBox2, this, [this] { ComboBox2Change(); });
+    ConnectOperatorChange(ComboBox3, this, [this] { ComboBox3Change(); });
+    ConnectOperatorChange(ComboBox7, this, [this] { ComboBox7Change(); });
+    ConnectOperatorChange(ComboBox8, this, [this] { ComboBox8Change(); });
+    ConnectOperatorChange(ComboBox4, this, [this] { ComboBox4Change(); });
+    ConnectOperatorChange(ComboBox5, this, [this] { ComboBox5Change(); });
+    ConnectOperatorChange(ComboBox6, this, [this] { ComboBox6Change(); });
+
+    // Key filters.
+    auto *keys = new KeyPressRouter(this);
+    const auto route = [this](void (TForm1::*handler)(QObject *, QChar &)) {
+        return [this, handler](QObject *sender, QChar &key) { (this->*handler)(sender, key); };
+    };
+    for (QLineEdit *field :
+         {Memo1,  Memo2,  Memo6,  Memo9,  Memo11, Memo12, Memo13, Memo15, Memo17, Memo18, Memo21,
+          Memo23, Memo24, Memo27, Memo29, Memo30, Memo33, Memo36, Memo37, Memo39, Memo42, Memo43,
+          Memo45, Memo48, Memo49, Memo51, Memo54, Memo55, Memo57, Memo60, Memo61})
+        keys->watch(field, route(&TForm1::Memo1KeyPress));
+    keys->watch(Memo4, route(&TForm1::Memo4KeyPress));
+    keys->watch(Memo5, route(&TForm1::Memo5KeyPress));
+    keys->watch(Memo8, route(&TForm1::Memo8KeyPress));
+    keys->watch(Memo10, route(&TForm1::Memo10KeyPress));
+
+    // Buttons.
+    const std::pair<QPushButton *, void (TForm1::*)()> clicks[] = {
+        {BitBtn1, &TForm1::BitBtn1Click},   {BitBtn2, &TForm1::BitBtn2Click},
+        {BitBtn3, &TForm1::BitBtn3Click},   {BitBtn4, &TForm1::BitBtn4Click},
+        {BitBtn5, &TForm1::BitBtn5Click},   {BitBtn6, &TForm1::BitBtn6Click},
+        {BitBtn7, &TForm1::BitBtn7Click},   {BitBtn8, &TForm1::BitBtn8Click},
+        {BitBtn9, &TForm1::BitBtn9Click},   {BitBtn10, &TForm1::BitBtn10Click},
+        {BitBtn11, &TForm1::BitBtn11Click}, {BitBtn12, &TForm1::BitBtn12Click},
+        {BitBtn13, &TForm1::BitBtn13Click}, {BitBtn14, &TForm1::BitBtn14Click},
+        {BitBtn15, &TForm1::BitBtn15Click}, {BitBtn16, &TForm1::BitBtn16Click},
+        {BitBtn17, &TForm1::BitBtn17Click}, {BitBtn18, &TForm1::BitBtn18Click},
+        {BitBtn19, &TForm1::BitBtn19Click}, {BitBtn20, &TForm1::BitBtn20Click},
+        {BitBtn21, &TForm1::BitBtn21Click}, {BitBtn22, &TForm1::BitBtn22Click},
+        {BitBtn23, &TForm1::BitBtn23Click}, {BitBtn24, &TForm1::BitBtn24Click},
+        {BitBtn25, &TForm1::BitBtn25Click}, {BitBtn26, &TForm1::BitBtn26Click},
+        {BitBtn27, &TForm1::BitBtn27Click}, {BitBtn28, &TForm1::BitBtn28Click},
+        {BitBtn29, &TForm1::BitBtn29Click}, {BitBtn30, &TForm1::BitBtn30Click},
+        {Button1, &TForm1::Button1Click},   {Button2, &TForm1::Button2Click},
+        {Button3, &TForm1::Button3Click},   {Button4, &TForm1::Button4Click},
+        {Button5, &TForm1::Button5Click},
+    };
+    for (const auto &[button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, handler);
+    connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+
+    // Timers and the link.
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(Comm1, &tc::SerialLink::receiveData, this,
+            [this](QObject *sender, const QByteArray &buffer, qint64 firstByteUs) {
+                Comm1ReceiveData(sender, reinterpret_cast<const uint8_t *>(buffer.constData()),
+                                 static_cast<uint16_t>(buffer.size()), firstByteUs);
+            });
+
+    FormCreate();
+    Timer1->start();
+    Timer2->start();
+}
+
+void TForm1::FormCreate() {
+    const QString zero = QStringLiteral("0");
+    // 1. Link lamp dark.
+    SetLamp(Image14, Image7, false);
+    // 2. AL1 and the second row's first lamp: their lit pictures hidden, both stay dark.
+    Image15->hide();
+    Image16->hide();
+    // 3. Port lamp dark.
+    SetLamp(Image20, Image9, false);
+    // 4. First menu as for its start item "AT": no SET button, no Display.
+    BitBtn1->hide();
+    Memo2->setText(zero);
+    Memo2->hide();
+    // 5. Set value Editor.
+    Memo1->setText(zero);
+    Memo1->hide();
+    // 6. Menu Editors.
+    for (QLineEdit *editor : {Memo4, Memo5, Memo8, Memo10}) {
+        editor->setText(zero);
+        editor->hide();
+    }
+    // 7. PV and set value Displays: shown, never typed into.
+    Memo3->setText(zero);
+    Memo3->setReadOnly(true);
+    Memo7->setText(zero);
+    Memo7->setReadOnly(true);
+    // 8. Third menu as for its start item "INP1": only the input-type list.
+    ComboBox16->hide();
+    ComboBox11->hide();
+    ComboBox12->hide();
+    Memo9->setText(zero);
+    Memo9->hide();
+    BitBtn3->hide();
+    // 9. The port the next open will use; the port stays closed.
+    Comm1->setCommName(ComboBox4->currentText());
+    // 10. Segment Editors.
+    for (QLineEdit *editor :
+         {Memo15, Memo18, Memo17, Memo21, Memo24, Memo23, Memo27, Memo30, Memo29, Memo33, Memo36,
+          Memo37, Memo39, Memo42, Memo43, Memo45, Memo48, Memo49, Memo51, Memo54, Memo55, Memo57,
+          Memo60, Memo61}) {
+        editor->setText(zero);
+        editor->hide();
+    }
+}
+
+void TForm1::Memo1KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
+void TForm1::Memo4KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
+void TForm1::Memo5KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
+void TForm1::Memo8KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
+void TForm1::Memo10KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
+
+// A station text outside 1..247 ("0", "abc", "300") names no controller: nothing goes out,
+// but the pause is kept so that the poll rhythm does not depend on the text.
+void TForm1::SendReadRequest(uint8_t FirstRegister, uint8_t Count) {
+    if (const auto station = tc::StationFromText(ComboBox1->currentText()))
+        HandToLine(Comm1, tc::BuildReadFrame(*station, FirstRegister, Count));
+    QThread::msleep(tc::kReadPauseMs);
+}
+
+void TForm1::SendWriteRequest() {
+    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+    if (const auto station = tc::StationFromText(ComboBox1->currentText()))
+        HandToLine(Comm1, tc::BuildWriteFrame(*station, command.Register, command.ValueHi,
+                                              command.ValueLo));
+    QThread::msleep(tc::kWritePauseMs);
+}

@@ -1,0 +1,46 @@
+#include "app/message_box.h"
+#include "app/tform1.h"
+#include "fake_link.h"
+#include "qt_print.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Lifecycle, ClosingTheWindowEndsTheEventLoop) {
+    TForm1 form{new FakeLink};
+    form.show();
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
+    // Should the loop outlive the window, end it with a distinct code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Messages, GoToTheHookWhenSetAndToAModalBoxOtherwise) {
+    QStringList shown;
+    SetMessageHook([&shown](const QString &text) { shown << text; });
+    ShowPanelMessage(nullptr, "打开串口错误");
+    EXPECT_EQ(shown, QStringList({"打开串口错误"}));
+    SetMessageHook({});
+
+    QString boxText;
+    QTimer::singleShot(0, [&boxText] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    ShowPanelMessage(nullptr, "打开串口错误");
+    EXPECT_EQ(boxText, "打开串口错误");
+    EXPECT_EQ(shown.size(), 1);
+}
+
+} // namespace
