@@ -58,7 +58,8 @@ OpenError SerialAdapter::open() {
     SerialWorker *worker = m_worker;
     OpenError result = OpenError::SetupFailed;
     QMetaObject::invokeMethod(
-        worker, [&result, worker, path, settings, session] {
+        worker,
+        [&result, worker, path, settings, session] {
             result = worker->openPort(path, settings, session);
         },
         Qt::BlockingQueuedConnection);

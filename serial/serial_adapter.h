@@ -16,7 +16,7 @@ class SerialWorker;
 // Settings the panel does not choose: 8 data bits, no flow control, DTR and RTS on while open.
 class SerialAdapter : public SerialLink {
     Q_OBJECT
-public:
+  public:
     explicit SerialAdapter(QObject *parent = nullptr);
     ~SerialAdapter() override;
 
@@ -38,7 +38,7 @@ public:
     LineSettings requestedLineSettings() const;
     int lineSettingsApplyCount() const;
 
-private:
+  private:
     void takeChunk(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
     void takePortLost(quint64 session);
     void applyToOpenPort();

@@ -23,8 +23,8 @@ std::pair<QString, long long> NaturalKey(const QString &path) {
 QHash<QString, QString> ByIdAliases() {
     QHash<QString, QString> aliases;
     const QDir dir(QStringLiteral("/dev/serial/by-id"));
-    const QFileInfoList links = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                                  QDir::Name);
+    const QFileInfoList links =
+        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &link : links) {
         const QString target = link.canonicalFilePath();
         if (!target.isEmpty() && !aliases.contains(target))

@@ -151,8 +151,7 @@ int SerialWorker::applyCount() const {
 void SerialWorker::readAvailable() {
     const int64_t now = LineClockUs();
     const QByteArray bytes = m_port->readAll();
-    m_chunker.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()),
-                   now);
+    m_chunker.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), now);
     deliverCompleted(now);
     armSilenceTimer(now);
 }
@@ -165,10 +164,10 @@ void SerialWorker::silenceElapsed() {
 
 void SerialWorker::deliverCompleted(int64_t nowUs) {
     for (const SilenceChunker::Chunk &c : m_chunker.poll(nowUs)) {
-        emit chunkReceived(m_session,
-                           QByteArray(reinterpret_cast<const char *>(c.bytes.data()),
-                                      qsizetype(c.bytes.size())),
-                           c.firstByteUs);
+        emit chunkReceived(
+            m_session,
+            QByteArray(reinterpret_cast<const char *>(c.bytes.data()), qsizetype(c.bytes.size())),
+            c.firstByteUs);
     }
 }
 

@@ -24,7 +24,7 @@ namespace tc {
 // requestedLineSettings and applyCount may be called from any thread.
 class SerialWorker : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SerialWorker(QObject *parent = nullptr);
     ~SerialWorker() override;
 
@@ -39,11 +39,11 @@ public:
     LineSettings requestedLineSettings() const;
     int applyCount() const;
 
-signals:
+  signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
     void portLost(quint64 session);
 
-private:
+  private:
     void readAvailable();
     void silenceElapsed();
     void handleError(QSerialPort::SerialPortError error);

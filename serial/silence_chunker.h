@@ -14,7 +14,7 @@ namespace tc {
 // Worked example (silence 100 ms): 45 bytes at t = 0 ms, 45 more at t = 50 ms, nothing after:
 // poll(149 ms) returns nothing, poll(150 ms) returns one chunk of 90 bytes stamped t = 0.
 class SilenceChunker {
-public:
+  public:
     struct Chunk {
         std::vector<uint8_t> bytes;
         int64_t firstByteUs = 0;
@@ -40,7 +40,7 @@ public:
     // Drops everything held, open and completed.
     void reset();
 
-private:
+  private:
     void closeOpenChunk();
 
     int64_t m_silenceUs;

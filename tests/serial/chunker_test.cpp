@@ -46,16 +46,18 @@ std::vector<tc::SilenceChunker::Chunk> FeedAll(const ChunkerCase &c, std::vector
 
 TEST(SilenceChunker, CutsBurstsAtSilenceAndSize) {
     const ChunkerCase cases[] = {
-        {"one 45-byte reply", {{0, 45}}, 100, {45}, {0}},
-        {"reply in pieces 50 ms apart", {{0, 20}, {50, 25}}, 150, {45}, {0}},
-        {"two replies 150 ms apart", {{0, 45}, {150, 45}}, 250, {45, 45}, {0, 150}},
-        {"gap of exactly the silence", {{0, 8}, {100, 8}}, 200, {8, 8}, {0, 100}},
-        {"4096 bytes at once", {{0, 4096}}, 100, {2048, 2048}, {0, 0}},
-        {"2049 bytes, then more after a pause", {{0, 2049}, {30, 10}, {300, 5}}, 400,
-         {2048, 11, 5}, {0, 0, 300}},
-        {"byte every 99 ms stays one chunk", {{0, 1}, {99, 1}, {198, 1}, {297, 1}}, 397, {4}, {0}},
-        {"silence not over yet", {{0, 45}}, 99, {}, {}},
-        {"late poll closes it once", {{10, 45}}, 5000, {45}, {10}},
+        {"one 45-byte reply",                   {{0, 45}},                             100,  {45},          {0}     },
+        {"reply in pieces 50 ms apart",         {{0, 20}, {50, 25}},                   150,  {45},          {0}     },
+        {"two replies 150 ms apart",            {{0, 45}, {150, 45}},                  250,  {45, 45},      {0, 150}},
+        {"gap of exactly the silence",          {{0, 8}, {100, 8}},                    200,  {8, 8},        {0, 100}},
+        {"4096 bytes at once",                  {{0, 4096}},                           100,  {2048, 2048},  {0, 0}  },
+        {"2049 bytes, then more after a pause",
+         {{0, 2049}, {30, 10}, {300, 5}},
+         400,                                                                                {2048, 11, 5},
+         {0, 0, 300}                                                                                                },
+        {"byte every 99 ms stays one chunk",    {{0, 1}, {99, 1}, {198, 1}, {297, 1}}, 397,  {4},           {0}     },
+        {"silence not over yet",                {{0, 45}},                             99,   {},            {}      },
+        {"late poll closes it once",            {{10, 45}},                            5000, {45},          {10}    },
     };
     for (const ChunkerCase &c : cases) {
         std::vector<uint8_t> fed;

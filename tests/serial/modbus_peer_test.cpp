@@ -22,7 +22,7 @@ using tc::test::PtyPair;
 // to one slave comes out of the other. libmodbus needs a device path of its own, so the
 // adapter takes one slave and the libmodbus station the other.
 class PtyCable {
-public:
+  public:
     PtyCable() : m_thread([this] { run(); }) {}
     ~PtyCable() {
         m_stop = true;
@@ -33,10 +33,13 @@ public:
     PtyPair a;
     PtyPair b;
 
-private:
+  private:
     void run() {
         while (!m_stop) {
-            pollfd p[2] = {{a.masterFd(), POLLIN, 0}, {b.masterFd(), POLLIN, 0}};
+            pollfd p[2] = {
+                {a.masterFd(), POLLIN, 0},
+                {b.masterFd(), POLLIN, 0}
+            };
             if (::poll(p, 2, 20) <= 0)
                 continue;
             copy(p[0], b.masterFd());
@@ -58,7 +61,7 @@ private:
 
 // A libmodbus RTU station 1 at 9600 8N1 answering from its holding registers until stopped.
 class ModbusStation {
-public:
+  public:
     explicit ModbusStation(const QString &path) {
         m_ctx = modbus_new_rtu(path.toLocal8Bit().constData(), 9600, 'N', 8, 1);
         m_map = modbus_mapping_new(0, 0, 60, 0);
@@ -95,7 +98,7 @@ public:
             m_thread.join();
     }
 
-private:
+  private:
     modbus_t *m_ctx = nullptr;
     modbus_mapping_t *m_map = nullptr;
     bool m_connected = false;
@@ -104,7 +107,7 @@ private:
 };
 
 class ModbusPeerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(cable.ok());
         station = std::make_unique<ModbusStation>(cable.b.slavePath());
@@ -153,7 +156,8 @@ TEST_F(ModbusPeerTest, ReadRepliesArriveAsOneSoundChunkEach) {
 TEST_F(ModbusPeerTest, AWriteIsEchoedAndTakesEffect) {
     const tc::RequestFrame write = tc::BuildWriteFrame(1, 1, 0x00, 0xFA);
     const QByteArray echo = ask(write);
-    EXPECT_EQ(echo.toHex(' '), QByteArray(reinterpret_cast<const char *>(write.data()), 8).toHex(' '));
+    EXPECT_EQ(echo.toHex(' '),
+              QByteArray(reinterpret_cast<const char *>(write.data()), 8).toHex(' '));
 
     const QByteArray reply = ask(tc::BuildReadFrame(1, 0, 20));
     ASSERT_EQ(reply.size(), 45);

@@ -12,23 +12,23 @@ TEST(DevicePathForPortName, MapsNamesToDevices) {
         const char *name;
         const char *path;
     } cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM4", "/dev/ttyS3"},
-        {"COM10", "/dev/ttyS9"},
-        {"com2", "/dev/ttyS1"},
-        {"ttyUSB0", "/dev/ttyUSB0"},
-        {"ttyACM1", "/dev/ttyACM1"},
+        {"COM1",                     "/dev/ttyS0"                   },
+        {"COM4",                     "/dev/ttyS3"                   },
+        {"COM10",                    "/dev/ttyS9"                   },
+        {"com2",                     "/dev/ttyS1"                   },
+        {"ttyUSB0",                  "/dev/ttyUSB0"                 },
+        {"ttyACM1",                  "/dev/ttyACM1"                 },
         {"serial/by-id/usb-x-port0", "/dev/serial/by-id/usb-x-port0"},
-        {"/dev/ttyUSB1", "/dev/ttyUSB1"},
-        {"/tmp/panel/port", "/tmp/panel/port"},
-        // Not a COM number: a plain device name that will not open.
-        {"COM0", "/dev/COM0"},
-        {"COM04", "/dev/COM04"},
-        {"COMx", "/dev/COMx"},
-        {"COM", "/dev/COM"},
-        {"COM4 ", "/dev/COM4 "},
-        {"COM-1", "/dev/COM-1"},
-        {"", ""},
+        {"/dev/ttyUSB1",             "/dev/ttyUSB1"                 },
+        {"/tmp/panel/port",          "/tmp/panel/port"              },
+ // Not a COM number: a plain device name that will not open.
+        {"COM0",                     "/dev/COM0"                    },
+        {"COM04",                    "/dev/COM04"                   },
+        {"COMx",                     "/dev/COMx"                    },
+        {"COM",                      "/dev/COM"                     },
+        {"COM4 ",                    "/dev/COM4 "                   },
+        {"COM-1",                    "/dev/COM-1"                   },
+        {"",                         ""                             },
     };
     for (const auto &c : cases)
         EXPECT_EQ(tc::DevicePathForPortName(QString::fromUtf8(c.name)), QString::fromUtf8(c.path))

@@ -71,7 +71,8 @@ QByteArray PtyPair::read(int count, int timeoutMs) {
         if (::poll(&p, 1, int(left)) <= 0 || !(p.revents & POLLIN))
             continue;
         char buf[4096];
-        const ssize_t n = ::read(m_master, buf, std::min<size_t>(sizeof buf, size_t(count - out.size())));
+        const ssize_t n =
+            ::read(m_master, buf, std::min<size_t>(sizeof buf, size_t(count - out.size())));
         if (n > 0)
             out.append(buf, n);
         else if (n == 0 || errno != EINTR)

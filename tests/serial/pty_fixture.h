@@ -11,7 +11,7 @@ namespace tc::test {
 // the master. The slave is put in raw mode and kept open by the pair as well, so the master
 // stays usable while the device under test is closed or reopened.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair &) = delete;
@@ -42,7 +42,7 @@ public:
     void closeMaster();
     void closeSlave();
 
-private:
+  private:
     int m_master = -1;
     int m_slave = -1;
     QString m_slavePath;

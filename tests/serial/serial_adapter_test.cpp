@@ -1,5 +1,5 @@
-#include "monitor/line_clock.h"
 #include "modbus/frames.h"
+#include "monitor/line_clock.h"
 #include "open_error_printer.h"
 #include "pty_fixture.h"
 #include "serial/serial_adapter.h"
@@ -36,7 +36,7 @@ QByteArray Reply45(uint8_t tag) {
 }
 
 class SerialAdapterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(pty.ok());
         adapter.setCommName(pty.slavePath());
@@ -50,8 +50,8 @@ protected:
 
 TEST_F(SerialAdapterTest, SendsSuccessiveFramesWholeAndInOrder) {
     const tc::RequestFrame frames[] = {
-        tc::BuildReadFrame(1, 0, 20),        tc::BuildReadFrame(1, 20, 20),
-        tc::BuildReadFrame(1, 40, 20),       tc::BuildWriteFrame(1, 1, 0x00, 0xFA),
+        tc::BuildReadFrame(1, 0, 20),           tc::BuildReadFrame(1, 20, 20),
+        tc::BuildReadFrame(1, 40, 20),          tc::BuildWriteFrame(1, 1, 0x00, 0xFA),
         tc::BuildWriteFrame(1, 48, 0x00, 0x01),
     };
     QByteArray expected;
@@ -129,7 +129,7 @@ TEST_F(SerialAdapterTest, SplitsALongBurstAtTheChunkLimit) {
     EXPECT_EQ(spy.at(0).at(1).toByteArray() + spy.at(1).at(1).toByteArray(), burst);
 }
 
-TEST_F(SerialAdapterTest, CloseStopsTrafficBothWays) {
+TEST_F(SerialAdapterTest, CloseStopsTrafficBothWaysAndOpenStartsAfresh) {
     QSignalSpy spy(&adapter, &tc::SerialLink::receiveData);
     adapter.close();
     EXPECT_FALSE(adapter.isOpen());
@@ -141,6 +141,13 @@ TEST_F(SerialAdapterTest, CloseStopsTrafficBothWays) {
 
     ASSERT_TRUE(pty.write(Reply45(3)));
     EXPECT_FALSE(spy.wait(300));
+
+    // What waited in the device while the port was closed is discarded by the next open.
+    ASSERT_EQ(adapter.open(), tc::OpenError::None);
+    EXPECT_FALSE(spy.wait(300));
+    ASSERT_TRUE(pty.write(Reply45(6)));
+    ASSERT_TRUE(spy.wait(2000));
+    EXPECT_EQ(spy.at(0).at(1).toByteArray(), Reply45(6));
 }
 
 TEST_F(SerialAdapterTest, CloseDropsAChunkStillWaitingForItsSilence) {

@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <grp.h>
 #include <ctime>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,8 +91,7 @@ TEST(SerialOpen, ReportsADeviceWithoutAccessRights) {
     char exe[4096] = {};
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(n, 0);
-    const std::string filter =
-        "--gtest_filter=SerialOpen.ReportsADeviceWithoutAccessRights";
+    const std::string filter = "--gtest_filter=SerialOpen.ReportsADeviceWithoutAccessRights";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -107,8 +106,8 @@ TEST(SerialOpen, ReportsADeviceWithoutAccessRights) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)
-        GTEST_SKIP() << "cannot run the test program as user nobody (exit "
-                     << WEXITSTATUS(status) << "), so no account here lacks access rights";
+        GTEST_SKIP() << "cannot run the test program as user nobody (exit " << WEXITSTATUS(status)
+                     << "), so no account here lacks access rights";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed; its output is above";
 }
 

@@ -35,18 +35,23 @@ struct Format {
 };
 
 constexpr uint32_t kRates[] = {4800, 9600, 19200, 38400};
-constexpr Format kFormats[] = {{Parity::None, StopBits::One}, {Parity::Even, StopBits::One},
-                               {Parity::Odd, StopBits::One},  {Parity::None, StopBits::Two},
-                               {Parity::Even, StopBits::Two}, {Parity::Odd, StopBits::Two}};
+constexpr Format kFormats[] = {
+    {Parity::None, StopBits::One},
+    {Parity::Even, StopBits::One},
+    {Parity::Odd,  StopBits::One},
+    {Parity::None, StopBits::Two},
+    {Parity::Even, StopBits::Two},
+    {Parity::Odd,  StopBits::Two}
+};
 
 // Speed, stop bits, 8 data bits and no flow control as the driver holds them. A
 // pseudo-terminal keeps no parity, so parity is checked through what the adapter asked for.
 void ExpectLine(const PtyPair &pty, const tc::SerialAdapter &a, uint32_t baud, Format f,
                 const char *when) {
     const termios t = pty.slaveSettings();
-    const auto ctx = ::testing::Message() << when << ": " << baud << " baud, parity "
-                                          << int(f.parity) << ", stop bits "
-                                          << (f.stopBits == StopBits::Two ? 2 : 1);
+    const auto ctx = ::testing::Message()
+                     << when << ": " << baud << " baud, parity " << int(f.parity) << ", stop bits "
+                     << (f.stopBits == StopBits::Two ? 2 : 1);
     EXPECT_EQ(cfgetospeed(&t), TermiosSpeed(baud)) << ctx;
     EXPECT_EQ(bool(t.c_cflag & CSTOPB), f.stopBits == StopBits::Two) << ctx;
     EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8)) << ctx;
