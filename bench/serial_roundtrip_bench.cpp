@@ -1,0 +1,142 @@
+// Round trip of a read request to the delivered 45-byte reply over a pseudo-terminal, and the
+// CPU a process spends holding a port open and idle.
+#include "modbus/frames.h"
+#include "monitor/line_clock.h"
+#include "pty_fixture.h"
+#include "serial/serial_adapter.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Answers every 8-byte request at once with a 45-byte reply, like a quick controller.
+class EchoPeer {
+  public:
+    explicit EchoPeer(int masterFd) : m_fd(masterFd), m_thread([this] { run(); }) {}
+    ~EchoPeer() {
+        m_stop = true;
+        m_thread.join();
+    }
+
+  private:
+    void run() {
+        QByteArray pending;
+        const QByteArray reply(45, '\x5A');
+        while (!m_stop) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buf[256];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            pending.append(buf, n);
+            while (pending.size() >= 8) {
+                pending.remove(0, 8);
+                if (::write(m_fd, reply.constData(), size_t(reply.size())) != reply.size())
+                    return;
+            }
+        }
+    }
+
+    int m_fd;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+double ProcessCpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+void BM_ReadRequestToDeliveredReply(benchmark::State &state) {
+    tc::test::PtyPair pty;
+    tc::SerialAdapter adapter;
+    adapter.setCommName(pty.slavePath());
+    if (!pty.ok() || adapter.open() != tc::OpenError::None) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    EchoPeer peer(pty.masterFd());
+    const tc::RequestFrame frame = tc::BuildReadFrame(1, 0, 20);
+    std::vector<double> ms;
+    QEventLoop loop;
+    int64_t delivered = 0;
+    int size = 0;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&adapter, &tc::SerialLink::receiveData, &loop,
+                     [&](QObject *, const QByteArray &bytes, qint64) {
+                         delivered = tc::LineClockUs();
+                         size = int(bytes.size());
+                         loop.quit();
+                     });
+    for (auto _ : state) {
+        size = 0;
+        const int64_t sent = tc::LineClockUs();
+        adapter.transmit(frame.data(), uint16_t(frame.size()));
+        giveUp.start(2000);
+        loop.exec();
+        giveUp.stop();
+        if (size != 45) {
+            state.SkipWithError("reply missing or not in one chunk");
+            return;
+        }
+        const double seconds = double(delivered - sent) / 1e6;
+        state.SetIterationTime(seconds);
+        ms.push_back(seconds * 1000.0);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["worst_ms"] = ms.back();
+}
+BENCHMARK(BM_ReadRequestToDeliveredReply)
+    ->UseManualTime()
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_IdleOpenPortCpu(benchmark::State &state) {
+    tc::test::PtyPair pty;
+    tc::SerialAdapter adapter;
+    adapter.setCommName(pty.slavePath());
+    if (!pty.ok() || adapter.open() != tc::OpenError::None) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    constexpr int kIdleMs = 5000;
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu = ProcessCpuSeconds() - before;
+    }
+    state.counters["cpu_ms_in_5s"] = cpu * 1000.0;
+    state.counters["cpu_percent"] = cpu * 100.0 / (kIdleMs / 1000.0);
+}
+BENCHMARK(BM_IdleOpenPortCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

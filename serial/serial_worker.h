@@ -1,0 +1,69 @@
+#pragma once
+#include "serial/line_settings.h"
+#include "serial/serial_link.h"
+#include "serial/silence_chunker.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <atomic>
+
+class QTimer;
+
+namespace tc {
+
+// The I/O side of SerialAdapter. It lives on the adapter's own thread and owns the QSerialPort
+// and the silence timer there, so received bytes are stamped and cut into chunks while the
+// user-interface thread sits in one of the panel's blocking pauses.
+//
+// openPort, closePort, applyLineSettings and write must run on the worker's thread (the
+// adapter calls them through queued or blocking-queued invocations). isPortOpen,
+// requestedLineSettings and applyCount may be called from any thread.
+class SerialWorker : public QObject {
+    Q_OBJECT
+  public:
+    explicit SerialWorker(QObject *parent = nullptr);
+    ~SerialWorker() override;
+
+    // session tags every chunk and loss reported for this opening, so the adapter can drop
+    // reports that were still queued when it closed the port.
+    OpenError openPort(const QString &path, const LineSettings &settings, quint64 session);
+    void closePort();
+    void applyLineSettings(const LineSettings &settings);
+    void write(const QByteArray &bytes);
+
+    bool isPortOpen() const { return m_portOpen.load(); }
+    LineSettings requestedLineSettings() const;
+    int applyCount() const;
+
+  signals:
+    void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    void portLost(quint64 session);
+
+  private:
+    void readAvailable();
+    void silenceElapsed();
+    void handleError(QSerialPort::SerialPortError error);
+    void deliverCompleted(int64_t nowUs);
+    void armSilenceTimer(int64_t nowUs);
+    void shutDownPort();
+    OpenError classifyOpenFailure(const QString &path) const;
+
+    QSerialPort *m_port;
+    QTimer *m_silence;
+    SilenceChunker m_chunker;
+    quint64 m_session = 0;
+    // Set while line settings are handed to the driver: a setting it refuses (a
+    // pseudo-terminal has no parity) raises an error that must not close the port.
+    bool m_applying = false;
+    std::atomic<bool> m_portOpen{false};
+
+    mutable QMutex m_askedLock;
+    LineSettings m_asked;
+    int m_applyCount = 0;
+};
+
+} // namespace tc
