@@ -14,12 +14,14 @@
 #include <type_traits>
 #include <variant>
 
+#include "app/port_combo_box.h"
+
 namespace {
 
 // A control member of the form; monostate for a caption label that has no member.
 using Member = std::variant<std::monostate, QFrame *TForm1::*, QLabel *TForm1::*,
                             QLineEdit *TForm1::*, QPushButton *TForm1::*,
-                            QComboBox *TForm1::*, QCheckBox *TForm1::*>;
+                            QComboBox *TForm1::*, PortComboBox *TForm1::*, QCheckBox *TForm1::*>;
 
 struct Named {
     Member member;

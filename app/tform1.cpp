@@ -2,7 +2,9 @@
 
 #include "app/drop_down.h"
 #include "app/key_press_router.h"
-#include "app/key_rule.h"
+#include "app/form_actions.h"
+#include "app/port_combo_box.h"
+#include "panel/key_filter.h"
 #include "app/lamp.h"
 #include "app/null_serial_link.h"
 #include "app/panel_layout.h"
@@ -22,23 +24,6 @@
 namespace {
 
 constexpr int kTimerIntervalMs = 500;
-
-// The numeric fields' rule, applied to the field that received the key.
-void FilterKey(QObject *sender, QChar &key) {
-    const auto *field = qobject_cast<const QLineEdit *>(sender);
-    const int length = field ? static_cast<int>(field->text().size()) : 0;
-    if (!LocalKeyAllowed(key.unicode(), length))
-        key = QChar(0);
-}
-
-// Renders the frame as text and turns it back into bytes, the way every request goes out,
-// then hands the 8 bytes (zero bytes included) to the link. The link copies them; whether it
-// queued them (it does not when the port is closed) changes nothing here.
-void HandToLine(tc::SerialLink *link, const tc::RequestFrame &frame) {
-    const QByteArray bytes = HexTextToBytes(tc::FrameToHexText(frame));
-    link->transmit(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                   static_cast<uint16_t>(bytes.size()));
-}
 
 QTimer *StartTickTimer(QObject *owner, const char *name) {
     auto *timer = new QTimer(owner);
@@ -75,15 +60,16 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     const auto route = [this](void (TForm1::*handler)(QObject *, QChar &)) {
         return [this, handler](QObject *sender, QChar &key) { (this->*handler)(sender, key); };
     };
-    for (QLineEdit *field :
-         {Memo1,  Memo2,  Memo6,  Memo9,  Memo11, Memo12, Memo13, Memo15, Memo17, Memo18, Memo21,
-          Memo23, Memo24, Memo27, Memo29, Memo30, Memo33, Memo36, Memo37, Memo39, Memo42, Memo43,
-          Memo45, Memo48, Memo49, Memo51, Memo54, Memo55, Memo57, Memo60, Memo61})
-        keys->watch(field, route(&TForm1::Memo1KeyPress));
-    keys->watch(Memo4, route(&TForm1::Memo4KeyPress));
-    keys->watch(Memo5, route(&TForm1::Memo5KeyPress));
-    keys->watch(Memo8, route(&TForm1::Memo8KeyPress));
-    keys->watch(Memo10, route(&TForm1::Memo10KeyPress));
+    using KeyHandler = void (TForm1::*)(QObject *, QChar &);
+    const std::pair<std::string_view, KeyHandler> keyHandlers[] = {
+        {"Memo1KeyPress", &TForm1::Memo1KeyPress}, {"Memo4KeyPress", &TForm1::Memo4KeyPress},
+        {"Memo5KeyPress", &TForm1::Memo5KeyPress}, {"Memo8KeyPress", &TForm1::Memo8KeyPress},
+        {"Memo10KeyPress", &TForm1::Memo10KeyPress},
+    };
+    for (const tc::KeyFilteredField &field : tc::kKeyFilteredFields)
+        for (const auto &[name, handler] : keyHandlers)
+            if (field.handler == name)
+                keys->watch(form::Control(*this, field.field), route(handler));
 
     // Buttons.
     const std::pair<QPushButton *, void (TForm1::*)()> clicks[] = {
@@ -113,6 +99,9 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     // Timers and the link.
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    connect(Comm1, &tc::SerialLink::portLost, this, [this] { form::PortVanished(*this); });
+    connect(ComboBox4, &PortComboBox::aboutToShowPopup, this,
+            [this] { form::OfferSerialDevices(*this); });
     connect(Comm1, &tc::SerialLink::receiveData, this,
             [this](QObject *sender, const QByteArray &buffer, qint64 firstByteUs) {
                 Comm1ReceiveData(sender, reinterpret_cast<const uint8_t *>(buffer.constData()),
@@ -167,26 +156,4 @@ void TForm1::FormCreate() {
         editor->setText(zero);
         editor->hide();
     }
-}
-
-void TForm1::Memo1KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
-void TForm1::Memo4KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
-void TForm1::Memo5KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
-void TForm1::Memo8KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
-void TForm1::Memo10KeyPress(QObject *Sender, QChar &Key) { FilterKey(Sender, Key); }
-
-// A station text outside 1..247 ("0", "abc", "300") names no controller: nothing goes out,
-// but the pause is kept so that the poll rhythm does not depend on the text.
-void TForm1::SendReadRequest(uint8_t FirstRegister, uint8_t Count) {
-    if (const auto station = tc::StationFromText(ComboBox1->currentText()))
-        HandToLine(Comm1, tc::BuildReadFrame(*station, FirstRegister, Count));
-    QThread::msleep(tc::kReadPauseMs);
-}
-
-void TForm1::SendWriteRequest() {
-    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
-    if (const auto station = tc::StationFromText(ComboBox1->currentText()))
-        HandToLine(Comm1, tc::BuildWriteFrame(*station, command.Register, command.ValueHi,
-                                              command.ValueLo));
-    QThread::msleep(tc::kWritePauseMs);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "app/port_combo_box.h"
 #include "serial/serial_link.h"
 
 #include <QChar>
@@ -12,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+
 
 // The panel's one window. It holds every control under the name the whole program uses for it
 // (also its objectName), the serial link Comm1 and the two timers; the state the handlers
@@ -43,8 +45,9 @@ public:
         *BitBtn17, *BitBtn18, *BitBtn19, *BitBtn20, *BitBtn21, *BitBtn22, *BitBtn23, *BitBtn24,
         *BitBtn25, *BitBtn26, *BitBtn27, *BitBtn28, *BitBtn29, *BitBtn30;
     QPushButton *Button1, *Button2, *Button3, *Button4, *Button5;
-    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *ComboBox5, *ComboBox6,
-        *ComboBox7, *ComboBox8, *ComboBox9, *ComboBox10, *ComboBox11, *ComboBox12, *ComboBox16;
+    QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox5, *ComboBox6, *ComboBox7,
+        *ComboBox8, *ComboBox9, *ComboBox10, *ComboBox11, *ComboBox12, *ComboBox16;
+    PortComboBox *ComboBox4; // re-reads the machine's serial devices when it drops down
     QCheckBox *CheckBox2;
     QLabel *Image1, *Image2, *Image3, *Image4, *Image5, *Image6, *Image7, *Image8, *Image9,
         *Image10, *Image11, *Image12, *Image13, *Image14, *Image15, *Image16, *Image17,

@@ -1,0 +1,257 @@
+#include "app/form_actions.h"
+
+#include "app/lamp.h"
+#include "app/message_box.h"
+#include "app/panel_state.h"
+#include "app/port_combo_box.h"
+#include "app/tform1.h"
+#include "modbus/frames.h"
+#include "modbus/text_routines.h"
+#include "monitor/line_clock.h"
+#include "monitor/poll_cycle.h"
+#include "monitor/response_decoder.h"
+#include "panel/key_filter.h"
+#include "panel/menu_refresh.h"
+#include "panel/menu_selectors.h"
+#include "serial/line_format.h"
+#include "serial/serial_devices.h"
+#include "write/set_press.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace form {
+namespace {
+
+const QString kCaptionOpen = QStringLiteral("打开串口");
+const QString kCaptionClose = QStringLiteral("关闭串口");
+const QString kOpenError = QStringLiteral("打开串口错误");
+
+// The decoder holds the user-interface thread this long at the start of every chunk; the
+// serial adapter keeps cutting chunks on its own thread meanwhile.
+constexpr int kReceiveHoldMs = 200;
+
+// The ten fixed port items stand first in the port list; the machine's devices follow.
+constexpr int kFixedPortItems = 10;
+
+QString Latin(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void SetText(QWidget *w, const QString &text) {
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        edit->setText(text);
+    else if (auto *box = qobject_cast<QComboBox *>(w))
+        box->setEditText(text);
+}
+
+QString TextOf(const QWidget *w) {
+    if (auto *edit = qobject_cast<const QLineEdit *>(w))
+        return edit->text();
+    if (auto *box = qobject_cast<const QComboBox *>(w))
+        return box->currentText();
+    return {};
+}
+
+std::optional<uint8_t> Station(const TForm1 &f) {
+    return tc::StationFromText(f.ComboBox1->currentText());
+}
+
+void ShowPortState(TForm1 &f, bool open) {
+    f.BitBtn7->setText(open ? kCaptionClose : kCaptionOpen);
+    SetLamp(f.Image20, f.Image9, open);
+}
+
+// Renders the frame as text and back into bytes, the way every request goes out, and hands
+// the 8 bytes (zero bytes included) to the link, which copies them.
+void HandToLine(TForm1 &f, const tc::RequestFrame &frame) {
+    const QByteArray bytes = HexTextToBytes(tc::FrameToHexText(frame));
+    f.Comm1->transmit(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                      static_cast<uint16_t>(bytes.size()));
+}
+
+void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision) {
+    tc::ApplyWrite(decision, PanelState(), tc::LineClockUs());
+    if (decision.send)
+        f.SendWriteRequest();
+}
+
+} // namespace
+
+QWidget *Control(const TForm1 &f, std::string_view name) {
+    return f.findChild<QWidget *>(Latin(name));
+}
+
+void SetLinkLamp(TForm1 &f, tc::LinkLamp link) {
+    if (link != tc::LinkLamp::Unchanged)
+        SetLamp(f.Image14, f.Image7, link == tc::LinkLamp::Lit);
+}
+
+// --- Port box -------------------------------------------------------------------------------
+
+void PortNameChanged(TForm1 &f) { f.Comm1->setCommName(f.ComboBox4->currentText()); }
+
+void BaudRateChanged(TForm1 &f) {
+    // Every intermediate text counts: clearing the field and typing 19200 applies 0, 1, 19,
+    // 192, 1920 and 19200 in turn; the link keeps its line speed for the ones it refuses.
+    const int32_t baud = TextToInt(f.ComboBox5->currentText());
+    f.Comm1->setBaudRate(static_cast<uint32_t>(std::max(baud, 0)));
+}
+
+void FrameFormatChanged(TForm1 &f) {
+    if (const auto format = tc::LineFormatFromText(f.ComboBox6->currentText()))
+        f.Comm1->setFormat(format->parity, format->stopBits);
+}
+
+void OpenOrClosePort(TForm1 &f) {
+    if (f.BitBtn7->text() == kCaptionOpen) {
+        ShowPortState(f, true);
+        if (f.Comm1->open() != tc::OpenError::None) {
+            ShowPanelMessage(&f, kOpenError);
+            // A port that failed to open is shown closed, so the next press tries again.
+            ShowPortState(f, false);
+        }
+    } else {
+        ShowPortState(f, false);
+        f.Comm1->close();
+    }
+}
+
+void PortVanished(TForm1 &f) { ShowPortState(f, false); }
+
+void OfferSerialDevices(TForm1 &f) {
+    QComboBox *box = f.ComboBox4;
+    const QString text = box->currentText();
+    while (box->count() > kFixedPortItems)
+        box->removeItem(box->count() - 1);
+    for (const tc::SerialDeviceEntry &device : tc::ListSerialDevices()) {
+        box->addItem(device.path);
+        if (!device.byIdAlias.isEmpty())
+            box->setItemData(box->count() - 1, device.byIdAlias, Qt::ToolTipRole);
+    }
+    box->setEditText(text);
+}
+
+// --- Poll cycle, replies, menu refresh -------------------------------------------------------
+
+void PollTick(TForm1 &f) {
+    const tc::PollAction action =
+        tc::PollTick(PanelState(), f.CheckBox2->isChecked(), tc::LineClockUs());
+    SetLinkLamp(f, action.link);
+    if (action.send)
+        f.SendReadRequest(action.firstRegister, action.count);
+}
+
+// Enabling a running timer changes nothing: ticking or unticking never restarts the interval.
+void CommunicationClicked(TForm1 &f) {
+    if (!f.Timer1->isActive())
+        f.Timer1->start();
+}
+
+void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
+    QThread::msleep(kReceiveHoldMs);
+    tc::SharedState &state = PanelState();
+    const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
+    const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
+    for (const tc::TextUpdate &t : out.texts)
+        SetText(Control(f, t.control), t.text);
+    for (const tc::LampUpdate &l : out.lamps)
+        SetLamp(Control(f, l.litImage), Control(f, l.darkImage), l.lit);
+    SetLinkLamp(f, out.link);
+}
+
+void RefreshMenus(TForm1 &f) {
+    const TRegisterImage &image = PanelState().RegisterImage;
+    const QLocale locale;
+    for (int m = 0; m < tc::kMenuCount; ++m) {
+        const auto menu = static_cast<tc::Menu>(m);
+        const QString selector = TextOf(Control(f, tc::kMenuControls[m].selector));
+        if (const auto shown = tc::RefreshMenu(menu, selector, image, locale))
+            SetText(Control(f, shown->target), shown->text);
+    }
+}
+
+// --- Menus, SET buttons, program commands ----------------------------------------------------
+
+void SelectorChanged(TForm1 &f, tc::Menu menu) {
+    const tc::MenuControls &c = tc::kMenuControls[static_cast<int>(menu)];
+    const QString text = TextOf(Control(f, c.selector));
+    for (const tc::ControlVisibility &v : tc::SelectorVisibility(menu, text.toStdU16String()))
+        Control(f, v.control)->setVisible(v.shown);
+    auto *button = qobject_cast<QPushButton *>(Control(f, c.setButton));
+    const tc::SelectorEditChange change = tc::DecideSelectorEditChange(menu, button->text());
+    if (change.hideEditor)
+        Control(f, c.editor)->hide();
+    if (change.caption)
+        button->setText(*change.caption);
+}
+
+void PressSet(TForm1 &f, std::string_view buttonName) {
+    const tc::WriteTarget *target = tc::FindWriteTarget(buttonName);
+    auto *button = qobject_cast<QPushButton *>(Control(f, buttonName));
+    auto *editor = qobject_cast<QLineEdit *>(Control(f, target->editor));
+    tc::SetPressInput in;
+    in.caption = button->text();
+    in.displayText = TextOf(Control(f, target->display));
+    in.editorText = editor->text();
+    if (target->kind == tc::TargetKind::Menu)
+        in.menuText = TextOf(Control(f, tc::kMenuControls[static_cast<int>(target->menu)].selector));
+    in.decimalPoint = PanelState().RegisterImage.DecimalPoint;
+    in.communicationTicked = f.CheckBox2->isChecked();
+
+    const tc::SetPressOutcome out = tc::DecideSetPress(*target, in, QLocale());
+    button->setText(out.caption);
+    editor->setText(out.editorText);
+    editor->setVisible(out.editorVisible);
+    ApplyWriteDecision(f, out.write);
+    if (out.message)
+        ShowPanelMessage(&f, *out.message);
+}
+
+void PressProgram(TForm1 &f, std::string_view buttonName) {
+    const tc::ProgramCommand *command = tc::FindProgramCommand(buttonName);
+    ApplyWriteDecision(f, tc::DecideProgramPress(*command, f.CheckBox2->isChecked()));
+}
+
+void FilterKey(QObject *field, QChar &key) {
+    const auto *edit = qobject_cast<const QLineEdit *>(field);
+    const int length = edit ? static_cast<int>(edit->text().size()) : 0;
+    if (!tc::KeyAllowed(key.unicode(), length))
+        key = QChar(0);
+}
+
+// --- Requests --------------------------------------------------------------------------------
+
+// A station text outside 1..247 ("0", "abc", "300") names no controller: nothing goes out,
+// but the pause is kept so that the poll rhythm does not depend on the text. A request is
+// logged before it is handed over, so that its time is never later than its answer's.
+void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
+    if (const auto station = Station(f)) {
+        const tc::RequestFrame frame = tc::BuildReadFrame(*station, firstRegister, count);
+        PanelState().Requests.NoteRead(tc::LineClockUs(), firstRegister / tc::kBlockRegisters,
+                                       frame);
+        HandToLine(f, frame);
+    }
+    QThread::msleep(tc::kReadPauseMs);
+}
+
+void SendWrite(TForm1 &f) {
+    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+    if (const auto station = Station(f)) {
+        const tc::RequestFrame frame =
+            tc::BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
+        PanelState().Requests.NoteWrite(tc::LineClockUs(), frame);
+        HandToLine(f, frame);
+    }
+    QThread::msleep(tc::kWritePauseMs);
+}
+
+} // namespace form

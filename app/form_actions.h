@@ -1,0 +1,47 @@
+#pragma once
+#include "monitor/display_update.h"
+#include "panel/menu_items.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <cstdint>
+#include <string_view>
+
+class QObject;
+class QWidget;
+class TForm1;
+
+// What the window's handlers do, each a call into the core followed by moving texts,
+// captions, visibility and lamps. The handlers of TForm1 are one-line calls into these.
+namespace form {
+
+// Port box.
+void PortNameChanged(TForm1 &f);
+void BaudRateChanged(TForm1 &f);
+void FrameFormatChanged(TForm1 &f);
+void OpenOrClosePort(TForm1 &f);
+void PortVanished(TForm1 &f);
+void OfferSerialDevices(TForm1 &f);
+
+// Poll cycle, replies and menu refresh.
+void PollTick(TForm1 &f);
+void CommunicationClicked(TForm1 &f);
+void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs);
+void RefreshMenus(TForm1 &f);
+
+// Menus, SET buttons and program commands.
+void SelectorChanged(TForm1 &f, tc::Menu menu);
+void PressSet(TForm1 &f, std::string_view button);
+void PressProgram(TForm1 &f, std::string_view button);
+void FilterKey(QObject *field, QChar &key);
+
+// The two requests: the station in ComboBox1, the request log, the link and the pause.
+void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count);
+void SendWrite(TForm1 &f);
+
+void SetLinkLamp(TForm1 &f, tc::LinkLamp link);
+
+// A control of the window by its objectName.
+QWidget *Control(const TForm1 &f, std::string_view name);
+
+} // namespace form

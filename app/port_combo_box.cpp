@@ -1,0 +1,6 @@
+#include "app/port_combo_box.h"
+
+void PortComboBox::showPopup() {
+    emit aboutToShowPopup();
+    QComboBox::showPopup();
+}

@@ -1,0 +1,69 @@
+#include "app/form_actions.h"
+#include "app/tform1.h"
+
+// Every handler is one call into the form actions, which ask the core what to do.
+
+void TForm1::ComboBox2Change() { form::SelectorChanged(*this, tc::Menu::First); }
+void TForm1::ComboBox3Change() { form::SelectorChanged(*this, tc::Menu::Second); }
+void TForm1::ComboBox7Change() { form::SelectorChanged(*this, tc::Menu::Third); }
+void TForm1::ComboBox8Change() { form::SelectorChanged(*this, tc::Menu::Fourth); }
+
+void TForm1::Memo1KeyPress(QObject *Sender, QChar &Key) { form::FilterKey(Sender, Key); }
+void TForm1::Memo4KeyPress(QObject *Sender, QChar &Key) { form::FilterKey(Sender, Key); }
+void TForm1::Memo5KeyPress(QObject *Sender, QChar &Key) { form::FilterKey(Sender, Key); }
+void TForm1::Memo8KeyPress(QObject *Sender, QChar &Key) { form::FilterKey(Sender, Key); }
+void TForm1::Memo10KeyPress(QObject *Sender, QChar &Key) { form::FilterKey(Sender, Key); }
+
+void TForm1::ComboBox4Change() { form::PortNameChanged(*this); }
+void TForm1::ComboBox5Change() { form::BaudRateChanged(*this); }
+void TForm1::ComboBox6Change() { form::FrameFormatChanged(*this); }
+void TForm1::BitBtn7Click() { form::OpenOrClosePort(*this); }
+
+void TForm1::Timer1Timer() { form::PollTick(*this); }
+void TForm1::CheckBox2Click() { form::CommunicationClicked(*this); }
+void TForm1::Comm1ReceiveData(QObject *, const uint8_t *Buffer, uint16_t BufferLength,
+                              qint64 FirstByteUs) {
+    form::ReceiveChunk(*this, Buffer, BufferLength, FirstByteUs);
+}
+void TForm1::Timer2Timer() { form::RefreshMenus(*this); }
+
+void TForm1::BitBtn1Click() { form::PressSet(*this, "BitBtn1"); }
+void TForm1::BitBtn2Click() { form::PressSet(*this, "BitBtn2"); }
+void TForm1::BitBtn3Click() { form::PressSet(*this, "BitBtn3"); }
+void TForm1::BitBtn4Click() { form::PressSet(*this, "BitBtn4"); }
+void TForm1::BitBtn5Click() { form::PressSet(*this, "BitBtn5"); }
+void TForm1::BitBtn6Click() { form::PressSet(*this, "BitBtn6"); }
+void TForm1::BitBtn8Click() { form::PressSet(*this, "BitBtn8"); }
+void TForm1::BitBtn9Click() { form::PressSet(*this, "BitBtn9"); }
+void TForm1::BitBtn10Click() { form::PressSet(*this, "BitBtn10"); }
+void TForm1::BitBtn11Click() { form::PressSet(*this, "BitBtn11"); }
+void TForm1::BitBtn12Click() { form::PressSet(*this, "BitBtn12"); }
+void TForm1::BitBtn13Click() { form::PressSet(*this, "BitBtn13"); }
+void TForm1::BitBtn14Click() { form::PressSet(*this, "BitBtn14"); }
+void TForm1::BitBtn15Click() { form::PressSet(*this, "BitBtn15"); }
+void TForm1::BitBtn16Click() { form::PressSet(*this, "BitBtn16"); }
+void TForm1::BitBtn17Click() { form::PressSet(*this, "BitBtn17"); }
+void TForm1::BitBtn18Click() { form::PressSet(*this, "BitBtn18"); }
+void TForm1::BitBtn19Click() { form::PressSet(*this, "BitBtn19"); }
+void TForm1::BitBtn20Click() { form::PressSet(*this, "BitBtn20"); }
+void TForm1::BitBtn21Click() { form::PressSet(*this, "BitBtn21"); }
+void TForm1::BitBtn22Click() { form::PressSet(*this, "BitBtn22"); }
+void TForm1::BitBtn23Click() { form::PressSet(*this, "BitBtn23"); }
+void TForm1::BitBtn24Click() { form::PressSet(*this, "BitBtn24"); }
+void TForm1::BitBtn25Click() { form::PressSet(*this, "BitBtn25"); }
+void TForm1::BitBtn26Click() { form::PressSet(*this, "BitBtn26"); }
+void TForm1::BitBtn27Click() { form::PressSet(*this, "BitBtn27"); }
+void TForm1::BitBtn28Click() { form::PressSet(*this, "BitBtn28"); }
+void TForm1::BitBtn29Click() { form::PressSet(*this, "BitBtn29"); }
+void TForm1::BitBtn30Click() { form::PressSet(*this, "BitBtn30"); }
+
+void TForm1::Button1Click() { form::PressProgram(*this, "Button1"); }
+void TForm1::Button2Click() { form::PressProgram(*this, "Button2"); }
+void TForm1::Button3Click() { form::PressProgram(*this, "Button3"); }
+void TForm1::Button4Click() { form::PressProgram(*this, "Button4"); }
+void TForm1::Button5Click() { form::PressProgram(*this, "Button5"); }
+
+void TForm1::SendReadRequest(uint8_t FirstRegister, uint8_t Count) {
+    form::SendRead(*this, FirstRegister, Count);
+}
+void TForm1::SendWriteRequest() { form::SendWrite(*this); }
