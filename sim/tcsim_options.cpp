@@ -120,6 +120,19 @@ constexpr SwitchOption kSwitches[] = {
     {"duplicate", &FaultSettings::duplicate},
 };
 
+// Fault options that take a value.
+constexpr const char *kValueOptions[] = {
+    "corrupt-next", "corrupt-fraction", "split", "late", "garbage", "oversized",
+    "error-bits", "duplicate-gap", "mix", "mix-late", "outage", "random-walk",
+};
+
+bool IsValueOption(const std::string &name) {
+    for (const char *known : kValueOptions)
+        if (name == known)
+            return true;
+    return false;
+}
+
 bool IsSwitch(const std::string &name) {
     if (name == "help" || name == "clear")
         return true;
@@ -144,6 +157,11 @@ bool ApplyFaultOption(const std::string &name, const std::string &value, bool ha
     if (name == "clear") {
         f = FaultSettings{};
         return true;
+    }
+    if (!IsValueOption(name)) {
+        if (error)
+            *error = "unknown option --" + name;
+        return false;
     }
     if (!hasValue)
         return bad();
@@ -200,9 +218,7 @@ bool ApplyFaultOption(const std::string &name, const std::string &value, bool ha
             return bad();
         f.randomWalkPerSecond = a;
     } else {
-        if (error)
-            *error = "unknown option --" + name;
-        return false;
+        return bad();
     }
     return true;
 }

@@ -81,7 +81,9 @@ TEST(TcsimOptions, ControlLinesSwitchFaultsWhileRunning) {
     EXPECT_EQ(f.corruptNext, 0);
     std::string error;
     EXPECT_FALSE(sim::ApplyControlLine("warp 9", f, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "unknown option --warp");
+    EXPECT_FALSE(sim::ApplyControlLine("late", f, &error));
+    EXPECT_EQ(error, "bad value for --late: ''");
 }
 
 } // namespace
