@@ -203,14 +203,19 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
     logWire({received, Direction::Received, frame, note});
 
     SteadyTime due = now;
+    ++m_replyCount;
     for (auto &chunk : chunks) {
         due += std::chrono::milliseconds(chunk.delayMs);
-        Pending p{due, std::move(chunk.bytes), faultNote};
+        schedule({due, std::move(chunk.bytes), faultNote, m_replyCount,
+                  std::chrono::milliseconds(chunk.delayMs)});
         faultNote.clear();
-        auto at = std::upper_bound(m_output.begin(), m_output.end(), p.due,
-                                   [](SteadyTime t, const Pending &q) { return t < q.due; });
-        m_output.insert(at, std::move(p));
     }
+}
+
+void RtuServer::schedule(Pending pending) {
+    auto at = std::upper_bound(m_output.begin(), m_output.end(), pending.due,
+                               [](SteadyTime t, const Pending &q) { return t < q.due; });
+    m_output.insert(at, std::move(pending));
 }
 
 void RtuServer::flushOutput(SteadyTime now) {
@@ -232,7 +237,17 @@ void RtuServer::flushOutput(SteadyTime now) {
             p.note.clear();
             return;
         }
+        const uint64_t reply = p.reply;
         m_output.pop_front();
+        // Hold the reply's next piece back until its full gap has passed since this write.
+        auto next = std::find_if(m_output.begin(), m_output.end(),
+                                 [reply](const Pending &q) { return q.reply == reply; });
+        if (next != m_output.end() && next->due < now + next->gap) {
+            Pending moved = std::move(*next);
+            m_output.erase(next);
+            moved.due = now + moved.gap;
+            schedule(std::move(moved));
+        }
     }
 }
 

@@ -92,10 +92,14 @@ public:
     SteadyTime startTime() const { return m_startTime; }
 
 private:
+    // One write of a reply. The pieces of a reply follow one another: each is due its gap
+    // after the previous piece was actually written, so a late write never shortens a gap.
     struct Pending {
         SteadyTime due;
         Bytes bytes;
         std::string note;
+        uint64_t reply = 0;
+        std::chrono::milliseconds gap{0};
     };
 
     void run();
@@ -103,6 +107,7 @@ private:
     void serveFrames(SteadyTime now);
     void serveOne(const Bytes &frame, SteadyTime received, SteadyTime now);
     void flushOutput(SteadyTime now);
+    void schedule(Pending pending);
     void tick(SteadyTime now);
     void logWire(WireEntry entry);
     void recordHistory();
@@ -135,6 +140,7 @@ private:
     SteadyTime m_firstByte;
     SteadyTime m_lastByte;
     std::deque<Pending> m_output;
+    uint64_t m_replyCount = 0;
 };
 
 } // namespace sim

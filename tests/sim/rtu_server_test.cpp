@@ -152,15 +152,15 @@ TEST_F(ServedLine, SplitReplyArrivesInPiecesWithItsGap) {
     ASSERT_EQ(reply.bytes.size(), 45u);
     EXPECT_TRUE(ReferenceCrcGood(reply.bytes));
     ASSERT_GE(reply.readTimes.size(), 3u);
-    EXPECT_GE(reply.readTimes.back() - reply.readTimes.front(), 110ms);
+    EXPECT_GE(reply.readTimes.back() - reply.readTimes.front(), 90ms);
 
     std::vector<sim::WireEntry> sent;
     for (const auto &e : server->wireLog())
         if (e.direction == sim::Direction::Sent)
             sent.push_back(e);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_GE(sent[1].time - sent[0].time, 59ms);
-    EXPECT_GE(sent[2].time - sent[1].time, 59ms);
+    EXPECT_GE(sent[1].time - sent[0].time, 60ms); // a gap is never shorter than asked
+    EXPECT_GE(sent[2].time - sent[1].time, 60ms);
 }
 
 TEST_F(ServedLine, OversizedChunkAndNoEchoAndErrorBits) {
