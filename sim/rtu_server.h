@@ -60,12 +60,14 @@ public:
     std::array<uint16_t, kRegisterCount> registers() const;
     bool setRegister(int address, uint16_t value);   // direct, no command runs
     bool writeRegister(int address, uint16_t value); // as function 06 does
-    // Runs f(ControllerModel &) under the server's lock.
-    template <class F> auto withModel(F &&f) {
+    // Runs f(ControllerModel &) under the server's lock and returns what f returns.
+    template <class F> decltype(auto) withModel(F &&f) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        auto result = f(m_model);
-        recordHistory();
-        return result;
+        struct Record {
+            RtuServer *server;
+            ~Record() { server->recordHistory(); }
+        } record{this};
+        return f(m_model);
     }
 
     void setFaults(const FaultSettings &faults);
@@ -79,13 +81,15 @@ public:
     std::vector<WireEntry> wireLog() const;
     void clearWireLog();
     void setWireLogCapacity(size_t capacity);
-    // Called on the serving thread, under the lock, for every new entry (a log file).
+    // Called for every new entry (a log file), under the server's lock, on the serving thread.
     void setWireSink(std::function<void(const WireEntry &)> sink);
 
     void enableHistory(size_t capacity = 0);
     void disableHistory();
     std::vector<HistoryEntry> history() const;
     void clearHistory();
+    // Called for every new entry under the server's lock, on the thread that made the change
+    // (the serving thread, or a caller of setRegister and the like).
     void setHistorySink(std::function<void(const HistoryEntry &)> sink);
 
     Counters counters() const;

@@ -168,10 +168,7 @@ int main(int argc, char **argv) {
     serverOptions.timeScale = options.timeScale;
     sim::RtuServer server(serverOptions);
     if (options.noise >= 0)
-        server.withModel([&](sim::ControllerModel &m) {
-            m.setNoise(options.noise);
-            return 0;
-        });
+        server.withModel([&](sim::ControllerModel &m) { m.setNoise(options.noise); });
     server.setFaults(options.faults);
     if (wireFile.is_open())
         server.setWireSink([&wireFile](const sim::WireEntry &e) {

@@ -203,7 +203,8 @@ TEST_F(ServedLine, HistoryRecordsEveryValueARegisterTook) {
     ASSERT_EQ(start.size(), static_cast<size_t>(sim::kRegisterCount)); // the values at enabling
     server->setRegister(26, 5);
     peer->exchange(kWriteSv250);
-    server->setRegister(26, 6);
+    server->withModel([](sim::ControllerModel &m) { m.set(26, 6); });
+    EXPECT_EQ(server->withModel([](sim::ControllerModel &m) { return m.value(26); }), 6);
     std::vector<uint16_t> reg26;
     std::vector<uint16_t> reg1;
     for (const auto &e : server->history()) {
