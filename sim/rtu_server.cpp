@@ -101,7 +101,7 @@ void RtuServer::run() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             timeout = pollTimeout(now);
-            wantOut = !m_output.empty() && m_output.front().due <= now;
+            wantOut = !m_output.empty() && (m_outputBlocked || m_output.front().due <= now);
             backingOff = now < m_backoffUntil;
         }
         pollfd fds[2] = {{backingOff ? -1 : m_fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
@@ -132,7 +132,7 @@ std::chrono::microseconds RtuServer::pollTimeout(SteadyTime now) const {
     if (!m_input.empty())
         next = std::min(next, m_lastByte + FrameSilence(m_options.baud));
     if (!m_output.empty())
-        next = std::min(next, m_output.front().due);
+        next = std::min(next, m_output.front().due + (m_outputBlocked ? kStaleOutput : microseconds(0)));
     if (now < m_backoffUntil)
         next = std::min(next, m_backoffUntil);
     return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(next - now) +
@@ -225,10 +225,14 @@ void RtuServer::flushOutput(SteadyTime now) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno != EAGAIN || now - p.due > kStaleOutput)
+            m_outputBlocked = errno == EAGAIN;
+            if (errno != EAGAIN || now - p.due > kStaleOutput) {
                 m_output.pop_front(); // nobody takes it: drop it
+                m_outputBlocked = false;
+            }
             return;
         }
+        m_outputBlocked = false;
         const auto written = static_cast<size_t>(n);
         logWire({now, Direction::Sent, Bytes(p.bytes.begin(), p.bytes.begin() + n), p.note});
         ++m_counters.chunksSent;

@@ -145,6 +145,7 @@ private:
     SteadyTime m_lastByte;
     std::deque<Pending> m_output;
     uint64_t m_replyCount = 0;
+    bool m_outputBlocked = false; // the line took no more bytes: wait for POLLOUT
 };
 
 } // namespace sim
