@@ -16,8 +16,7 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(link.open(&error)) << error;
-        ASSERT_TRUE(link.linkAt("/tmp/tcsim-interop-" + std::to_string(::getpid()) + "/tty", &error))
-            << error;
+        ASSERT_TRUE(link.linkAt(dir + "/tty", &error)) << error;
         sim::ServerOptions options;
         options.tickMs = 60000; // registers hold still while compared
         server = std::make_unique<sim::RtuServer>(options);
@@ -34,8 +33,10 @@ protected:
         }
         server.reset();
         link.close();
+        ::rmdir(dir.c_str());
     }
 
+    const std::string dir = "/tmp/tcsim-interop-" + std::to_string(::getpid());
     sim::PtyLink link;
     std::unique_ptr<sim::RtuServer> server;
     modbus_t *ctx = nullptr;

@@ -37,6 +37,7 @@ protected:
         peer.reset();
         server.reset();
         link.close();
+        ::rmdir(TestDir().c_str());
     }
 
     void serve(sim::ServerOptions options) {
@@ -273,6 +274,8 @@ TEST(PtyLink, ReplacesAStaleLinkRefusesOtherFilesAndRemovesItsLink) {
     std::getline(kept, text);
     EXPECT_EQ(text, "not a link");
     ::unlink(path.c_str());
+    ::rmdir((dir + "/nested").c_str());
+    ::rmdir(dir.c_str());
 }
 
 TEST(FrameSilence, ThreeAndAHalfCharactersAtLeastTwoMilliseconds) {

@@ -41,7 +41,8 @@ struct ChildGuard {
 };
 
 TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
-    const std::string link = "/tmp/tcsim-program-" + std::to_string(::getpid()) + "/ttyTC0";
+    const std::string dir = "/tmp/tcsim-program-" + std::to_string(::getpid());
+    const std::string link = dir + "/ttyTC0";
     int toChild[2], fromChild[2];
     ASSERT_EQ(::pipe(toChild), 0);
     ASSERT_EQ(::pipe(fromChild), 0);
@@ -90,6 +91,7 @@ TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
     ::close(toChild[1]);
     ::close(fromChild[0]);
+    ::rmdir(dir.c_str());
 }
 
 } // namespace
