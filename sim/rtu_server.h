@@ -1,0 +1,151 @@
+#pragma once
+#include "sim/controller_model.h"
+#include "sim/fault_injector.h"
+#include "sim/fault_settings.h"
+#include "sim/register_history.h"
+#include "sim/rtu_slave.h"
+#include "sim/wire_log.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+struct ServerOptions {
+    uint8_t station = 1;
+    uint32_t baud = 9600;
+    uint32_t seed = 1;
+    int tickMs = 100; // how often the process steps
+    double timeScale = ControllerModel::kDefaultTimeScale;
+};
+
+// 3.5 character times of 11 bits at the baud rate, at least 2 ms: 9600 baud gives
+// 3.5 * 11 / 9600 s = 4.0 ms, 38400 baud 1.0 ms and so 2 ms.
+std::chrono::microseconds FrameSilence(uint32_t baud);
+
+// Serves the simulated controller on a file descriptor (a pty master or a serial device) from
+// a thread of its own: frames requests by silence, answers them through RtuSlave with the
+// configured faults and steps the process on a clock. Every public function may be called
+// from any thread while serving.
+class RtuServer {
+public:
+    struct Counters {
+        uint64_t framesReceived = 0;
+        uint64_t answered = 0;   // normal replies and exceptions produced by the slave
+        uint64_t exceptions = 0;
+        uint64_t ignored = 0;    // bad CRC, other station, broadcast
+        uint64_t suppressed = 0; // replies the faults kept off the line
+        uint64_t chunksSent = 0;
+    };
+
+    explicit RtuServer(ServerOptions options = {});
+    ~RtuServer();
+    RtuServer(const RtuServer &) = delete;
+    RtuServer &operator=(const RtuServer &) = delete;
+
+    // Serves fd (made non-blocking; not closed by the server) until stop(). False when
+    // already serving or the wake-up pipe cannot be made.
+    bool start(int fd);
+    void stop();
+    bool serving() const { return m_thread.joinable(); }
+
+    // Registers, as the line sees them.
+    uint16_t registerValue(int address) const;
+    std::array<uint16_t, kRegisterCount> registers() const;
+    bool setRegister(int address, uint16_t value);   // direct, no command runs
+    bool writeRegister(int address, uint16_t value); // as function 06 does
+    // Runs f(ControllerModel &) under the server's lock and returns what f returns.
+    template <class F> decltype(auto) withModel(F &&f) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        struct Record {
+            RtuServer *server;
+            ~Record() { server->recordHistory(); }
+        } record{this};
+        return f(m_model);
+    }
+
+    void setFaults(const FaultSettings &faults);
+    FaultSettings faults() const;
+    void clearFaults() { setFaults(FaultSettings{}); }
+
+    void setStation(uint8_t station);
+    void setBaud(uint32_t baud);
+    void setTimeScale(double scale);
+
+    std::vector<WireEntry> wireLog() const;
+    void clearWireLog();
+    void setWireLogCapacity(size_t capacity);
+    // Called for every new entry (a log file), under the server's lock, on the serving thread.
+    void setWireSink(std::function<void(const WireEntry &)> sink);
+
+    void enableHistory(size_t capacity = 0);
+    void disableHistory();
+    std::vector<HistoryEntry> history() const;
+    void clearHistory();
+    // Called for every new entry under the server's lock, on the thread that made the change
+    // (the serving thread, or a caller of setRegister and the like).
+    void setHistorySink(std::function<void(const HistoryEntry &)> sink);
+
+    Counters counters() const;
+    SteadyTime startTime() const { return m_startTime; }
+
+private:
+    // One write of a reply. The pieces of a reply follow one another: each is due its gap
+    // after the previous piece was actually written, so a late write never shortens a gap.
+    struct Pending {
+        SteadyTime due;
+        Bytes bytes;
+        std::string note;
+        uint64_t reply = 0;
+        std::chrono::milliseconds gap{0};
+    };
+
+    void run();
+    void readInput(SteadyTime now);
+    void serveFrames(SteadyTime now);
+    void serveOne(const Bytes &frame, SteadyTime received, SteadyTime now);
+    void flushOutput(SteadyTime now);
+    void schedule(Pending pending);
+    void tick(SteadyTime now);
+    void logWire(WireEntry entry);
+    void recordHistory();
+    std::chrono::microseconds pollTimeout(SteadyTime now) const;
+
+    ServerOptions m_options;
+    mutable std::mutex m_mutex;
+    ControllerModel m_model;
+    RtuSlave m_slave;
+    FaultInjector m_injector;
+    FaultSettings m_faults;
+    WireLog m_wireLog;
+    RegisterHistory m_history;
+    std::function<void(const WireEntry &)> m_wireSink;
+    std::function<void(const HistoryEntry &)> m_historySink;
+    Counters m_counters;
+
+    int m_fd = -1;
+    int m_wakePipe[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    SteadyTime m_startTime;
+    SteadyTime m_nextTick;
+    SteadyTime m_lastTick;
+    SteadyTime m_backoffUntil;
+
+    // Serving-thread state: the request bytes gathered since the last silence, and the
+    // replies waiting for their time.
+    Bytes m_input;
+    SteadyTime m_firstByte;
+    SteadyTime m_lastByte;
+    std::deque<Pending> m_output;
+    uint64_t m_replyCount = 0;
+    bool m_outputBlocked = false; // the line took no more bytes: wait for POLLOUT
+};
+
+} // namespace sim

@@ -1,0 +1,219 @@
+// tcsim: the simulated temperature controller on a pseudo-terminal or a serial device.
+#include "sim/pty_link.h"
+#include "sim/rtu_server.h"
+#include "sim/tcsim_options.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] auto n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+bool BaudToSpeed(uint32_t baud, speed_t &speed) {
+    constexpr struct {
+        uint32_t baud;
+        speed_t speed;
+    } kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+    for (const auto &s : kSpeeds)
+        if (s.baud == baud) {
+            speed = s.speed;
+            return true;
+        }
+    return false;
+}
+
+// Opens a real serial line raw at the chosen baud rate and format.
+int OpenDevice(const sim::TcsimOptions &o, std::string &error) {
+    speed_t speed{};
+    if (!BaudToSpeed(o.baud, speed)) {
+        error = "unsupported baud rate " + std::to_string(o.baud);
+        return -1;
+    }
+    const int fd = ::open(o.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = o.device + ": " + std::strerror(errno);
+        return -1;
+    }
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        error = o.device + ": not a terminal";
+        ::close(fd);
+        return -1;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(PARENB | PARODD | CSTOPB);
+    if (o.format == "8_N_2")
+        tio.c_cflag |= CSTOPB;
+    else if (o.format == "8_E_1")
+        tio.c_cflag |= PARENB;
+    else if (o.format == "8_O_1")
+        tio.c_cflag |= PARENB | PARODD;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        error = o.device + ": cannot set the line: " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    ::tcflush(fd, TCIOFLUSH);
+    return fd;
+}
+
+// Steady-clock microseconds, the clock the panel stamps its chunks with.
+long long SteadyUs(sim::SteadyTime t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// Reads control lines from standard input until a signal arrives.
+void ServeUntilSignal(sim::RtuServer &server) {
+    bool stdinOpen = true;
+    std::string pending;
+    for (;;) {
+        pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents & POLLIN)
+            return;
+        if (!(fds[1].revents & (POLLIN | POLLHUP)))
+            continue;
+        char buffer[256];
+        const ssize_t n = ::read(0, buffer, sizeof buffer);
+        if (n <= 0) {
+            stdinOpen = false; // no controller of faults: just serve
+            continue;
+        }
+        pending.append(buffer, static_cast<size_t>(n));
+        for (auto nl = pending.find('\n'); nl != std::string::npos; nl = pending.find('\n')) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            sim::FaultSettings faults = server.faults();
+            std::string error;
+            if (sim::ApplyControlLine(line, faults, &error)) {
+                server.setFaults(faults);
+                std::cerr << "tcsim: applied '" << line << "'\n";
+            } else {
+                std::cerr << "tcsim: " << error << '\n';
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    sim::TcsimOptions options;
+    std::string error;
+    if (!sim::ParseTcsimOptions(std::vector<std::string>(argv + 1, argv + argc), options, &error)) {
+        std::cerr << "tcsim: " << error << "\nTry 'tcsim --help'.\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << sim::TcsimUsage();
+        return 0;
+    }
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("tcsim: pipe");
+        return 1;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::ofstream wireFile;
+    std::ofstream historyFile;
+    if (!options.wireLogPath.empty()) {
+        wireFile.open(options.wireLogPath, std::ios::out | std::ios::trunc);
+        if (!wireFile) {
+            std::cerr << "tcsim: cannot write " << options.wireLogPath << '\n';
+            return 1;
+        }
+        wireFile << "# steady-clock microseconds, RX (request framed) or TX (bytes written), "
+                    "bytes, note\n";
+    }
+    if (!options.historyLogPath.empty()) {
+        historyFile.open(options.historyLogPath, std::ios::out | std::ios::trunc);
+        if (!historyFile) {
+            std::cerr << "tcsim: cannot write " << options.historyLogPath << '\n';
+            return 1;
+        }
+        historyFile << "# steady-clock microseconds, register, value (unsigned 16 bits)\n";
+    }
+
+    sim::ServerOptions serverOptions;
+    serverOptions.station = options.station;
+    serverOptions.baud = options.baud;
+    serverOptions.seed = options.seed;
+    serverOptions.tickMs = options.tickMs;
+    serverOptions.timeScale = options.timeScale;
+    sim::RtuServer server(serverOptions);
+    if (options.noise >= 0)
+        server.withModel([&](sim::ControllerModel &m) { m.setNoise(options.noise); });
+    server.setFaults(options.faults);
+    if (wireFile.is_open())
+        server.setWireSink([&wireFile](const sim::WireEntry &e) {
+            wireFile << SteadyUs(e.time) << ' ' << sim::FormatWireEntry(e) << std::endl;
+        });
+    if (historyFile.is_open())
+        server.setHistorySink([&historyFile](const sim::HistoryEntry &e) {
+            historyFile << SteadyUs(e.time) << ' ' << e.address << ' ' << e.value << std::endl;
+        });
+
+    sim::PtyLink link;
+    int deviceFd = -1;
+    int fd = -1;
+    std::string shownPath;
+    if (!options.device.empty()) {
+        deviceFd = OpenDevice(options, error);
+        if (deviceFd < 0) {
+            std::cerr << "tcsim: " << error << '\n';
+            return 1;
+        }
+        fd = deviceFd;
+        shownPath = options.device;
+    } else {
+        if (!link.open(&error) || !link.linkAt(options.linkPath, &error)) {
+            std::cerr << "tcsim: " << error << '\n';
+            return 1;
+        }
+        fd = link.masterFd();
+        shownPath = options.linkPath;
+    }
+
+    if (!server.start(fd)) {
+        std::cerr << "tcsim: cannot start serving\n";
+        return 1;
+    }
+    // The history keeps a bounded tail in memory; the file gets everything.
+    if (historyFile.is_open())
+        server.enableHistory(10000);
+
+    std::cout << shownPath << std::endl;
+    ServeUntilSignal(server);
+
+    server.stop();
+    link.close();
+    if (deviceFd >= 0)
+        ::close(deviceFd);
+    return 0;
+}

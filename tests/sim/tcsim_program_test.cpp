@@ -1,0 +1,97 @@
+// The tcsim program as a user or a script runs it: path on stdout, served until SIGTERM,
+// faults switched through its standard input, link removed at the end.
+#include "line_peer.h"
+#include "reference_crc.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const sim::Bytes kReadBlock0{0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC5};
+
+std::string ReadLine(int fd) {
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+
+// Stops the child if a failed assertion leaves the test early.
+struct ChildGuard {
+    pid_t pid = 0;
+    ~ChildGuard() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
+    const std::string dir = "/tmp/tcsim-program-" + std::to_string(::getpid());
+    const std::string link = dir + "/ttyTC0";
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, toChild[1]);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::string program = TCSIM_PATH;
+    std::vector<std::string> args = {program, "--link", link, "--seed", "4"};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ChildGuard guard{pid};
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+
+    EXPECT_EQ(ReadLine(fromChild[0]), link);
+    {
+        LinePeer peer(link);
+        ASSERT_TRUE(peer.isOpen());
+        const sim::Bytes reply = peer.exchange(kReadBlock0);
+        EXPECT_EQ(reply.size(), 45u);
+        EXPECT_TRUE(ReferenceCrcGood(reply));
+
+        const std::string silent = "silent\n";
+        ASSERT_EQ(::write(toChild[1], silent.data(), silent.size()),
+                  static_cast<ssize_t>(silent.size()));
+        std::this_thread::sleep_for(100ms);
+        peer.send(kReadBlock0);
+        EXPECT_TRUE(peer.receive(100ms, 300ms).bytes.empty());
+    }
+
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    guard.pid = 0;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
+    ::close(toChild[1]);
+    ::close(fromChild[0]);
+    ::rmdir(dir.c_str());
+}
+
+} // namespace
