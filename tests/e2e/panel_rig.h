@@ -1,0 +1,60 @@
+#pragma once
+#include "app/tform1.h"
+#include "sim/pty_link.h"
+#include "sim/rtu_server.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace tc {
+class SerialAdapter;
+}
+
+// The whole panel against the controller simulator: the window with the real serial adapter
+// on one side of a pseudo-terminal pair, the simulator serving the other side in its own
+// thread. The window's own timers are stopped; tests drive the poll cycle and the menu
+// refresh by calling Timer1Timer()/Timer2Timer(), and received chunks run Comm1ReceiveData
+// through the event loop as they do in the running panel.
+class PanelRig {
+public:
+    explicit PanelRig(sim::ServerOptions options = Quiet());
+    ~PanelRig();
+
+    // Registers hold still (no process step within a test) and carry no noise.
+    static sim::ServerOptions Quiet();
+
+    TForm1 &form() { return *m_form; }
+    tc::SerialAdapter &adapter() { return *m_adapter; }
+    sim::RtuServer &sim() { return *m_server; }
+    sim::PtyLink &pty() { return m_pty; }
+    QString portPath() const;
+
+    // Types the link path into the port box and presses the open button.
+    void openPort();
+    // Clicks "通讯" into the wanted state.
+    void setCommunication(bool on);
+
+    // One Timer1 tick, then the events of up to waitMs (the reply, its 200 ms hold). Returns
+    // whether a chunk was handled meanwhile.
+    bool tick(int waitMs = 450);
+    // Ticks until three more blocks have been decoded (at most maxTicks ticks).
+    bool pollFullCycle(int maxTicks = 12);
+    // One Timer2 tick.
+    void refreshMenus() { m_form->Timer2Timer(); }
+
+    // Processes events until pred() holds or ms pass.
+    static bool waitFor(const std::function<bool()> &pred, int ms);
+
+    // Every frame the simulator received since the last clear, in order.
+    std::vector<std::vector<uint8_t>> framesReceived() const;
+
+private:
+    QTemporaryDir m_dir;
+    sim::PtyLink m_pty;
+    std::unique_ptr<sim::RtuServer> m_server;
+    tc::SerialAdapter *m_adapter = nullptr; // owned by the form
+    std::unique_ptr<TForm1> m_form;
+    int m_chunks = 0;
+};
