@@ -1,0 +1,144 @@
+// The panel as an operator runs it: start-up to the window shown, and the panel's own CPU
+// and memory while it polls the controller simulator (a separate tcsim process, so that the
+// figures are the panel's alone).
+#include "app/panel_state.h"
+#include "app/tform1.h"
+#include "serial/serial_adapter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+namespace {
+
+double ResidentMegabytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+double CpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the event loop (sleeping between events, as the panel does) for ms.
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QElapsedTimer g_sinceMain; // started at the first line of main()
+
+// Creating the window with every control, painting its lamps and showing it. The first
+// iteration also loads the fonts; the figure reported is the mean over the iterations.
+// The counter first_shown_ms is the time from the start of main() (before the application
+// object exists) to the first window shown, as an operator starting the panel waits for it.
+void BM_WindowStartup(benchmark::State &state) {
+    bool first = true;
+    for (auto _ : state) {
+        ResetPanelState();
+        QElapsedTimer t;
+        t.start();
+        auto *form = new TForm1(new tc::SerialAdapter);
+        form->show();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (first)
+            state.counters["first_shown_ms"] = g_sinceMain.nsecsElapsed() / 1e6;
+        first = false;
+        delete form;
+    }
+}
+BENCHMARK(BM_WindowStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The idle window: shown, both timers running, port closed.
+void BM_IdleWindowMemory(benchmark::State &state) {
+    for (auto _ : state) {
+        ResetPanelState();
+        TForm1 form(new tc::SerialAdapter);
+        form.show();
+        RunEventsFor(3000);
+        state.counters["rss_MB"] = ResidentMegabytes();
+    }
+}
+BENCHMARK(BM_IdleWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Polling the simulator with "通讯" ticked for the given seconds: the panel's CPU share, its
+// resident memory, and the requests per second the simulator saw.
+void BM_PollingSimulator(benchmark::State &state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const QString tcsim = QStringLiteral(TC_TCSIM_PATH);
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString link = dir.path() + QStringLiteral("/ttyTC0");
+        const QString wire = dir.path() + QStringLiteral("/wire.log");
+        QProcess sim;
+        sim.start(tcsim, {QStringLiteral("--link"), link, QStringLiteral("--wire-log"), wire});
+        if (!sim.waitForReadyRead(5000)) {
+            state.SkipWithError("tcsim did not start");
+            return;
+        }
+        ResetPanelState();
+        TForm1 form(new tc::SerialAdapter);
+        form.show();
+        form.ComboBox4->setEditText(link);
+        form.ComboBox4Change();
+        form.BitBtn7->click();
+        form.CheckBox2->click();
+        RunEventsFor(2000); // settle: the first replies, fonts, caches
+
+        const double cpu0 = CpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        RunEventsFor(seconds * 1000);
+        const double cpu = CpuSeconds() - cpu0;
+        const double elapsed = wall.elapsed() / 1000.0;
+
+        form.CheckBox2->click();
+        form.BitBtn7->click();
+        sim.terminate();
+        sim.waitForFinished(5000);
+        QFile log(wire);
+        int requests = 0;
+        if (log.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : log.readAll().split('\n'))
+                if (line.contains(" RX ") && line.contains(" 01 03 "))
+                    ++requests;
+        state.counters["cpu_percent"] = 100.0 * cpu / elapsed;
+        state.counters["rss_MB"] = ResidentMegabytes();
+        // The log also holds the settling time: count over the whole time the port was open.
+        state.counters["requests_per_s"] = requests / (elapsed + 2.0);
+        state.SetIterationTime(elapsed);
+    }
+}
+BENCHMARK(BM_PollingSimulator)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    g_sinceMain.start();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
