@@ -5,15 +5,6 @@
 namespace tc {
 
 namespace {
-bool SameText(std::string_view ascii, std::u16string_view text) {
-    if (ascii.size() != text.size())
-        return false;
-    for (size_t i = 0; i < ascii.size(); ++i)
-        if (static_cast<char16_t>(static_cast<unsigned char>(ascii[i])) != text[i])
-            return false;
-    return true;
-}
-
 constexpr std::string_view kInputTypes[] = {
     "K1",  "K2",  "K3",  "K4",  "K5",  "K6",  "J1",  "J2",  "J3",  "J4",
     "J5",  "J6",  "R1",  "R2",  "S1",  "S2",  "T1",  "T2",  "PT1", "PT2",
@@ -32,6 +23,15 @@ std::optional<std::string_view> Pick(const std::string_view (&table)[N], int val
     return table[value];
 }
 } // namespace
+
+bool SameText(std::string_view ascii, std::u16string_view text) {
+    if (ascii.size() != text.size())
+        return false;
+    for (size_t i = 0; i < ascii.size(); ++i)
+        if (static_cast<char16_t>(static_cast<unsigned char>(ascii[i])) != text[i])
+            return false;
+    return true;
+}
 
 const MenuItem *FindMenuItem(Menu menu, std::u16string_view selectorText) {
     const MenuTable &t = kMenus[static_cast<int>(menu)];

@@ -132,6 +132,9 @@ inline constexpr MenuTable kMenus[kMenuCount] = {
     {kFourthMenu, static_cast<int>(std::size(kFourthMenu))},
 };
 
+// Whether a table text (ASCII) equals a control's text exactly, case included.
+bool SameText(std::string_view ascii, std::u16string_view text);
+
 // The item whose text equals the selector's text exactly, or none.
 const MenuItem *FindMenuItem(Menu menu, std::u16string_view selectorText);
 

@@ -2,17 +2,6 @@
 
 namespace tc {
 
-namespace {
-bool SameText(std::string_view ascii, std::u16string_view text) {
-    if (ascii.size() != text.size())
-        return false;
-    for (size_t i = 0; i < ascii.size(); ++i)
-        if (static_cast<char16_t>(static_cast<unsigned char>(ascii[i])) != text[i])
-            return false;
-    return true;
-}
-} // namespace
-
 std::vector<ControlVisibility> SelectorVisibility(Menu menu, std::u16string_view text) {
     const SelectorRules &rules = kSelectorRules[static_cast<int>(menu)];
     std::vector<ControlVisibility> out;
