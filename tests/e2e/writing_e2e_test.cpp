@@ -88,6 +88,8 @@ struct SetCase {
     QLineEdit *TForm1::*display; // nullptr: its Display shows a value no reply carries
 };
 
+void PrintTo(const SetCase &c, std::ostream *os) { *os << c.name; }
+
 class WritingSetTarget : public WritingEndToEnd, public ::testing::WithParamInterface<SetCase> {};
 
 TEST_P(WritingSetTarget, ArrivesIsStoredAndIsShownBackUnchanged) {

@@ -56,6 +56,10 @@ struct Locale {
     bool decimalComma;
 };
 
+void PrintTo(const Locale &l, std::ostream *os) {
+    *os << "decimal point " << int(l.decimalPoint) << (l.decimalComma ? ", decimal comma" : "");
+}
+
 class RoundTrip : public ::testing::TestWithParam<Locale> {
 protected:
     void SetUp() override {
