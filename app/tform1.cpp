@@ -146,8 +146,10 @@ void TForm1::FormCreate() {
     Memo9->setText(zero);
     Memo9->hide();
     BitBtn3->hide();
-    // 9. The port the next open will use; the port stays closed.
+    // 9. The port the next open will use; the port stays closed. The line format goes with it,
+    // so that the format box's start text "8_N_2" (two stop bits) is what the first open uses.
     Comm1->setCommName(ComboBox4->currentText());
+    form::FrameFormatChanged(*this);
     // 10. Segment Editors.
     for (QLineEdit *editor :
          {Memo15, Memo18, Memo17, Memo21, Memo24, Memo23, Memo27, Memo30, Memo29, Memo33, Memo36,

@@ -159,6 +159,13 @@ TEST_F(StartState, PortNameComesFromThePortListAndNothingIsSent) {
     EXPECT_TRUE(link->sent.empty());
 }
 
+// The link starts with the line the boxes show: 9600 baud, "8_N_2" (no parity, two stop bits).
+TEST_F(StartState, TheLinkStartsWithTheLineTheBoxesShow) {
+    EXPECT_EQ(link->baudRate(), 9600u);
+    EXPECT_EQ(link->parity(), tc::Parity::None);
+    EXPECT_EQ(link->stopBits(), tc::StopBits::Two);
+}
+
 TEST_F(StartState, TimersTickEveryHalfSecondPrecisely) {
     for (QTimer *timer : {form.Timer1, form.Timer2}) {
         EXPECT_TRUE(timer->isActive());

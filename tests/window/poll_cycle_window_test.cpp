@@ -1,0 +1,144 @@
+// The poll cycle as the window runs it: Timer1 ticks, "通讯" and the replies decoded between.
+#include "panel_window.h"
+
+#include <QCheckBox>
+#include <QThread>
+
+namespace {
+
+using namespace window_test;
+using monitor_test::kReadBlock0;
+using monitor_test::kReadBlock1;
+using monitor_test::kReadBlock2;
+
+const AllRegisters kRegs{}; // any sound reply will do here
+
+class PollCycleWindow : public PanelWindow {
+protected:
+    void tickBox() { form.CheckBox2->click(); }
+};
+
+TEST_F(PollCycleWindow, OffDarkensTheLampSendsNothingAndStaysOnBlockZero) {
+    ASSERT_FALSE(form.CheckBox2->isChecked());
+    form.Image14->show(); // as if lit by an earlier reply
+    form.Image7->hide();
+    for (int i = 0; i < 3; ++i)
+        form.Timer1Timer();
+    EXPECT_FALSE(panel.linkLit());
+    EXPECT_TRUE(panel.sent().empty());
+    EXPECT_EQ(PanelState().PollWindow, 0);
+
+    tickBox();
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent(), std::vector<Bytes>{kReadBlock0});
+}
+
+TEST_F(PollCycleWindow, AsksTheBlocksInTurnAndStartsOverAfterBlockTwo) {
+    tickBox();
+    for (int i = 0; i < 4; ++i)
+        panel.tickAndAnswer(kRegs);
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent(),
+              (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock2, kReadBlock0, kReadBlock1}));
+    EXPECT_TRUE(panel.linkLit());
+}
+
+TEST_F(PollCycleWindow, AnUnansweredRequestGoesOutAgainAndLeavesTheLampAsItWas) {
+    tickBox();
+    panel.tickAndAnswer(kRegs); // block 0 decoded: lamp lit
+    for (int i = 0; i < 3; ++i)
+        form.Timer1Timer();
+    EXPECT_EQ(panel.sent(),
+              (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock1, kReadBlock1}));
+    EXPECT_TRUE(panel.linkLit());
+}
+
+TEST_F(PollCycleWindow, UntickingAfterAReplyStillMovesOnAndTickingAgainAsksThatBlock) {
+    tickBox();
+    panel.tickAndAnswer(kRegs);
+    ASSERT_EQ(panel.tickAndAnswer(kRegs), 1);
+    ASSERT_TRUE(panel.linkLit());
+
+    tickBox(); // off
+    form.Timer1Timer();
+    EXPECT_EQ(PanelState().PollWindow, 2);
+    EXPECT_FALSE(panel.linkLit());
+    form.Timer1Timer();
+    EXPECT_EQ(PanelState().PollWindow, 2);
+    EXPECT_EQ(panel.sent().size(), 2u);
+
+    tickBox(); // on
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent().back(), kReadBlock2);
+}
+
+TEST_F(PollCycleWindow, TogglingNeverRestartsTheCycleNorTheTimer) {
+    tickBox();
+    panel.tickAndAnswer(kRegs);
+    form.Timer1Timer(); // asks block 1, no answer
+
+    ASSERT_TRUE(form.Timer1->isActive());
+    QThread::msleep(150); // no events run: the timer's time goes on without a tick
+    const int remainingBefore = form.Timer1->remainingTime();
+    ASSERT_LT(remainingBefore, 450);
+    for (int i = 0; i < 4; ++i)
+        tickBox();
+    ASSERT_TRUE(form.CheckBox2->isChecked());
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 500);
+    EXPECT_LE(form.Timer1->remainingTime(), remainingBefore);
+
+    EXPECT_EQ(PanelState().PollWindow, 1);
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent().back(), kReadBlock1);
+}
+
+TEST_F(PollCycleWindow, TheCheckBoxEnablesAStoppedTimer) {
+    form.Timer1->stop();
+    tickBox();
+    EXPECT_TRUE(form.Timer1->isActive());
+    EXPECT_EQ(form.Timer1->interval(), 500);
+    tickBox();
+    EXPECT_TRUE(form.Timer1->isActive());
+}
+
+// A write while block 1 is asked for suspends polling; the echo resumes it with the block the
+// cycle had reached, which a reply decoded before the write has already moved on.
+TEST(PollCycleWindowWrite, SuspendsPollingUntilItsEchoThenTheDueBlockFollows) {
+    struct Case {
+        const char *name;
+        bool block1AnsweredBeforeWrite;
+        Bytes resumesWith;
+    } cases[] = {
+        {"block 1 unanswered", false, kReadBlock1},
+        {"block 1 decoded", true, kReadBlock2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        TForm1 &f = p.f();
+        f.CheckBox2->click();
+        p.tickAndAnswer(kRegs);
+        if (c.block1AnsweredBeforeWrite)
+            p.tickAndAnswer(kRegs);
+        else
+            f.Timer1Timer();
+        const size_t before = p.sent().size();
+
+        f.Button1->click(); // RUN
+        ASSERT_EQ(p.sent().size(), before + 1);
+        EXPECT_EQ(p.sent().back(), WriteFrame(48, 1));
+        for (int i = 0; i < 3; ++i)
+            f.Timer1Timer();
+        EXPECT_EQ(p.sent().size(), before + 1);
+        EXPECT_FALSE(p.linkLit());
+
+        p.receive(WriteFrame(48, 1)); // the controller's echo
+        EXPECT_EQ(PanelState().WritePending, 0);
+        f.Timer1Timer();
+        ASSERT_EQ(p.sent().size(), before + 2);
+        EXPECT_EQ(p.sent().back(), c.resumesWith);
+    }
+}
+
+} // namespace
