@@ -76,7 +76,9 @@ TEST_F(ServedLine, WriteIsEchoedAndStored) {
 }
 
 TEST_F(ServedLine, ARequestSplitByLessThanTheFrameSilenceIsStillOneRequest) {
-    // 9600 baud: 3.5 characters are 4 ms, so a 1 ms pause is inside the frame.
+    // 1200 baud: 3.5 characters of 11 bits are 32 ms, so a 1 ms pause (even stretched by a
+    // busy machine) is inside the frame.
+    server->setBaud(1200);
     peer->send(Bytes(kReadBlock0.begin(), kReadBlock0.begin() + 4));
     std::this_thread::sleep_for(1ms);
     peer->send(Bytes(kReadBlock0.begin() + 4, kReadBlock0.end()));
