@@ -52,7 +52,9 @@ struct DecodeOutcome {
 // 6. A sound reply whose first byte came after a request other than the read of PollWindow's
 //    block (a late answer to the previous block, or an answer after a released write) is
 //    stored nowhere and leaves WindowServed alone; the link lamp is lit all the same, as the
-//    controller does answer. With no logged request older than the chunk, the chunk is
+//    controller does answer. So is a sound reply while WindowServed is set: the block was
+//    answered already, and a second reply before the next request is a duplicate or a late
+//    answer to an older request. With no logged request older than the chunk, the chunk is
 //    taken as the answer to PollWindow's block.
 // 7. Otherwise: link lamp lit, the block stored and shown (DecodeBlock), WindowServed set.
 // 8. ReceiveBuffer is zeroed.
