@@ -49,7 +49,8 @@ bool AnswersPolledBlock(const SharedState &s, const ChunkContext &ctx) {
     const std::optional<LoggedRequest> request = ctx.log->Lookup(ctx.firstByteUs);
     if (!request)
         return true;
-    return request->kind == RequestKind::Read && request->block == s.PollWindow;
+    return request->kind == RequestKind::Read && request->block == s.PollWindow &&
+           !ctx.log->OtherBlockAwaiting(ctx.firstByteUs, s.PollWindow, kLateAnswerWindowUs);
 }
 
 void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx,
@@ -109,6 +110,8 @@ DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const C
     const size_t skip = OwnRequestBytes(s.ReceiveBuffer, kept, ctx.log);
     DecodeOutcome out;
     Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, locale, out);
+    if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
+        ctx.log->NoteAnswer(ctx.firstByteUs);
 
     std::memset(s.ReceiveBuffer, 0, kReceiveBufferSize);
     return out;
