@@ -29,6 +29,29 @@ std::optional<LoggedRequest> RequestLog::Lookup(int64_t firstByteUs) const {
     return std::nullopt;
 }
 
+void RequestLog::NoteAnswer(int64_t firstByteUs) {
+    for (int i = 1; i <= m_count; ++i) {
+        LoggedRequest &e = m_entries[(m_next - i + kCapacity) % kCapacity];
+        if (e.sentUs < firstByteUs) {
+            e.answered = true;
+            return;
+        }
+    }
+}
+
+bool RequestLog::OtherBlockAwaiting(int64_t firstByteUs, int block, int64_t windowUs) const {
+    for (int i = 1; i <= m_count; ++i) {
+        const LoggedRequest &e = m_entries[(m_next - i + kCapacity) % kCapacity];
+        if (e.sentUs >= firstByteUs)
+            continue;
+        if (firstByteUs - e.sentUs > windowUs)
+            return false;
+        if (e.kind == RequestKind::Read && e.block != block && !e.answered)
+            return true;
+    }
+    return false;
+}
+
 std::optional<LoggedRequest> RequestLog::LastSent() const {
     if (m_count == 0)
         return std::nullopt;

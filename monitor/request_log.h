@@ -15,6 +15,7 @@ struct LoggedRequest {
     RequestKind kind = RequestKind::Read;
     int block = 0; // for a read: 0, 1 or 2
     RequestFrame frame{};
+    bool answered = false; // a chunk has been taken as its answer (NoteAnswer)
 };
 
 // The last few requests the panel handed to the line, so that a received chunk can be
@@ -31,6 +32,16 @@ class RequestLog {
     // The newest request handed over strictly before firstByteUs; none when every request
     // kept is as new as the chunk or newer, or nothing was sent yet.
     std::optional<LoggedRequest> Lookup(int64_t firstByteUs) const;
+
+    // Marks the request a chunk whose first byte came at firstByteUs is taken to answer: the
+    // newest one handed over before it (Lookup).
+    void NoteAnswer(int64_t firstByteUs);
+
+    // Whether a read of a block other than `block`, handed over within windowUs before
+    // firstByteUs, is still waiting for its answer: a chunk then may be that late answer
+    // rather than the answer to the newest request. Block 0 asked at 0 ms and answered
+    // 1200 ms late looks, by time alone, like the answer to block 1 asked at 1000 ms.
+    bool OtherBlockAwaiting(int64_t firstByteUs, int block, int64_t windowUs) const;
 
     // The request handed over last (an adapter that echoes the line sends it back to us).
     std::optional<LoggedRequest> LastSent() const;

@@ -36,15 +36,21 @@ bool IsEchoOfPendingWrite(const uint8_t *p, size_t n, const RequestLog *log, int
     return write && write->sentUs >= sinceUs && StartsWith(p, n, write->frame);
 }
 
-// The chunk answers PollWindow's block unless the newest request before its first byte was
-// something else.
+// The chunk answers PollWindow's block unless that block was already answered since it was
+// asked for, or the newest request before its first byte was something else. A block takes
+// one answer per request: with block 2 decoded, a reply to block 1 that comes 1.1 s late,
+// before the next tick asks for block 0, also follows the request for block 2 in time, and
+// would otherwise be stored as block 2.
 bool AnswersPolledBlock(const SharedState &s, const ChunkContext &ctx) {
+    if (s.WindowServed)
+        return false;
     if (!ctx.log)
         return true;
     const std::optional<LoggedRequest> request = ctx.log->Lookup(ctx.firstByteUs);
     if (!request)
         return true;
-    return request->kind == RequestKind::Read && request->block == s.PollWindow;
+    return request->kind == RequestKind::Read && request->block == s.PollWindow &&
+           !ctx.log->OtherBlockAwaiting(ctx.firstByteUs, s.PollWindow, kLateAnswerWindowUs);
 }
 
 void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx,
@@ -104,6 +110,8 @@ DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const C
     const size_t skip = OwnRequestBytes(s.ReceiveBuffer, kept, ctx.log);
     DecodeOutcome out;
     Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, locale, out);
+    if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
+        ctx.log->NoteAnswer(ctx.firstByteUs);
 
     std::memset(s.ReceiveBuffer, 0, kReceiveBufferSize);
     return out;

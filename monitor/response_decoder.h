@@ -11,11 +11,15 @@
 
 namespace tc {
 
+// How long after its request an answer may still come: late answers come up to 1.5 s after
+// their request, with room for the chunk's 100 ms silence.
+inline constexpr int64_t kLateAnswerWindowUs = 2'000'000;
+
 // What the panel knows about a chunk besides its bytes.
 struct ChunkContext {
     std::optional<uint8_t> station;  // StationFromText of the address list; none: no station
     int64_t firstByteUs = 0;         // LineClockUs() of the chunk's first byte
-    const RequestLog *log = nullptr; // requests handed to the line; null: none kept
+    RequestLog *log = nullptr;       // requests handed to the line; null: none kept
 };
 
 // How a chunk was taken.
@@ -52,8 +56,12 @@ struct DecodeOutcome {
 // 6. A sound reply whose first byte came after a request other than the read of PollWindow's
 //    block (a late answer to the previous block, or an answer after a released write) is
 //    stored nowhere and leaves WindowServed alone; the link lamp is lit all the same, as the
-//    controller does answer. With no logged request older than the chunk, the chunk is
-//    taken as the answer to PollWindow's block.
+//    controller does answer. So is a sound reply while WindowServed is set (the block was
+//    answered already: a second reply before the next request is a duplicate or a late
+//    answer), and one that may be the late answer to a read of another block still waiting
+//    for its answer (kLateAnswerWindowUs). With no logged request older than the chunk, the
+//    chunk is taken as the answer to PollWindow's block. Every chunk is noted in the log as
+//    the answer to the newest request before it.
 // 7. Otherwise: link lamp lit, the block stored and shown (DecodeBlock), WindowServed set.
 // 8. ReceiveBuffer is zeroed.
 DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx,

@@ -33,6 +33,13 @@ bool InOutage(const FaultSettings &settings, double elapsedSeconds) {
     return phase >= settings.outagePeriodSeconds - settings.outageSeconds;
 }
 
+bool DeviceUnplugged(const FaultSettings &settings, double elapsedSeconds) {
+    if (settings.unplugSeconds <= 0 || settings.unplugPeriodSeconds <= 0)
+        return false;
+    const double phase = std::fmod(elapsedSeconds, settings.unplugPeriodSeconds);
+    return phase >= settings.unplugPeriodSeconds - settings.unplugSeconds;
+}
+
 int FaultInjector::between(int low, int high) {
     if (high <= low)
         return low;

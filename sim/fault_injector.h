@@ -46,4 +46,8 @@ private:
 
 bool InOutage(const FaultSettings &settings, double elapsedSeconds);
 
+// Whether the device is pulled at elapsedSeconds since tcsim started: with 5 s every 120 s,
+// from 115 s to 120 s, from 235 s to 240 s and so on.
+bool DeviceUnplugged(const FaultSettings &settings, double elapsedSeconds);
+
 } // namespace sim

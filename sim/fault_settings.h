@@ -50,6 +50,11 @@ struct FaultSettings {
     double outageSeconds = 0;       // silent for this long ...
     double outagePeriodSeconds = 0; // ... at the end of each period of this length
     double randomWalkPerSecond = 0; // random register changes a second (seeded)
+    // The device pulled: tcsim closes its pseudo-terminal for this long at the end of each
+    // period of this length and then makes a new one at the same link path, as a USB adapter
+    // pulled and plugged in again comes back under the same name. The server itself ignores it.
+    double unplugSeconds = 0;
+    double unplugPeriodSeconds = 0;
 };
 
 } // namespace sim

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <poll.h>
@@ -81,13 +82,55 @@ long long SteadyUs(sim::SteadyTime t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 
-// Reads control lines from standard input until a signal arrives.
-void ServeUntilSignal(sim::RtuServer &server) {
+// The pseudo-terminal tcsim serves, pulled and plugged in again on the fault schedule. A pull
+// closes both sides, so a panel holding the port reads EIO as from a vanished USB adapter;
+// the new pair gets another /dev/pts number behind the same link path.
+class PlugSchedule {
+  public:
+    PlugSchedule(sim::RtuServer &server, sim::PtyLink &link, std::string linkPath)
+        : m_server(server), m_link(link), m_linkPath(std::move(linkPath)),
+          m_start(std::chrono::steady_clock::now()) {}
+
+    bool plugged() const { return m_link.isOpen(); }
+
+    void update() {
+        if (m_linkPath.empty())
+            return; // a real device cannot be pulled from here
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const bool pulled = sim::DeviceUnplugged(m_server.faults(), elapsed);
+        if (pulled && plugged()) {
+            m_server.stop();
+            m_link.close();
+            std::cerr << "tcsim: device pulled" << std::endl;
+        } else if (!pulled && !plugged()) {
+            std::string error;
+            if (!m_link.open(&error) || !m_link.linkAt(m_linkPath, &error) ||
+                !m_server.start(m_link.masterFd())) {
+                std::cerr << "tcsim: cannot plug the device in again: " << error << std::endl;
+                m_link.close();
+                return;
+            }
+            std::cerr << "tcsim: device back at " << m_linkPath << std::endl;
+        }
+    }
+
+  private:
+    sim::RtuServer &m_server;
+    sim::PtyLink &m_link;
+    std::string m_linkPath;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// Reads control lines from standard input until a signal arrives; looks at the plug schedule
+// every 100 ms.
+void ServeUntilSignal(sim::RtuServer &server, PlugSchedule &plug) {
     bool stdinOpen = true;
     std::string pending;
     for (;;) {
+        plug.update();
         pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN)
             return;
@@ -209,7 +252,8 @@ int main(int argc, char **argv) {
         server.enableHistory(10000);
 
     std::cout << shownPath << std::endl;
-    ServeUntilSignal(server);
+    PlugSchedule plug(server, link, options.device.empty() ? options.linkPath : std::string());
+    ServeUntilSignal(server, plug);
 
     server.stop();
     link.close();

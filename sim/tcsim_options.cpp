@@ -123,7 +123,7 @@ constexpr SwitchOption kSwitches[] = {
 // Fault options that take a value.
 constexpr const char *kValueOptions[] = {
     "corrupt-next", "corrupt-fraction", "split", "late", "garbage", "oversized",
-    "error-bits", "duplicate-gap", "mix", "mix-late", "outage", "random-walk",
+    "error-bits", "duplicate-gap", "mix", "mix-late", "outage", "random-walk", "unplug",
 };
 
 bool IsValueOption(const std::string &name) {
@@ -213,6 +213,12 @@ bool ApplyFaultOption(const std::string &name, const std::string &value, bool ha
             return bad();
         f.outageSeconds = a;
         f.outagePeriodSeconds = b * 60.0;
+    } else if (name == "unplug") {
+        if (!ParsePair(value, ':', a, b) || a < 0 || b <= 0 || a >= b * 60.0 ||
+            value.find(':') == std::string::npos)
+            return bad();
+        f.unplugSeconds = a;
+        f.unplugPeriodSeconds = b * 60.0;
     } else if (name == "random-walk") {
         if (!ParseNumber(value, a) || a < 0)
             return bad();
@@ -365,6 +371,8 @@ dashes, e.g. "late 600-1500", "silent off", "clear"):
   --mix-late MIN-MAX     delay of the mix's late replies (default 600-1500 ms)
   --outage S:M           silent for S seconds at the end of every M minutes
   --random-walk RATE     RATE random register changes a second, within their ranges
+  --unplug S:M           the device pulled: the pseudo-terminal closed for S seconds at the
+                         end of every M minutes, then a new one at the same link path
   --clear                no faults
   --help                 this text
 )";

@@ -162,6 +162,17 @@ TEST(FaultInjector, SilenceNoEchoAndTheScheduledOutage) {
     }
 }
 
+TEST(FaultInjector, DeviceIsPulledAtTheEndOfEachPeriod) {
+    FaultSettings f;
+    EXPECT_FALSE(sim::DeviceUnplugged(f, 115.0)); // no schedule: always there
+    f.unplugSeconds = 5;
+    f.unplugPeriodSeconds = 120;
+    for (auto [elapsed, pulled] : {std::pair{0.0, false}, {114.9, false}, {115.0, true},
+                                  {119.9, true}, {120.1, false}, {237.0, true}}) {
+        EXPECT_EQ(sim::DeviceUnplugged(f, elapsed), pulled) << elapsed;
+    }
+}
+
 TEST(FaultInjector, SoakMixHitsRepliesAtItsRates) {
     sim::FaultInjector injector(21);
     FaultSettings f;

@@ -94,4 +94,66 @@ TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
     ::rmdir(dir.c_str());
 }
 
+// With --unplug the pseudo-terminal goes away on schedule and comes back as a new pair at the
+// same link path: a peer holding the old one reads end of line, the path vanishes, and after the
+// pull a new open of the path is served again. 0.03 minutes is a period of 1.8 s, pulled from
+// 1.2 s to 1.8 s.
+TEST(TcsimProgram, UnplugDropsThePseudoTerminalAndBringsANewOneBackAtTheSamePath) {
+    const std::string dir = "/tmp/tcsim-unplug-" + std::to_string(::getpid());
+    const std::string link = dir + "/ttyTC0";
+    int fromChild[2];
+    ASSERT_EQ(::pipe(fromChild), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+    std::string program = TCSIM_PATH;
+    std::vector<std::string> args = {program, "--link", link, "--unplug", "0.6:0.03"};
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    ChildGuard guard{pid};
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fromChild[1]);
+    ASSERT_EQ(ReadLine(fromChild[0]), link);
+
+    char before[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), before, sizeof before - 1), 0);
+    LinePeer peer(link);
+    ASSERT_TRUE(peer.isOpen());
+    EXPECT_EQ(peer.exchange(kReadBlock0).size(), 45u);
+
+    // Into the pull: the link is gone.
+    bool gone = false;
+    struct stat st {};
+    for (int i = 0; i < 40 && !gone; ++i) {
+        std::this_thread::sleep_for(50ms);
+        gone = ::lstat(link.c_str(), &st) != 0;
+    }
+    ASSERT_TRUE(gone) << "the link stayed through the pull";
+    peer.close();
+
+    // Back: a path to a new pair, served as before.
+    bool back = false;
+    for (int i = 0; i < 40 && !back; ++i) {
+        std::this_thread::sleep_for(50ms);
+        back = ::lstat(link.c_str(), &st) == 0;
+    }
+    ASSERT_TRUE(back) << "the device did not come back";
+    ASSERT_TRUE(peer.reopen());
+    const sim::Bytes reply = peer.exchange(kReadBlock0);
+    EXPECT_EQ(reply.size(), 45u);
+    EXPECT_TRUE(ReferenceCrcGood(reply));
+
+    peer.close();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    guard.pid = 0;
+    ::close(fromChild[0]);
+    ::rmdir(dir.c_str());
+}
+
 } // namespace

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Soak: the panel unattended against tcsim with faults, checked afterwards by an oracle.
+#
+# Builds tcsim and the soak driver, starts tcsim on a pseudo-terminal with a random register
+# walk, its history and wire logs and the fault mix (5 % flipped bits, 2 % truncated replies,
+# 2 % silences, 1 % late replies, 1 % duplicates, 1 % replies from another station), a 10 s
+# outage every 3 minutes and the device pulled for 5 s every 4 minutes. The driver runs the
+# panel (offscreen, real serial adapter, its own timers) with "通讯" ticked for SOAK_MINUTES
+# (default 30), reopens the port after each pull as an operator would, then clears the
+# faults and lets the panel settle for 20 s. It exits non-zero when a Display showed a value
+# the controller did not hold, did not match the controller three cycles after the faults
+# stopped, the panel's memory grew by 10 MB or more, its CPU reached 5 % of one core, its
+# descriptor count changed, or any function-06 request reached the line.
+#
+# Environment: SOAK_MINUTES (30), SOAK_SEED (1), SOAK_OUTAGE ("10:3", S:M), SOAK_UNPLUG
+# ("5:4", S:M), SOAK_WALK (random register changes a second, 1), SOAK_DIR (where the logs go,
+# a new temporary directory by default), BUILD_DIR (build), SOAK_JOBS (2).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-"$here/build"}
+minutes=${SOAK_MINUTES:-30}
+seed=${SOAK_SEED:-1}
+outage=${SOAK_OUTAGE:-10:3}
+unplug=${SOAK_UNPLUG:-5:4}
+walk=${SOAK_WALK:-1}
+dir=${SOAK_DIR:-$(mktemp -d -t soak.XXXXXX)}
+mkdir -p "$dir"
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "${SOAK_JOBS:-2}" --target tcsim soak_driver
+
+link="$dir/ttyTC0"
+control="$dir/control"
+rm -f "$control"
+mkfifo "$control"
+
+"$build/sim/tcsim" --link "$link" --seed "$seed" --random-walk "$walk" \
+  --mix soak --outage "$outage" --unplug "$unplug" \
+  --wire-log "$dir/wire.log" --history-log "$dir/history.log" \
+  <"$control" >"$dir/tcsim.out" 2>"$dir/tcsim.err" &
+sim=$!
+# Hold the control pipe open for writing, so tcsim keeps reading it after the driver's
+# "clear" and never sees its end.
+exec 3>"$control"
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; exec 3>&-' EXIT
+
+for _ in $(seq 50); do
+  [ -e "$link" ] && break
+  kill -0 "$sim" 2>/dev/null || { cat "$dir/tcsim.err"; echo "tcsim did not start" >&2; exit 1; }
+  sleep 0.1
+done
+
+echo "soak: $minutes min against tcsim at $link, logs in $dir"
+status=0
+"$build/tests/soak/soak_driver" --link "$link" --history "$dir/history.log" \
+  --wire "$dir/wire.log" --control "$control" --minutes "$minutes" \
+  --samples "$dir/samples.log" | tee "$dir/report.txt" || status=$?
+status=${PIPESTATUS[0]}
+echo "soak: tcsim: $(grep -c 'device pulled' "$dir/tcsim.err" || true) pulls," \
+  "$(grep -c ' TX ' "$dir/wire.log" || true) replies written"
+exit "$status"

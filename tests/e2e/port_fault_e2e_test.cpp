@@ -1,0 +1,151 @@
+// The port under the panel: a device pulled while open, and opens that fail.
+#include "app/message_box.h"
+#include "panel_rig.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kCaptionOpen = QStringLiteral("打开串口");
+const QString kCaptionClose = QStringLiteral("关闭串口");
+
+int OpenDescriptors() {
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                                .size());
+}
+
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Records every message the panel shows instead of a modal box.
+struct MessageRecorder {
+    QStringList texts;
+    MessageRecorder() { SetMessageHook([this](const QString &t) { texts << t; }); }
+    ~MessageRecorder() { SetMessageHook({}); }
+};
+
+void ExpectClosedState(TForm1 &f) {
+    EXPECT_EQ(f.BitBtn7->text(), kCaptionOpen);
+    EXPECT_TRUE(f.Image9->isVisibleTo(&f));
+    EXPECT_FALSE(f.Image20->isVisibleTo(&f));
+}
+
+// The pseudo-terminal's master closed under the open port, as a USB adapter pulled: the window
+// is back in its closed state within 1 s, the port's descriptor is released, the panel idles
+// (under 5 % of one core over 3 s of ticks), and once a new device appears at the same path
+// the open button and "通讯" bring polling back.
+TEST(PulledDevice, ClosesThePortQuietlyAndOpensAgainWhenTheDeviceIsBack) {
+    PanelRig rig;
+    MessageRecorder messages;
+    TForm1 &f = rig.form();
+    const int closedFds = OpenDescriptors();
+    rig.openPort();
+    ASSERT_EQ(f.BitBtn7->text(), kCaptionClose);
+    const int portFds = OpenDescriptors() - closedFds;
+    ASSERT_GE(portFds, 1);
+    rig.setCommunication(true);
+    f.Timer1->stop();
+    ASSERT_TRUE(rig.tick());
+
+    rig.sim().stop();
+    const int beforePull = OpenDescriptors();
+    QElapsedTimer sincePull;
+    sincePull.start();
+    rig.pty().close(); // master and the simulator's slave: 2 descriptors
+    ASSERT_TRUE(PanelRig::waitFor([&] { return f.BitBtn7->text() == kCaptionOpen; }, 1000));
+    EXPECT_LT(sincePull.elapsed(), 1000);
+    ExpectClosedState(f);
+
+    const double cpuBefore = CpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 3000) {
+        f.Timer1Timer();
+        // An event loop that sleeps between events, unlike a polling wait, so the figure is
+        // the panel's own.
+        QEventLoop loop;
+        QTimer::singleShot(500, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    const double cpuShare = (CpuSeconds() - cpuBefore) / (static_cast<double>(idle.elapsed()) / 1e3);
+    EXPECT_LT(cpuShare, 0.05) << "the panel spins after the device vanished";
+    EXPECT_EQ(OpenDescriptors(), beforePull - 2 - portFds) << "the port was not released";
+    EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(", ").toStdString();
+
+    std::string error;
+    ASSERT_TRUE(rig.pty().open(&error)) << error;
+    ASSERT_TRUE(rig.pty().linkAt(rig.portPath().toStdString(), &error)) << error;
+    ASSERT_TRUE(rig.sim().start(rig.pty().masterFd()));
+    f.BitBtn7->click();
+    ASSERT_EQ(f.BitBtn7->text(), kCaptionClose);
+    rig.setCommunication(false);
+    rig.setCommunication(true);
+    f.Timer1->stop();
+    EXPECT_TRUE(rig.tick()) << "no reply after reopening";
+    EXPECT_TRUE(f.Image14->isVisibleTo(&f)) << "link lamp";
+}
+
+enum class OpenFault { Missing, HeldByAnotherPort, NoAccess };
+
+class FailedOpen : public ::testing::TestWithParam<OpenFault> {};
+
+// Each failed open shows "打开串口错误" once and leaves the window closed, ready to try again.
+TEST_P(FailedOpen, ShowsTheMessageAndReturnsToTheClosedState) {
+    PanelRig rig;
+    TForm1 &f = rig.form();
+    QString path = rig.portPath();
+    QSerialPort holder;
+    switch (GetParam()) {
+    case OpenFault::Missing:
+        path += QStringLiteral(".missing");
+        break;
+    case OpenFault::HeldByAnotherPort:
+        holder.setPortName(path);
+        ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
+        break;
+    case OpenFault::NoAccess:
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "root passes every access check; the serial adapter's own test "
+                            "covers this case as an unprivileged user";
+        ASSERT_EQ(::chmod(rig.pty().slavePath().c_str(), 0), 0);
+        break;
+    }
+    MessageRecorder messages;
+    f.ComboBox4->setEditText(path);
+    f.ComboBox4Change();
+    f.BitBtn7->click();
+    EXPECT_EQ(messages.texts, QStringList{QStringLiteral("打开串口错误")});
+    ExpectClosedState(f);
+    EXPECT_FALSE(f.Comm1->isOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Port, FailedOpen,
+                         ::testing::Values(OpenFault::Missing, OpenFault::HeldByAnotherPort,
+                                           OpenFault::NoAccess),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case OpenFault::Missing: return std::string("Missing");
+                             case OpenFault::HeldByAnotherPort: return std::string("Held");
+                             case OpenFault::NoAccess: return std::string("NoAccess");
+                             }
+                             return std::string();
+                         });
+
+} // namespace

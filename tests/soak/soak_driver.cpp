@@ -1,0 +1,411 @@
+// The panel's side of the soak: the window with the real serial adapter on the offscreen
+// platform, its own timers running, the port opened and "通讯" ticked as an operator would,
+// for a set time against tcsim with faults. Every Timer1 tick it samples every fixed Display
+// with a LineClockUs() stamp (tcsim's logs use the same steady clock) together with the
+// process's RSS, CPU time and open descriptors. When the port is lost (the device pulled) it
+// presses the open button once a second until the port opens again. At the end of the fault
+// phase it sends "clear" to tcsim's control pipe and keeps sampling for a settling phase.
+//
+// Checked at the end (exit status 1 on any violation):
+//  - every new value a Display shows is one the controller held for that register between
+//    the last decode of the register's block minus kReadSlackUs and the sample;
+//  - from three poll cycles after the faults stop, every Display shows a value held within
+//    the last kSettledWindowUs;
+//  - RSS grows by less than 10 MB after the warm-up, CPU stays under 5 % of one core, the
+//    descriptor count with the port open is the same throughout;
+//  - tcsim's wire log holds no function-06 request.
+//
+// soak_driver --link PATH --history FILE --wire FILE --control FIFO [--minutes M]
+//             [--settle-seconds S] [--samples FILE]
+#include "app/message_box.h"
+#include "app/panel_state.h"
+#include "app/tform1.h"
+#include "monitor/line_clock.h"
+#include "register_timeline.h"
+#include "serial/serial_adapter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kSecondUs = 1'000'000;
+// A block's values are read by the controller at most this long before the chunk that
+// carries them is decoded: the tick's request, the reply on the line, the 100 ms silence
+// that ends the chunk and the 200 ms hold, with room for a loaded machine.
+constexpr int64_t kReadSlackUs = 2 * kSecondUs;
+constexpr int64_t kCycleUs = 1'500'000;           // three 500 ms ticks
+constexpr int64_t kSettledWindowUs = 3 * kSecondUs; // one cycle plus the read slack
+constexpr int64_t kWarmUpUs = 60 * kSecondUs;
+constexpr double kMaxRssGrowthMb = 10;
+constexpr double kMaxCpuPercent = 5;
+
+const QString kCaptionOpen = QStringLiteral("打开串口");
+
+// How a Display shows its register.
+enum class Shown { Signed, Unsigned, Hundredths, Tenths, FollowsDecimalPoint };
+
+struct DisplayRule {
+    const char *control;
+    int reg;
+    Shown shown;
+};
+
+// Every fixed Display and the register it shows. PV, SV, S1 and S2 are read in block 0 and
+// shown when block 1 is decoded.
+constexpr DisplayRule kDisplays[] = {
+    {"Memo3", 0, Shown::FollowsDecimalPoint},  {"Memo7", 1, Shown::FollowsDecimalPoint},
+    {"Memo12", 1, Shown::Unsigned},
+    {"Memo14", 14, Shown::FollowsDecimalPoint}, {"Memo16", 15, Shown::Hundredths},
+    {"Memo19", 16, Shown::Tenths},
+    {"Memo20", 17, Shown::FollowsDecimalPoint}, {"Memo22", 18, Shown::Hundredths},
+    {"Memo25", 19, Shown::Tenths},
+    {"Memo26", 20, Shown::FollowsDecimalPoint}, {"Memo28", 21, Shown::Hundredths},
+    {"Memo31", 22, Shown::Tenths},
+    {"Memo32", 23, Shown::FollowsDecimalPoint}, {"Memo34", 24, Shown::Hundredths},
+    {"Memo35", 25, Shown::Tenths},
+    {"Memo38", 26, Shown::FollowsDecimalPoint}, {"Memo40", 27, Shown::Hundredths},
+    {"Memo41", 28, Shown::Tenths},
+    {"Memo44", 29, Shown::FollowsDecimalPoint}, {"Memo46", 30, Shown::Hundredths},
+    {"Memo47", 31, Shown::Tenths},
+    {"Memo50", 32, Shown::FollowsDecimalPoint}, {"Memo52", 33, Shown::Hundredths},
+    {"Memo53", 34, Shown::Tenths},
+    {"Memo56", 35, Shown::FollowsDecimalPoint}, {"Memo58", 36, Shown::Hundredths},
+    {"Memo59", 37, Shown::Tenths},
+    {"Memo62", 50, Shown::Signed},              {"Memo63", 51, Shown::Signed},
+};
+constexpr int kDisplayCount = static_cast<int>(std::size(kDisplays));
+
+// The register value a Display's text stands for: "-0.5" as tenths is 0xFFFB, "12.34" as
+// hundredths 1234. None for a text that is no number (an error text in Memo3, the start "0"
+// is a number).
+std::optional<uint16_t> RawValue(const QString &text, Shown shown) {
+    bool ok = false;
+    const double x = QLocale::c().toDouble(text, &ok);
+    if (!ok)
+        return std::nullopt;
+    double scale = 1;
+    if (shown == Shown::Hundredths)
+        scale = 100;
+    else if (shown == Shown::Tenths ||
+             (shown == Shown::FollowsDecimalPoint && text.contains(QLatin1Char('.'))))
+        scale = 10;
+    const long long n = std::llround(x * scale);
+    if (shown == Shown::Unsigned ? (n < 0 || n > 0xFFFF) : (n < -32768 || n > 32767))
+        return std::nullopt;
+    return static_cast<uint16_t>(n);
+}
+
+struct Sample {
+    int64_t us = 0;
+    bool portOpen = false;
+    std::array<QString, kDisplayCount> texts;
+    std::array<int64_t, 3> lastDecodeUs{}; // of each block, 0 before the first
+};
+
+struct ProcessFigures {
+    double rssMb = 0;
+    double cpuSeconds = 0;
+    int fds = 0;
+};
+
+ProcessFigures MeasureProcess() {
+    ProcessFigures p;
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    p.rssMb = static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1e6;
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    p.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    p.fds = static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                 .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
+                                 .size());
+    return p;
+}
+
+struct Options {
+    QString link;
+    std::string history, wire, control, samples;
+    double minutes = 30;
+    double settleSeconds = 20;
+};
+
+bool ParseOptions(const QStringList &args, Options &o) {
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        const QString &name = args[i];
+        const QString &value = args[i + 1];
+        if (name == "--link")
+            o.link = value;
+        else if (name == "--history")
+            o.history = value.toStdString();
+        else if (name == "--wire")
+            o.wire = value.toStdString();
+        else if (name == "--control")
+            o.control = value.toStdString();
+        else if (name == "--samples")
+            o.samples = value.toStdString();
+        else if (name == "--minutes")
+            o.minutes = value.toDouble();
+        else if (name == "--settle-seconds")
+            o.settleSeconds = value.toDouble();
+        else
+            return false;
+    }
+    return !o.link.isEmpty() && !o.history.empty() && !o.wire.empty() && !o.control.empty() &&
+           o.minutes > 0;
+}
+
+// Function-06 requests that tcsim framed, whatever their station: "<us> RX 01 06 ...".
+int WriteRequestsInWireLog(const std::string &path, int *framesRead) {
+    std::ifstream in(path);
+    std::string line;
+    int writes = 0;
+    *framesRead = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string us, direction, station, function;
+        if (!(fields >> us >> direction >> station >> function) || direction != "RX")
+            continue;
+        ++*framesRead;
+        if (function == "06")
+            ++writes;
+    }
+    return writes;
+}
+
+class SoakRun {
+public:
+    SoakRun(TForm1 &form, const Options &o) : m_form(form), m_options(o) {}
+
+    void start() {
+        m_startUs = tc::LineClockUs();
+        SetMessageHook([this](const QString &text) { m_messages[text]++; });
+        m_form.ComboBox4->setEditText(m_options.link);
+        m_form.ComboBox4Change();
+        m_form.BitBtn7->click();
+        if (!m_form.CheckBox2->isChecked())
+            m_form.CheckBox2->click();
+        QObject::connect(m_form.Comm1, &tc::SerialLink::receiveData, &m_form,
+                         [this] { noteDecode(); });
+        QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form, [this] {
+            ++m_portLosses;
+        });
+        QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
+    }
+
+    int finish();
+
+private:
+    // Runs after the window's own handler of the same chunk: WindowServed set now means the
+    // block PollWindow names was just decoded.
+    void noteDecode() {
+        const tc::SharedState &s = PanelState();
+        if (s.WindowServed && s.PollWindow < 3) {
+            m_lastDecodeUs[s.PollWindow] = tc::LineClockUs();
+            ++m_decodes;
+        }
+    }
+
+    void sample() {
+        const int64_t now = tc::LineClockUs();
+        Sample s;
+        s.us = now;
+        s.portOpen = m_form.BitBtn7->text() != kCaptionOpen;
+        for (int i = 0; i < kDisplayCount; ++i)
+            s.texts[i] = m_form.findChild<QLineEdit *>(kDisplays[i].control)->text();
+        s.lastDecodeUs = m_lastDecodeUs;
+        m_samples.push_back(s);
+
+        const ProcessFigures p = MeasureProcess();
+        if (now - m_startUs >= kWarmUpUs && !m_warm) {
+            m_warm = p;
+            m_warmUs = now;
+        }
+        if (s.portOpen)
+            m_fdsOpen[p.fds]++;
+        m_last = p;
+        m_maxRss = std::max(m_maxRss, p.rssMb);
+
+        if (!s.portOpen && now - m_lastOpenTryUs >= kSecondUs) {
+            m_lastOpenTryUs = now;
+            ++m_openTries;
+            m_form.BitBtn7->click(); // fails with the message while the device is away
+            if (m_form.BitBtn7->text() != kCaptionOpen && !m_form.CheckBox2->isChecked())
+                m_form.CheckBox2->click();
+        }
+
+        const double elapsedMin = static_cast<double>(now - m_startUs) / 60e6;
+        if (!m_clearedUs && elapsedMin >= m_options.minutes) {
+            std::ofstream control(m_options.control);
+            control << "clear" << std::endl;
+            m_clearedUs = now;
+        }
+        if (m_clearedUs && s.portOpen && !m_settledFromUs)
+            m_settledFromUs = now + 3 * kCycleUs;
+        if (m_clearedUs && now - *m_clearedUs >= static_cast<int64_t>(m_options.settleSeconds * 1e6))
+            QApplication::quit();
+    }
+
+    TForm1 &m_form;
+    Options m_options;
+    int64_t m_startUs = 0;
+    std::array<int64_t, 3> m_lastDecodeUs{};
+    uint64_t m_decodes = 0;
+    int m_portLosses = 0;
+    int m_openTries = 0;
+    int64_t m_lastOpenTryUs = 0;
+    std::optional<int64_t> m_clearedUs;
+    std::optional<int64_t> m_settledFromUs;
+    std::vector<Sample> m_samples;
+    std::map<QString, int> m_messages;
+    std::map<int, int> m_fdsOpen; // descriptor count with the port open -> samples
+    std::optional<ProcessFigures> m_warm;
+    int64_t m_warmUs = 0;
+    ProcessFigures m_last;
+    double m_maxRss = 0;
+};
+
+int SoakRun::finish() {
+    int violations = 0;
+    auto violation = [&](const std::string &what) {
+        if (++violations <= 50)
+            std::cout << "VIOLATION " << what << '\n';
+    };
+
+    RegisterTimeline timeline;
+    std::string error;
+    if (!timeline.load(m_options.history, &error)) {
+        std::cout << "VIOLATION " << error << '\n';
+        return 1;
+    }
+
+    // Values shown: each new text against the controller's history.
+    std::array<QString, kDisplayCount> previous;
+    uint64_t changes = 0, settledChecks = 0;
+    for (const Sample &s : m_samples) {
+        for (int i = 0; i < kDisplayCount; ++i) {
+            const DisplayRule &rule = kDisplays[i];
+            const QString &text = s.texts[i];
+            const auto raw = RawValue(text, rule.shown);
+            const bool changed = text != previous[i];
+            previous[i] = text;
+            if (!raw)
+                continue;
+            const int64_t decoded = s.lastDecodeUs[rule.reg / 20];
+            if (changed && decoded > 0) {
+                ++changes;
+                if (!timeline.heldWithin(rule.reg, *raw, decoded - kReadSlackUs, s.us))
+                    violation(std::string(rule.control) + " showed '" + text.toStdString() +
+                              "' at " + std::to_string(s.us) + ", not held by register " +
+                              std::to_string(rule.reg) + " since its block's read");
+            }
+            if (m_settledFromUs && s.us >= *m_settledFromUs) {
+                ++settledChecks;
+                if (!timeline.heldWithin(rule.reg, *raw, s.us - kSettledWindowUs, s.us))
+                    violation(std::string(rule.control) + " still showed '" +
+                              text.toStdString() + "' at " + std::to_string(s.us) +
+                              " after the faults stopped");
+            }
+        }
+    }
+    if (!m_settledFromUs || settledChecks == 0)
+        violation("the panel never polled again after the faults stopped");
+
+    int framesRead = 0;
+    const int writes = WriteRequestsInWireLog(m_options.wire, &framesRead);
+    if (writes > 0)
+        violation(std::to_string(writes) + " function-06 requests on the line");
+    if (framesRead == 0)
+        violation("no request reached the controller");
+
+    const double wallSeconds = static_cast<double>(tc::LineClockUs() - m_startUs) / 1e6;
+    double cpuPercent = 0, rssGrowth = 0;
+    if (m_warm) {
+        const double span = static_cast<double>(tc::LineClockUs() - m_warmUs) / 1e6;
+        cpuPercent = 100 * (m_last.cpuSeconds - m_warm->cpuSeconds) / span;
+        rssGrowth = m_last.rssMb - m_warm->rssMb;
+    } else {
+        violation("run shorter than the warm-up: no CPU or memory figures");
+    }
+    if (cpuPercent >= kMaxCpuPercent)
+        violation("CPU " + std::to_string(cpuPercent) + " %");
+    if (rssGrowth >= kMaxRssGrowthMb)
+        violation("RSS grew " + std::to_string(rssGrowth) + " MB");
+    if (m_fdsOpen.size() != 1)
+        violation("descriptor count with the port open changed");
+
+    std::printf("soak: %.1f min, %zu samples, %llu decodes, %d frames read by the controller, "
+                "%zu history entries\n",
+                wallSeconds / 60, m_samples.size(), static_cast<unsigned long long>(m_decodes),
+                framesRead, timeline.entryCount());
+    std::printf("soak: %llu display changes checked, %llu settled checks, %d port losses, "
+                "%d open presses after a loss\n",
+                static_cast<unsigned long long>(changes),
+                static_cast<unsigned long long>(settledChecks), m_portLosses, m_openTries);
+    for (const auto &[text, count] : m_messages)
+        std::printf("soak: message \"%s\" x %d\n", text.toUtf8().constData(), count);
+    std::printf("soak: CPU %.2f %% of one core after the warm-up, RSS %.1f MB at the warm-up, "
+                "%.1f MB at the end (growth %.2f MB, peak %.1f MB)\n",
+                cpuPercent, m_warm ? m_warm->rssMb : 0.0, m_last.rssMb, rssGrowth, m_maxRss);
+    std::printf("soak: descriptors with the port open:");
+    for (const auto &[fds, count] : m_fdsOpen)
+        std::printf(" %d (x%d)", fds, count);
+    std::printf("\nsoak: function-06 requests on the line: %d\n", writes);
+    std::printf("soak: %s, %d violations\n", violations ? "FAILED" : "passed", violations);
+
+    if (!m_options.samples.empty()) {
+        std::ofstream out(m_options.samples);
+        out << "# steady-clock microseconds, port open, then the Displays:";
+        for (const DisplayRule &r : kDisplays)
+            out << ' ' << r.control;
+        out << '\n';
+        for (const Sample &s : m_samples) {
+            out << s.us << ' ' << s.portOpen;
+            for (const QString &t : s.texts)
+                out << ' ' << (t.isEmpty() ? std::string("-") : t.toStdString());
+            out << '\n';
+        }
+    }
+    return violations ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale::c());
+    Options options;
+    if (!ParseOptions(app.arguments(), options)) {
+        std::cerr << "usage: soak_driver --link PATH --history FILE --wire FILE --control FIFO "
+                     "[--minutes M] [--settle-seconds S] [--samples FILE]\n";
+        return 2;
+    }
+    TForm1 form(new tc::SerialAdapter);
+    form.show();
+    SoakRun run(form, options);
+    run.start();
+    app.exec();
+    return run.finish();
+}
