@@ -53,6 +53,8 @@ void PanelRig::openPort() {
 void PanelRig::setCommunication(bool on) {
     if (m_form->CheckBox2->isChecked() != on)
         m_form->CheckBox2->click();
+    // Ticking "通讯" enables Timer1; the tests drive the ticks themselves.
+    m_form->Timer1->stop();
 }
 
 bool PanelRig::tick(int waitMs) {
