@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -27,38 +28,69 @@ void Check(bool ok) {
         std::abort();
 }
 
+// The bytes fed, in order: a fixed pseudo-random stream, so that bytes lost, repeated or
+// swapped show up as a mismatch.
+const std::vector<uint8_t> &Stream() {
+    static const std::vector<uint8_t> kStream = [] {
+        std::vector<uint8_t> bytes(kMaxFedBytes);
+        uint32_t x = 0x9E3779B9u;
+        for (uint8_t &b : bytes) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(x >> 24);
+        }
+        return bytes;
+    }();
+    return kStream;
+}
+
+// One feed call: bytes [offset, offset + count) of the stream, at one time.
+struct Burst {
+    size_t offset;
+    size_t count;
+    int64_t atUs;
+};
+
 struct Run {
-    std::vector<uint8_t> fed;     // every byte fed, in order
-    std::vector<int64_t> fedAtUs; // the time each of them was fed
-    size_t emitted = 0;           // bytes already returned in chunks
-    int64_t lastFirstByteUs = 0;
+    std::vector<Burst> bursts;
+    size_t fed = 0;
+    size_t emitted = 0; // bytes already returned in chunks
+    size_t burst = 0;   // the burst that holds byte `emitted`
     bool chunkSeen = false;
     bool previousFull = true; // the previous chunk was cut by the size limit
+    int64_t previousFirstByteUs = 0;
     int64_t previousLastByteUs = 0;
+
+    void Feed(size_t count, int64_t atUs) {
+        bursts.push_back({fed, count, atUs});
+        fed += count;
+    }
 
     void Take(const std::vector<tc::SilenceChunker::Chunk> &chunks, int64_t nowUs) {
         for (const tc::SilenceChunker::Chunk &c : chunks) {
             const size_t n = c.bytes.size();
-            Check(n >= 1 && n <= kMaxBytes);
-            Check(emitted + n <= fed.size());
-            for (size_t i = 0; i < n; ++i)
-                Check(c.bytes[i] == fed[emitted + i]);
+            Check(n >= 1 && n <= kMaxBytes && emitted + n <= fed);
+            Check(std::memcmp(c.bytes.data(), Stream().data() + emitted, n) == 0);
             // Stamped with the time its first byte was fed; stamps never go back.
-            Check(c.firstByteUs == fedAtUs[emitted]);
-            Check(!chunkSeen || c.firstByteUs >= lastFirstByteUs);
-            // No silence of 100 ms or more inside a chunk.
-            for (size_t i = emitted + 1; i < emitted + n; ++i)
-                Check(fedAtUs[i] - fedAtUs[i - 1] < kSilenceUs);
-            // A chunk below the limit was cut by a silence: after its last byte and before the
-            // next one (or before this poll, if it was the last one fed).
-            const int64_t lastByteUs = fedAtUs[emitted + n - 1];
+            while (bursts[burst].offset + bursts[burst].count <= emitted)
+                ++burst;
+            const int64_t firstByteUs = bursts[burst].atUs;
+            Check(c.firstByteUs == firstByteUs);
+            Check(!chunkSeen || firstByteUs >= previousFirstByteUs);
+            // A chunk below the limit was cut by a silence after its last byte.
             if (chunkSeen && !previousFull)
-                Check(fedAtUs[emitted] - previousLastByteUs >= kSilenceUs);
-            const bool full = n == kMaxBytes;
-            if (!full && emitted + n == fed.size())
-                Check(nowUs - lastByteUs >= kSilenceUs);
+                Check(firstByteUs - previousLastByteUs >= kSilenceUs);
+            // No silence of 100 ms or more between the bursts inside a chunk.
             emitted += n;
-            lastFirstByteUs = c.firstByteUs;
+            while (bursts[burst].offset + bursts[burst].count < emitted) {
+                Check(bursts[burst + 1].atUs - bursts[burst].atUs < kSilenceUs);
+                ++burst;
+            }
+            const int64_t lastByteUs = bursts[burst].atUs;
+            // Below the limit, a chunk is returned only once its silence has passed.
+            const bool full = n == kMaxBytes;
+            if (!full)
+                Check(nowUs - lastByteUs >= kSilenceUs);
+            previousFirstByteUs = firstByteUs;
             previousLastByteUs = lastByteUs;
             previousFull = full;
             chunkSeen = true;
@@ -72,8 +104,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tc::SilenceChunker chunker;
     Run run;
     int64_t nowUs = 5'000'000;
-    uint32_t pattern = 0x9E3779B9u; // byte values: each run fed differs from its neighbours
-    std::vector<uint8_t> burst;
 
     size_t i = 0;
     while (i < size) {
@@ -85,17 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int arg = (c & 0x3F) << 8 | a;
         switch (op) {
         case 0: {
-            const size_t count = std::min<size_t>(arg + 1, kMaxFedBytes - run.fed.size());
+            const size_t count = std::min<size_t>(arg + 1, kMaxFedBytes - run.fed);
             if (count == 0)
                 break;
-            burst.resize(count);
-            for (uint8_t &b : burst) {
-                pattern = pattern * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(pattern >> 24);
-            }
-            chunker.feed(burst.data(), burst.size(), nowUs);
-            run.fed.insert(run.fed.end(), burst.begin(), burst.end());
-            run.fedAtUs.insert(run.fedAtUs.end(), count, nowUs);
+            chunker.feed(Stream().data() + run.fed, count, nowUs);
+            run.Feed(count, nowUs);
             break;
         }
         case 1:
@@ -109,15 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         // Whatever was fed and not yet returned is held: open, or complete and waiting.
-        if (run.emitted == run.fed.size())
+        if (run.emitted == run.fed)
             Check(!chunker.hasOpenChunk());
         if (chunker.hasOpenChunk())
-            Check(chunker.deadlineUs() == run.fedAtUs.back() + kSilenceUs);
+            Check(chunker.deadlineUs() == run.bursts.back().atUs + kSilenceUs);
     }
 
     const int64_t endUs = nowUs + 10 * kSilenceUs;
     run.Take(chunker.poll(endUs), endUs);
-    Check(run.emitted == run.fed.size());
+    Check(run.emitted == run.fed);
     Check(!chunker.hasOpenChunk());
     return 0;
 }
