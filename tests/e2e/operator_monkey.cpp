@@ -151,7 +151,7 @@ void OperatorMonkey::run(int seconds) {
 void OperatorMonkey::act() {
     const bool ticked = m_form.CheckBox2->isChecked();
     // Weights out of the sum; "通讯" is mostly on so that most presses reach the line.
-    const int weights[] = {28, 4, 16, 3, 10, 12, 6, ticked ? 2 : 12, 10, 4, 5, 1};
+    const int weights[] = {24, 3, 14, 3, 9, 10, 5, ticked ? 2 : 12, 16, 4, 10, 1};
     int total = 0;
     for (int w : weights)
         total += w;
@@ -397,12 +397,12 @@ void OperatorMonkey::tickPoll() {
     if (pending && PanelState().WritePending == 0)
         ++m_figures.writesReleased;
     ++m_figures.pollTicks;
-    PanelRig::waitFor([] { return false; }, below(250));
+    PanelRig::waitFor([] { return false; }, below(400));
 }
 
 void OperatorMonkey::letTimePass() {
     // Now and then longer than the 1.5 s after which an unanswered write is given up.
-    const int ms = chance(0.15) ? 1700 : 50 + below(550);
+    const int ms = chance(0.3) ? 1700 : 50 + below(550);
     note(QStringLiteral("wait %1 ms").arg(ms));
     PanelRig::waitFor([this] { checkLine(); return m_failed; }, ms);
 }
