@@ -1,8 +1,8 @@
 // A random operator over the whole window against the simulated controller: every write on
 // the line must be one that a press asked for at that moment.
 //
-// TC_MONKEY_SECONDS sets how long it acts (30 s by default); TC_MONKEY_SEED replays a run (a
-// new seed each run by default; a failure names the seed it ran with).
+// TC_MONKEY_SECONDS sets how long it acts (30 s by default); TC_MONKEY_SEED picks the seed
+// (1 by default, so that the suite acts the same on every run; a failure names its seed).
 #include "app/panel_state.h"
 #include "operator_monkey.h"
 #include "sim/registers.h"
@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-#include <random>
 
 namespace {
 
@@ -26,7 +25,7 @@ int EnvironmentNumber(const char *name, int otherwise) {
 TEST(RandomOperator, EveryWriteOnTheLineIsOneAPressAskedFor) {
     const int seconds = EnvironmentNumber("TC_MONKEY_SECONDS", 30);
     const uint32_t seed = static_cast<uint32_t>(
-        EnvironmentNumber("TC_MONKEY_SEED", static_cast<int>(std::random_device{}() >> 1)));
+        EnvironmentNumber("TC_MONKEY_SEED", 1));
     RecordProperty("seed", std::to_string(seed));
     // Editor texts are read with "." as the separator in the model of the expected writes.
     const QLocale previous;
