@@ -144,13 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ctx.log = hasLog ? &s->Requests : nullptr;
 
     const std::vector<uint8_t> imageBefore = Bytes(s->RegisterImage);
-    const std::vector<uint8_t> logBefore = Bytes(s->Requests);
+    tc::RequestLog logExpected = s->Requests;
     const std::vector<uint8_t> commandBefore = Bytes(s->WriteCommand);
 
     const tc::DecodeOutcome out = tc::HandleChunk(*s, chunk.data(), n, ctx, locale);
 
-    // Guards and the buffer.
-    Check(Bytes(s->Requests) == logBefore);
+    // Guards and the buffer. The log changes only by the chunk being noted as an answer.
+    if (ctx.log && out.verdict != tc::ChunkVerdict::OwnRequest)
+        logExpected.NoteAnswer(ctx.firstByteUs);
+    Check(Bytes(s->Requests) == Bytes(logExpected));
     Check(Bytes(s->WriteCommand) == commandBefore);
     for (uint8_t b : s->ReceiveBuffer)
         Check(b == 0);
