@@ -1,12 +1,18 @@
 // main() of the window and end-to-end tests: a QApplication on the offscreen platform unless
 // the caller chose one, and a private runtime directory when the environment has none, so
-// that Qt prints nothing to the output that test discovery reads.
+// that Qt prints nothing to the output that test discovery reads. Built with
+// TC_TEST_LOCALE="de_DE.UTF-8", the locale variables name that locale before the application
+// reads them, as a desktop session in that language would.
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
+#ifdef TC_TEST_LOCALE
+    qputenv("LC_ALL", TC_TEST_LOCALE);
+    qputenv("LANG", TC_TEST_LOCALE);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir runtimeDir(QDir::tempPath() + QStringLiteral("/tc-test-runtime-XXXXXX"));
