@@ -1,5 +1,6 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
+#include "serial/serial_devices.h"
 #include "fake_link.h"
 #include "qt_print.h"
 
@@ -41,6 +42,30 @@ TEST(Messages, GoToTheHookWhenSetAndToAModalBoxOtherwise) {
     ShowPanelMessage(nullptr, "打开串口错误");
     EXPECT_EQ(boxText, "打开串口错误");
     EXPECT_EQ(shown.size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Each time the port list drops down it offers this machine's serial devices after the ten
+// COM items, read afresh, and the text in the box stays as it was.
+TEST(PortList, OffersTheMachinesDevicesAfterTheComItemsEachTimeItDropsDown) {
+    TForm1 form{new FakeLink};
+    form.ComboBox4->setEditText(QStringLiteral("/tmp/some/tty"));
+    QStringList devices;
+    for (const tc::SerialDeviceEntry &d : tc::ListSerialDevices())
+        devices << d.path;
+    for (int round = 0; round < 2; ++round) {
+        form.ComboBox4->showPopup();
+        form.ComboBox4->hidePopup();
+        ASSERT_EQ(form.ComboBox4->count(), 10 + devices.size());
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(form.ComboBox4->itemText(i), QStringLiteral("COM%1").arg(i + 1));
+        for (int i = 0; i < devices.size(); ++i)
+            EXPECT_EQ(form.ComboBox4->itemText(10 + i), devices[i]);
+        EXPECT_EQ(form.ComboBox4->currentText(), QStringLiteral("/tmp/some/tty"));
+    }
 }
 
 } // namespace
