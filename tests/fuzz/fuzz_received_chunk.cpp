@@ -14,6 +14,7 @@
 //               bit 0 set: a write, bits 2-7 its register; request i goes out at (i + 1) x 20 ms
 //   bytes 14-15 value of a logged write, high byte first
 //   the rest    the chunk (at most 4096 bytes)
+#include "tests/monitor/reply_frames.h"
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
 #include "monitor/reply_check.h"
@@ -43,22 +44,11 @@ void Check(bool ok) {
         std::abort();
 }
 
-// CRC-16/MODBUS, bitwise, from the Modbus standard's description; low byte sent first.
-uint16_t BitwiseCrc16(const uint8_t *p, size_t n) {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
 // A complete function-03 answer of 20 registers from the station, whatever follows it.
 bool SoundReply(const uint8_t *p, size_t n, uint8_t station) {
     if (n < tc::kReadReplySize || p[0] != station || p[1] != 0x03 || p[2] != 40)
         return false;
-    const uint16_t crc = BitwiseCrc16(p, 43);
+    const uint16_t crc = monitor_test::BitwiseCrc16(p, 43);
     return p[43] == (crc & 0xFF) && p[44] == (crc >> 8);
 }
 

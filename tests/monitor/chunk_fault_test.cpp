@@ -11,12 +11,6 @@ using namespace monitor_test;
 
 namespace {
 
-tc::RequestFrame Frame(const Bytes &b) {
-    tc::RequestFrame f{};
-    std::copy(b.begin(), b.end(), f.begin());
-    return f;
-}
-
 // Every register of the block distinct and non-zero, so that any one stored shows.
 Registers Distinct(uint16_t base) {
     Registers r{};

@@ -2,6 +2,9 @@
 // Frames for the monitoring tests, built with a bitwise CRC-16/MODBUS written from the Modbus
 // standard's description (polynomial 0xA001 reflected, start 0xFFFF, low byte sent first),
 // so that the panel's table-driven CRC is checked against an independent routine.
+#include "modbus/frames.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -51,6 +54,13 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     for (const Bytes &p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
+}
+
+// The request frame holding the first 8 bytes of b.
+inline tc::RequestFrame Frame(const Bytes &b) {
+    tc::RequestFrame f{};
+    std::copy_n(b.begin(), std::min(b.size(), f.size()), f.begin());
+    return f;
 }
 
 } // namespace monitor_test

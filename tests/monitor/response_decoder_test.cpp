@@ -14,12 +14,6 @@ using namespace monitor_test;
 
 namespace {
 
-tc::RequestFrame Frame(const Bytes &b) {
-    tc::RequestFrame f{};
-    std::copy(b.begin(), b.end(), f.begin());
-    return f;
-}
-
 // The shared state with guard bytes behind it: ReceiveBuffer is its last member, so a chunk
 // copied past the buffer's end lands in the guard.
 struct GuardedState {
