@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char **environ;
 
@@ -40,32 +41,44 @@ struct ChildGuard {
     }
 };
 
-TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
-    const std::string dir = "/tmp/tcsim-program-" + std::to_string(::getpid());
-    const std::string link = dir + "/ttyTC0";
+// Starts tcsim with the given options, its standard input and output on pipes: in is the end
+// the test writes to, out the end it reads from. Returns the child's pid, or 0.
+pid_t SpawnTcsim(const std::vector<std::string> &options, int &in, int &out) {
     int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
+    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        return 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
     posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     posix_spawn_file_actions_addclose(&actions, toChild[1]);
     posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string program = TCSIM_PATH;
-    std::vector<std::string> args = {program, "--link", link, "--seed", "4"};
+    std::vector<std::string> args = {TCSIM_PATH};
+    args.insert(args.end(), options.begin(), options.end());
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    ChildGuard guard{pid};
+    if (::posix_spawn(&pid, TCSIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        pid = 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(toChild[0]);
     ::close(fromChild[1]);
+    in = toChild[1];
+    out = fromChild[0];
+    return pid;
+}
 
-    EXPECT_EQ(ReadLine(fromChild[0]), link);
+TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
+    const std::string dir = "/tmp/tcsim-program-" + std::to_string(::getpid());
+    const std::string link = dir + "/ttyTC0";
+    int toChild = -1, fromChild = -1;
+    const pid_t pid = SpawnTcsim({"--link", link, "--seed", "4"}, toChild, fromChild);
+    ASSERT_NE(pid, 0);
+    ChildGuard guard{pid};
+
+    EXPECT_EQ(ReadLine(fromChild), link);
     {
         LinePeer peer(link);
         ASSERT_TRUE(peer.isOpen());
@@ -74,7 +87,7 @@ TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
         EXPECT_TRUE(ReferenceCrcGood(reply));
 
         const std::string silent = "silent\n";
-        ASSERT_EQ(::write(toChild[1], silent.data(), silent.size()),
+        ASSERT_EQ(::write(toChild, silent.data(), silent.size()),
                   static_cast<ssize_t>(silent.size()));
         std::this_thread::sleep_for(100ms);
         peer.send(kReadBlock0);
@@ -89,8 +102,8 @@ TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     struct stat st {};
     EXPECT_NE(::lstat(link.c_str(), &st), 0) << "link left behind";
-    ::close(toChild[1]);
-    ::close(fromChild[0]);
+    ::close(toChild);
+    ::close(fromChild);
     ::rmdir(dir.c_str());
 }
 
@@ -101,24 +114,11 @@ TEST(TcsimProgram, PrintsItsPathServesTakesFaultsOnStdinAndCleansUpOnSigterm) {
 TEST(TcsimProgram, UnplugDropsThePseudoTerminalAndBringsANewOneBackAtTheSamePath) {
     const std::string dir = "/tmp/tcsim-unplug-" + std::to_string(::getpid());
     const std::string link = dir + "/ttyTC0";
-    int fromChild[2];
-    ASSERT_EQ(::pipe(fromChild), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-    std::string program = TCSIM_PATH;
-    std::vector<std::string> args = {program, "--link", link, "--unplug", "0.6:0.03"};
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    int toChild = -1, fromChild = -1;
+    const pid_t pid = SpawnTcsim({"--link", link, "--unplug", "0.6:0.03"}, toChild, fromChild);
+    ASSERT_NE(pid, 0);
     ChildGuard guard{pid};
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fromChild[1]);
-    ASSERT_EQ(ReadLine(fromChild[0]), link);
+    ASSERT_EQ(ReadLine(fromChild), link);
 
     char before[256] = {};
     ASSERT_GT(::readlink(link.c_str(), before, sizeof before - 1), 0);
@@ -152,7 +152,8 @@ TEST(TcsimProgram, UnplugDropsThePseudoTerminalAndBringsANewOneBackAtTheSamePath
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
     guard.pid = 0;
-    ::close(fromChild[0]);
+    ::close(toChild);
+    ::close(fromChild);
     ::rmdir(dir.c_str());
 }
 
