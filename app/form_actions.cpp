@@ -5,7 +5,9 @@
 #include "app/panel_state.h"
 #include "app/port_combo_box.h"
 #include "app/tform1.h"
+#include "core/panel_core.h"
 #include "modbus/frames.h"
+#include "modbus/number_text.h"
 #include "modbus/text_routines.h"
 #include "monitor/line_clock.h"
 #include "monitor/poll_cycle.h"
@@ -14,11 +16,13 @@
 #include "panel/menu_refresh.h"
 #include "panel/menu_selectors.h"
 #include "serial/line_format.h"
+#include "serial/port_names.h"
 #include "serial/serial_devices.h"
 #include "write/set_press.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -65,6 +69,18 @@ std::optional<uint8_t> Station(const TForm1 &f) {
     return tc::StationFromText(f.ComboBox1->currentText());
 }
 
+int64_t WallMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+void EmitPort(TForm1 &f, tc::PortChange change, const QString &reason = {}) {
+    tc::PortEvent event;
+    event.lineUs = tc::LineClockUs();
+    event.wallMs = WallMs();
+    event.change = change;
+    event.path = tc::DevicePathForPortName(f.Comm1->commName());
+    event.reason = reason;
+    emit f.Core->portChanged(event);
+}
+
 void ShowPortState(TForm1 &f, bool open) {
     f.BitBtn7->setText(open ? kCaptionClose : kCaptionOpen);
     SetLamp(f.Image20, f.Image9, open);
@@ -78,10 +94,51 @@ void HandToLine(TForm1 &f, const tc::RequestFrame &frame) {
                       static_cast<uint16_t>(bytes.size()));
 }
 
-void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision) {
+// The write's own fact goes out after its frame is on the line, so that no listener delays it.
+void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision, tc::WriteSentEvent event) {
     tc::ApplyWrite(decision, PanelState(), tc::LineClockUs());
     if (decision.send)
         f.SendWriteRequest();
+    if (!decision.setWritePending)
+        return;
+    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+    const std::optional<tc::LoggedRequest> sent = PanelState().Requests.LastWrite();
+    event.lineUs = tc::LineClockUs();
+    event.wallMs = WallMs();
+    event.reg = command.Register;
+    event.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
+    event.station = Station(f).value_or(0);
+    event.onLine = decision.send && sent && PanelState().WritePendingSinceUs <= sent->sentUs;
+    if (event.onLine)
+        event.frame = sent->frame;
+    emit f.Core->writeSent(event);
+}
+
+QString ItemName(const tc::WriteTarget &target, const QString &menuText) {
+    switch (target.kind) {
+    case tc::TargetKind::SetValue:
+        return QStringLiteral("SV");
+    case tc::TargetKind::S:
+        return QStringLiteral("S%1").arg(target.segment);
+    case tc::TargetKind::T:
+        return QStringLiteral("T%1").arg(target.segment);
+    case tc::TargetKind::O:
+        return QStringLiteral("O%1").arg(target.segment);
+    case tc::TargetKind::Menu:
+        break;
+    }
+    return menuText;
+}
+
+// A register value as the Display shows it at a given factor: 255 at 10 -> "25.5".
+QString ValueAsShown(uint16_t raw, int factor) {
+    const auto value = static_cast<int16_t>(raw);
+    const QLocale locale;
+    if (factor == 100)
+        return tc::TwoDecimalsText(value / 100.0, locale);
+    if (factor == 10)
+        return tc::OneDecimalText(value / 10.0, locale);
+    return tc::WholeNumberText(value, locale);
 }
 
 } // namespace
@@ -114,18 +171,28 @@ void FrameFormatChanged(TForm1 &f) {
 void OpenOrClosePort(TForm1 &f) {
     if (f.BitBtn7->text() == kCaptionOpen) {
         ShowPortState(f, true);
-        if (f.Comm1->open() != tc::OpenError::None) {
+        const tc::OpenError error = f.Comm1->open();
+        if (error != tc::OpenError::None) {
+            EmitPort(f, tc::PortChange::Failed, QString::fromLatin1(tc::OpenErrorText(error)));
             ShowPanelMessage(&f, kOpenError);
             // A port that failed to open is shown closed, so the next press tries again.
             ShowPortState(f, false);
+        } else {
+            EmitPort(f, tc::PortChange::Opened);
         }
     } else {
         ShowPortState(f, false);
+        const bool wasOpen = f.Comm1->isOpen();
         f.Comm1->close();
+        if (wasOpen)
+            EmitPort(f, tc::PortChange::Closed);
     }
 }
 
-void PortVanished(TForm1 &f) { ShowPortState(f, false); }
+void PortVanished(TForm1 &f) {
+    ShowPortState(f, false);
+    EmitPort(f, tc::PortChange::Vanished);
+}
 
 void OfferSerialDevices(TForm1 &f) {
     QComboBox *box = f.ComboBox4;
@@ -146,6 +213,18 @@ void PollTick(TForm1 &f) {
     const tc::PollAction action =
         tc::PollTick(PanelState(), f.CheckBox2->isChecked(), tc::LineClockUs());
     SetLinkLamp(f, action.link);
+    if (action.writeReleased) {
+        tc::WriteEndedEvent ended;
+        ended.lineUs = tc::LineClockUs();
+        ended.wallMs = WallMs();
+        ended.outcome = tc::WriteOutcome::Released;
+        const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+        ended.reg = command.Register;
+        ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
+        if (const auto sent = PanelState().Requests.LastWrite())
+            ended.elapsedUs = ended.lineUs - sent->sentUs;
+        emit f.Core->writeEnded(ended);
+    }
     if (action.send)
         f.SendReadRequest(action.firstRegister, action.count);
 }
@@ -159,6 +238,8 @@ void CommunicationClicked(TForm1 &f) {
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
     QThread::msleep(kReceiveHoldMs);
     tc::SharedState &state = PanelState();
+    const std::optional<tc::LoggedRequest> write = state.Requests.LastWrite();
+    const bool writePending = state.WritePending != 0;
     const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
     const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
     for (const tc::TextUpdate &t : out.texts)
@@ -166,6 +247,53 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     for (const tc::LampUpdate &l : out.lamps)
         SetLamp(Control(f, l.litImage), Control(f, l.darkImage), l.lit);
     SetLinkLamp(f, out.link);
+
+    const int64_t nowUs = tc::LineClockUs();
+    const int64_t wallMs = WallMs();
+    tc::ChunkEvent chunk;
+    chunk.firstByteUs = firstByteUs;
+    chunk.wallMs = wallMs;
+    chunk.bytes = QByteArray(reinterpret_cast<const char *>(bytes), length);
+    chunk.verdict = out.verdict;
+    chunk.status = out.status;
+    chunk.block = out.block;
+    chunk.adapterEchoSkipped = out.adapterEchoSkipped;
+    chunk.requestLineUs = out.requestSentUs;
+    const int at = out.adapterEchoSkipped ? 8 : 0;
+    if (out.status == tc::ReplyStatus::Exception && length > at + 2)
+        chunk.exceptionCode = bytes[at + 2];
+    emit f.Core->chunkReceived(chunk);
+
+    if (writePending && (out.verdict == tc::ChunkVerdict::WriteEcho ||
+                         out.verdict == tc::ChunkVerdict::BadWriteEcho)) {
+        tc::WriteEndedEvent ended;
+        ended.lineUs = nowUs;
+        ended.wallMs = wallMs;
+        ended.outcome = out.verdict == tc::ChunkVerdict::WriteEcho ? tc::WriteOutcome::Confirmed
+                                                                   : tc::WriteOutcome::Refused;
+        const tc::WriteCommandRecord &command = state.WriteCommand;
+        ended.reg = command.Register;
+        ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
+        if (write)
+            ended.elapsedUs = firstByteUs - write->sentUs;
+        ended.reply = chunk.bytes.mid(at);
+        if (ended.outcome == tc::WriteOutcome::Refused) {
+            const QByteArray &r = ended.reply;
+            const auto *p = reinterpret_cast<const uint8_t *>(r.constData());
+            ended.status = tc::CheckReadReply(p, static_cast<size_t>(r.size()), Station(f).value_or(0));
+            if (r.size() >= 3 && (p[1] & 0x80))
+                ended.exceptionCode = p[2];
+        }
+        emit f.Core->writeEnded(ended);
+    }
+    if (out.verdict == tc::ChunkVerdict::Decoded && out.block >= 0) {
+        tc::BlockStoredEvent stored;
+        stored.lineUs = nowUs;
+        stored.wallMs = wallMs;
+        stored.block = out.block;
+        stored.image = state.RegisterImage;
+        emit f.Core->blockStored(stored);
+    }
 }
 
 void RefreshMenus(TForm1 &f) {
@@ -211,14 +339,27 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
     button->setText(out.caption);
     editor->setText(out.editorText);
     editor->setVisible(out.editorVisible);
-    ApplyWriteDecision(f, out.write);
+    tc::WriteSentEvent event;
+    event.source = tc::WriteSource::SetButton;
+    event.item = ItemName(*target, in.menuText);
+    event.shownBefore = in.displayText;
+    if (out.write.writeCommand) {
+        const tc::WriteCommandRecord &c = *out.write.writeCommand;
+        const auto raw = static_cast<uint16_t>(c.ValueHi << 8 | c.ValueLo);
+        const auto resolved = tc::ResolveWrite(*target, in.menuText.toStdU16String(), in.decimalPoint);
+        event.sentShown = ValueAsShown(raw, resolved ? resolved->factor : 1);
+    }
+    ApplyWriteDecision(f, out.write, event);
     if (out.message)
         ShowPanelMessage(&f, *out.message);
 }
 
 void PressProgram(TForm1 &f, std::string_view buttonName) {
     const tc::ProgramCommand *command = tc::FindProgramCommand(buttonName);
-    ApplyWriteDecision(f, tc::DecideProgramPress(*command, f.CheckBox2->isChecked()));
+    tc::WriteSentEvent event;
+    event.source = tc::WriteSource::ProgramCommand;
+    event.item = Latin(command->caption);
+    ApplyWriteDecision(f, tc::DecideProgramPress(*command, f.CheckBox2->isChecked()), event);
 }
 
 void FilterKey(QObject *field, QChar &key) {
@@ -236,9 +377,11 @@ void FilterKey(QObject *field, QChar &key) {
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
     if (const auto station = Station(f)) {
         const tc::RequestFrame frame = tc::BuildReadFrame(*station, firstRegister, count);
-        PanelState().Requests.NoteRead(tc::LineClockUs(), firstRegister / tc::kBlockRegisters,
-                                       frame);
+        const int64_t sentUs = tc::LineClockUs();
+        const int block = firstRegister / tc::kBlockRegisters;
+        PanelState().Requests.NoteRead(sentUs, block, frame);
         HandToLine(f, frame);
+        emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Read, block, *station, frame});
     }
     QThread::msleep(tc::kReadPauseMs);
 }
@@ -248,8 +391,10 @@ void SendWrite(TForm1 &f) {
     if (const auto station = Station(f)) {
         const tc::RequestFrame frame =
             tc::BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
-        PanelState().Requests.NoteWrite(tc::LineClockUs(), frame);
+        const int64_t sentUs = tc::LineClockUs();
+        PanelState().Requests.NoteWrite(sentUs, frame);
         HandToLine(f, frame);
+        emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Write, 0, *station, frame});
     }
     QThread::msleep(tc::kWritePauseMs);
 }

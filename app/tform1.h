@@ -1,5 +1,6 @@
 #pragma once
 #include "app/port_combo_box.h"
+#include "core/panel_core.h"
 #include "serial/serial_link.h"
 
 #include <QChar>
@@ -58,6 +59,9 @@ public:
 
     // Non-visual.
     tc::SerialLink *Comm1;
+    // What happened on the line and in the write path, for the window's own views and the
+    // ones that listen beside it.
+    tc::PanelCore *Core;
     QTimer *Timer1;
     QTimer *Timer2;
 

@@ -92,6 +92,7 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
     out.verdict = ChunkVerdict::Decoded;
     if (s.PollWindow >= kBlockCount)
         return;
+    out.block = s.PollWindow;
     DisplayUpdate shown = DecodeBlock(s.PollWindow, p, s.RegisterImage, locale);
     std::move(shown.texts.begin(), shown.texts.end(), std::back_inserter(out.texts));
     out.lamps = std::move(shown.lamps);
@@ -109,6 +110,10 @@ DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const C
 
     const size_t skip = OwnRequestBytes(s.ReceiveBuffer, kept, ctx.log);
     DecodeOutcome out;
+    out.adapterEchoSkipped = skip > 0;
+    if (ctx.log)
+        if (const auto request = ctx.log->Lookup(ctx.firstByteUs))
+            out.requestSentUs = request->sentUs;
     Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, locale, out);
     if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
         ctx.log->NoteAnswer(ctx.firstByteUs);

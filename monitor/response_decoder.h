@@ -38,6 +38,9 @@ struct DecodeOutcome {
     LinkLamp link = LinkLamp::Unchanged;
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the acceptance test's result, when it ran
+    int block = -1;                  // Decoded: the block stored
+    bool adapterEchoSkipped = false; // our own request at the chunk's front was skipped
+    std::optional<int64_t> requestSentUs; // the request the chunk was matched to, if any
 };
 
 // Handles one received chunk (the window holds its 200 ms before calling this):

@@ -1,0 +1,109 @@
+#pragma once
+#include "modbus/frames.h"
+#include "monitor/register_image.h"
+#include "monitor/reply_check.h"
+#include "monitor/request_log.h"
+#include "monitor/response_decoder.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// What happened on the line and in the write path, as plain data. The panel core emits one of
+// these for every fact; the window, the trend, the record, the event log and the traffic
+// monitor listen. Two clocks stamp every event:
+//   lineUs  LineClockUs(), monotonic, the clock the serial adapter stamps received bytes with;
+//           differences of two lineUs are the gaps on the line.
+//   wallMs  QDateTime::currentMSecsSinceEpoch() at the same moment, for the record and logs.
+namespace tc {
+
+// A request handed to the line (after the bytes were queued, before the pause that follows).
+struct FrameSentEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    RequestKind kind = RequestKind::Read;
+    int block = 0; // a read: 0, 1 or 2
+    uint8_t station = 0;
+    RequestFrame frame{};
+};
+
+// ChunkVerdict (monitor/response_decoder.h): how a received chunk was taken.
+struct ChunkEvent {
+    int64_t firstByteUs = 0; // lineUs of the chunk's first byte
+    int64_t wallMs = 0;
+    QByteArray bytes;        // the chunk as it came off the line, echoed request included
+    ChunkVerdict verdict = ChunkVerdict::Refused;
+    ReplyStatus status = ReplyStatus::TooShort; // the read-reply check, where it ran
+    uint8_t exceptionCode = 0;                  // status Exception: byte 2 of the reply
+    int block = -1;               // Decoded: the block stored; LateReply: the block it answers, if known
+    bool adapterEchoSkipped = false; // our own request stood at its front and was skipped
+    // lineUs of the request the chunk is taken to answer; none when no request was on the line.
+    std::optional<int64_t> requestLineUs;
+};
+
+// A block of a read reply stored into the register image. image is the whole image right
+// after the store (its decimal point is the one the block's texts were formatted with).
+struct BlockStoredEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    int block = 0;
+    TRegisterImage image{};
+};
+
+// A read whose response timeout passed without an answer.
+struct ReadUnansweredEvent {
+    int64_t lineUs = 0; // when the timeout was noticed
+    int64_t wallMs = 0;
+    int block = 0;
+    int64_t requestLineUs = 0;
+    int missedInARow = 0; // reads without an answer since the last stored reply, this one included
+};
+
+enum class WriteSource { SetButton, ProgramCommand };
+
+// A write the operator asked for, after its frame was handed to the line (or not: onLine is
+// false when communication was off or no station is chosen, and no echo can follow).
+struct WriteSentEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    WriteSource source = WriteSource::SetButton;
+    QString item;        // "SV", "S1", "T3", "AL1", "P1" ... or "RUN", "UP", "DOWN", "STOP", "TURN"
+    uint8_t reg = 0;
+    uint8_t station = 0; // 0 when none is chosen
+    QString shownBefore; // the Display's text at the press ("" for a program command)
+    uint16_t raw = 0;    // the register value sent
+    QString sentShown;   // raw as the Display would show it ("25.5"); "" for a program command
+    bool onLine = false;
+    RequestFrame frame{};
+};
+
+enum class WriteOutcome {
+    Confirmed, // its exact echo came back
+    Refused,   // another chunk came instead (an exception reply, garbage ...)
+    Released,  // no chunk within the release time; polling resumed
+};
+
+struct WriteEndedEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    WriteOutcome outcome = WriteOutcome::Released;
+    int64_t elapsedUs = 0; // since the write was sent
+    uint8_t reg = 0;
+    uint16_t raw = 0;
+    QByteArray reply;          // the chunk that ended it (empty when released)
+    ReplyStatus status = ReplyStatus::TooShort; // Refused: what the chunk was
+    uint8_t exceptionCode = 0;                  // Refused by an exception reply
+};
+
+enum class PortChange { Opened, Closed, Failed, Vanished };
+
+struct PortEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    PortChange change = PortChange::Opened;
+    QString path;       // the device as opened ("/dev/ttyUSB0")
+    QString reason;     // Failed: why, in a short text for the operator; empty otherwise
+};
+
+} // namespace tc
