@@ -6,17 +6,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build="$here/build"
 bash "$here/scripts/setup.sh" "$build"
 
+# shellcheck source=scripts/sim.sh
+. "$here/scripts/sim.sh"
 link=${TCSIM_LINK:-/tmp/tcsim/ttyTC0}
 log=$(mktemp -t tcsim.XXXXXX)
-"$build/sim/tcsim" --link "$link" >"$log" 2>&1 &
-sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
-
-for _ in $(seq 50); do
-  [ -e "$link" ] && break
-  kill -0 "$sim" 2>/dev/null || { cat "$log"; echo "the simulator did not start" >&2; exit 1; }
-  sleep 0.1
-done
+trap 'stop_sim; rm -f "$log" "$log.err"' EXIT
+start_sim "$build" "$link" "$log"
 
 echo
 echo "Controller simulator (station 1, 9600 baud, 8_N_2) is serving at $link"

@@ -34,21 +34,16 @@ control="$dir/control"
 rm -f "$control"
 mkfifo "$control"
 
-"$build/sim/tcsim" --link "$link" --seed "$seed" --random-walk "$walk" \
+# shellcheck source=scripts/sim.sh
+. "$here/scripts/sim.sh"
+# Open the control pipe for reading and writing on descriptor 3 before the simulator reads it:
+# neither open blocks, and the simulator keeps reading it after the driver's "clear" without
+# ever seeing its end.
+exec 3<>"$control"
+trap 'stop_sim; exec 3>&-' EXIT
+start_sim "$build" "$link" "$dir/tcsim.out" --seed "$seed" --random-walk "$walk" \
   --mix soak --outage "$outage" --unplug "$unplug" \
-  --wire-log "$dir/wire.log" --history-log "$dir/history.log" \
-  <"$control" >"$dir/tcsim.out" 2>"$dir/tcsim.err" &
-sim=$!
-# Hold the control pipe open for writing, so tcsim keeps reading it after the driver's
-# "clear" and never sees its end.
-exec 3>"$control"
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; exec 3>&-' EXIT
-
-for _ in $(seq 50); do
-  [ -e "$link" ] && break
-  kill -0 "$sim" 2>/dev/null || { cat "$dir/tcsim.err"; echo "tcsim did not start" >&2; exit 1; }
-  sleep 0.1
-done
+  --wire-log "$dir/wire.log" --history-log "$dir/history.log" <&3
 
 echo "soak: $minutes min against tcsim at $link, logs in $dir"
 status=0
@@ -56,6 +51,6 @@ status=0
   --wire "$dir/wire.log" --control "$control" --minutes "$minutes" \
   --samples "$dir/samples.log" | tee "$dir/report.txt" || status=$?
 status=${PIPESTATUS[0]}
-echo "soak: tcsim: $(grep -c 'device pulled' "$dir/tcsim.err" || true) pulls," \
+echo "soak: tcsim: $(grep -c 'device pulled' "$dir/tcsim.out.err" || true) pulls," \
   "$(grep -c ' TX ' "$dir/wire.log" || true) replies written"
 exit "$status"

@@ -1,5 +1,7 @@
 #include "expected_write.h"
 
+#include "support/reference_crc.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -93,24 +95,10 @@ StationOfText StationFromAddressText(const QString &text) {
     return {true, static_cast<uint8_t>(value)};
 }
 
-uint16_t Crc16(const uint8_t *bytes, size_t n) {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001)
-                            : static_cast<uint16_t>(crc >> 1);
-    }
-    return crc;
-}
-
 Bytes WriteFrame(uint8_t station, uint8_t reg, uint16_t value) {
     Bytes frame{station, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value & 0xFF)};
-    const uint16_t crc = Crc16(frame.data(), frame.size());
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
+    return WithReferenceCrc(frame);
 }
 
 } // namespace expected

@@ -31,9 +31,7 @@ struct StationOfText {
 };
 StationOfText StationFromAddressText(const QString &text);
 
-// Write Single Register with the CRC of the Modbus standard (polynomial 0xA001, start 0xFFFF,
-// low byte first on the line), computed bit by bit.
+// Write Single Register closed with the reference CRC.
 Bytes WriteFrame(uint8_t station, uint8_t reg, uint16_t value);
-uint16_t Crc16(const uint8_t *bytes, size_t n);
 
 } // namespace expected

@@ -1,5 +1,7 @@
 #include "operator_monkey.h"
 
+#include "support/reference_crc.h"
+
 #include "app/message_box.h"
 #include "app/panel_state.h"
 #include "panel/menu_items.h"
@@ -434,7 +436,7 @@ void OperatorMonkey::checkLine() {
     for (const expected::Bytes &f : frames) {
         if (m_failed)
             return;
-        const bool sound = f.size() == 8 && expected::Crc16(f.data(), 6) == (f[6] | f[7] << 8);
+        const bool sound = f.size() == 8 && ReferenceCrc(f.data(), 6) == (f[6] | f[7] << 8);
         if (!sound)
             return fail(QStringLiteral("a frame that is no request: ") + Hex(f));
         if (f[0] == 0)

@@ -13,7 +13,6 @@
 namespace {
 
 using Bytes = LineFaultFixture::Bytes;
-using monitor_test::WithCrc;
 
 // Block 1 as the fixture's controller holds it.
 Bytes Block1Registers() {
@@ -28,7 +27,7 @@ Bytes Block1Registers() {
 Bytes Frame(std::initializer_list<uint8_t> head, const Bytes &data) {
     Bytes f(head);
     f.insert(f.end(), data.begin(), data.end());
-    return WithCrc(f);
+    return WithReferenceCrc(f);
 }
 
 Bytes Block1Reply() { return Frame({0x01, 0x03, 40}, Block1Registers()); }
@@ -82,7 +81,7 @@ std::vector<CraftedCase> CraftedCases() {
         {"byte count 38", Frame({0x01, 0x03, 38}, nineteen), false},
         {"44 bytes", short44, false},
         {"46 bytes", long46, true},
-        {"exception reply", WithCrc({0x01, 0x83, 0x02}), false},
+        {"exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), false},
         {"write echo, no write pending", monitor_test::kWrite250ToReg1, false},
         {"write echo followed by zeros", echoThenZeros, false},
         {"garbage before the reply", garbageThenReply, false},

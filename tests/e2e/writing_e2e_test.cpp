@@ -16,10 +16,9 @@
 namespace {
 
 using monitor_test::Bytes;
-using monitor_test::WithCrc;
 
 Bytes WriteFrame(uint8_t reg, uint16_t value) {
-    return WithCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
+    return WithReferenceCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
                     static_cast<uint8_t>(value & 0xFF)});
 }
 

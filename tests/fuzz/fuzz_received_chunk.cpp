@@ -48,7 +48,7 @@ void Check(bool ok) {
 bool SoundReply(const uint8_t *p, size_t n, uint8_t station) {
     if (n < tc::kReadReplySize || p[0] != station || p[1] != 0x03 || p[2] != 40)
         return false;
-    const uint16_t crc = monitor_test::BitwiseCrc16(p, 43);
+    const uint16_t crc = ReferenceCrc(p, 43);
     return p[43] == (crc & 0xFF) && p[44] == (crc >> 8);
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 TEST(IndependentCrc, GivesTheModbusCheckValue) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(BitwiseCrc16(digits, sizeof digits), 0x4B37);
+    EXPECT_EQ(ReferenceCrc(digits, sizeof digits), 0x4B37);
     // The read request of the line's own examples ends 45 C5.
-    EXPECT_EQ(WithCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x14}), kReadBlock0);
+    EXPECT_EQ(WithReferenceCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x14}), kReadBlock0);
 }
 
 Bytes Altered(Bytes b, size_t at, uint8_t value) {
@@ -48,10 +48,10 @@ TEST(CheckReadReply, TakesOnlyAComplete45ByteReadReplyFromTheStation) {
         {"a 44-byte piece", Cut(good, 44), tc::ReplyStatus::TooShort},
         {"the first half", Cut(good, 20), tc::ReplyStatus::TooShort},
         {"a reply from station 2", ReadReply(regs, 2), tc::ReplyStatus::WrongStation},
-        {"an exception reply", WithCrc({0x01, 0x83, 0x02}), tc::ReplyStatus::Exception},
+        {"an exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), tc::ReplyStatus::Exception},
         {"a write echo", kWrite250ToReg1, tc::ReplyStatus::WrongFunction},
         {"our own read request", kReadBlock0, tc::ReplyStatus::TooShort},
-        {"a byte count of 38", WithCrc(badCount), tc::ReplyStatus::BadByteCount},
+        {"a byte count of 38", WithReferenceCrc(badCount), tc::ReplyStatus::BadByteCount},
         {"one data byte altered", Altered(good, 10, good[10] ^ 0x01), tc::ReplyStatus::BadCrc},
         {"the CRC bytes exchanged", Altered(Altered(good, 43, good[44]), 44, good[43]),
          tc::ReplyStatus::BadCrc},

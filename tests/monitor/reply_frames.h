@@ -1,8 +1,7 @@
 #pragma once
-// Frames for the monitoring tests, built with a bitwise CRC-16/MODBUS written from the Modbus
-// standard's description (polynomial 0xA001 reflected, start 0xFFFF, low byte sent first),
-// so that the panel's table-driven CRC is checked against an independent routine.
+// Frames for the monitoring tests, closed with the reference CRC.
 #include "modbus/frames.h"
+#include "support/reference_crc.h"
 
 #include <algorithm>
 #include <array>
@@ -15,24 +14,6 @@ namespace monitor_test {
 using Bytes = std::vector<uint8_t>;
 using Registers = std::array<uint16_t, 20>;
 
-inline uint16_t BitwiseCrc16(const uint8_t *p, size_t n) {
-    uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
-    return crc;
-}
-
-// Appends the CRC of everything so far, low-order byte first as the Modbus standard sends it.
-inline Bytes WithCrc(Bytes frame) {
-    const uint16_t crc = BitwiseCrc16(frame.data(), frame.size());
-    frame.push_back(static_cast<uint8_t>(crc & 0xFF));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
-}
-
 // A function-03 reply carrying 20 registers: station, 03, 40, registers, CRC (45 bytes).
 inline Bytes ReadReply(const Registers &regs, uint8_t station = 1) {
     Bytes r{station, 0x03, 40};
@@ -40,7 +21,7 @@ inline Bytes ReadReply(const Registers &regs, uint8_t station = 1) {
         r.push_back(static_cast<uint8_t>(v >> 8));
         r.push_back(static_cast<uint8_t>(v & 0xFF));
     }
-    return WithCrc(r);
+    return WithReferenceCrc(r);
 }
 
 // Request frames of station 1 as they go on the line.

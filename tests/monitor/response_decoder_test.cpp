@@ -134,7 +134,7 @@ TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
     const Case cases[] = {
         {"a write echo that came too late", kWrite250ToReg1, 1, tc::ReplyStatus::WrongFunction,
          "262"},
-        {"an exception reply", WithCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception, "387"},
+        {"an exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception, "387"},
         {"a reply from station 2", ReadReply(r, 2), 1, tc::ReplyStatus::WrongStation, "515"},
         {"a 44-byte piece", Bytes(reply.begin(), reply.end() - 1), 1, tc::ReplyStatus::TooShort,
          "259"},
@@ -374,7 +374,7 @@ TEST_F(DecoderTest, AnyChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
         {"the echo", kWrite250ToReg1, tc::ChunkVerdict::WriteEcho, tc::LinkLamp::Unchanged},
         {"the adapter's copy and the echo", Concat({kWrite250ToReg1, kWrite250ToReg1}),
          tc::ChunkVerdict::WriteEcho, tc::LinkLamp::Unchanged},
-        {"an exception reply", WithCrc({0x01, 0x86, 0x02}), tc::ChunkVerdict::BadWriteEcho,
+        {"an exception reply", WithReferenceCrc({0x01, 0x86, 0x02}), tc::ChunkVerdict::BadWriteEcho,
          tc::LinkLamp::Dark},
         {"a late read reply", ReadReply(r), tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
         {"garbage", {0x00, 0xFF, 0x13}, tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},

@@ -1,6 +1,6 @@
 #include "sim/fault_injector.h"
 
-#include "reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "sim/rtu_server.h"
 
 #include "line_peer.h"
-#include "reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <gtest/gtest.h>
 

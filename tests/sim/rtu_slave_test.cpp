@@ -1,6 +1,6 @@
 #include "sim/rtu_slave.h"
 
-#include "reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <gtest/gtest.h>
 

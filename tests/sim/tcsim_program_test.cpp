@@ -1,7 +1,7 @@
 // The tcsim program as a user or a script runs it: path on stdout, served until SIGTERM,
 // faults switched through its standard input, link removed at the end.
 #include "line_peer.h"
-#include "reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <gtest/gtest.h>
 

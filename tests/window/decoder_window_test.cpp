@@ -41,10 +41,10 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
     shortReply.pop_back();
     Bytes byteCount38 = good;
     byteCount38[2] = 38;
-    byteCount38 = WithCrc(Bytes(byteCount38.begin(), byteCount38.end() - 2));
+    byteCount38 = WithReferenceCrc(Bytes(byteCount38.begin(), byteCount38.end() - 2));
     Bytes function4 = good;
     function4[1] = 0x04;
-    function4 = WithCrc(Bytes(function4.begin(), function4.end() - 2));
+    function4 = WithReferenceCrc(Bytes(function4.begin(), function4.end() - 2));
 
     struct Row {
         const char *name;
@@ -60,7 +60,7 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
         {"function 04", function4, "260", Lamp::Dark, false},
         {"another station", BlockReply(Block0Values(), 0, 2), "515", Lamp::Dark, false},
         {"write echo, no write pending", WriteFrame(1, 250), "262", Lamp::Dark, false},
-        {"exception reply", WithCrc({0x01, 0x83, 0x02}), "387", Lamp::Dark, false},
+        {"exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), "387", Lamp::Dark, false},
         {"300 bytes of noise", Noise(300, 0x55), "21845", Lamp::Dark, false},
         {"reply and more, 300 bytes", WithTrailing(good, 300), "259", Lamp::Lit, true},
         {"reply and more, 2048 bytes", WithTrailing(good, 2048), "259", Lamp::Lit, true},
@@ -207,7 +207,7 @@ TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
         {"an echo of another value", WriteFrame(48, 2), false},
         {"noise", Noise(8, 0xAA), false},
         {"a read reply", BlockReply(Block0Values(), 0), false},
-        {"an exception reply", WithCrc({0x01, 0x86, 0x02}), false},
+        {"an exception reply", WithReferenceCrc({0x01, 0x86, 0x02}), false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

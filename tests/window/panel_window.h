@@ -24,7 +24,6 @@
 namespace window_test {
 
 using monitor_test::Bytes;
-using monitor_test::WithCrc;
 using AllRegisters = std::array<uint16_t, 60>; // registers 0..59 as the controller holds them
 
 // The 45-byte reply to a read of `block` (0, 1, 2), carrying its 20 of the 60 registers.
@@ -37,7 +36,7 @@ inline Bytes BlockReply(const AllRegisters &regs, int block, uint8_t station = 1
 
 // Write Single Register of station 1, closed with the test's own CRC.
 inline Bytes WriteFrame(uint8_t reg, uint16_t value) {
-    return WithCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
+    return WithReferenceCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
                     static_cast<uint8_t>(value & 0xFF)});
 }
 

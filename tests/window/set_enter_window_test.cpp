@@ -38,7 +38,7 @@ TEST_F(SetEnterWindow, FirstPressOpensTheEditorSecondPressWritesWhatWasTyped) {
 
     TypeInto(form.Memo1, "25.5");
     form.BitBtn5->click();
-    EXPECT_EQ(panel.sent(), std::vector<Bytes>{WithCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0xFF})});
+    EXPECT_EQ(panel.sent(), std::vector<Bytes>{WithReferenceCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0xFF})});
     EXPECT_EQ(form.BitBtn5->text(), "SET");
     EXPECT_TRUE(form.Memo1->isHidden());
     EXPECT_EQ(PanelState().WritePending, 1);

@@ -1,0 +1,29 @@
+# Sourced by the scripts that start the controller simulator.
+# start_sim BUILD LINK LOG [tcsim options...]: starts BUILD/sim/tcsim serving a pseudo-terminal
+# at LINK, its output in LOG (standard error to LOG.err when LOG is not /dev/null), and waits
+# until LINK exists. Sets SIM_PID; stop_sim stops it. Standard input is the caller's, so a
+# caller may redirect it (start_sim ... <fifo) to switch faults while it runs.
+start_sim() {
+  local build=$1 link=$2 log=$3
+  shift 3
+  mkdir -p "$(dirname "$link")"
+  "$build/sim/tcsim" --link "$link" "$@" >"$log" 2>"$log.err" &
+  SIM_PID=$!
+  for _ in $(seq 50); do
+    [ -e "$link" ] && return 0
+    if ! kill -0 "$SIM_PID" 2>/dev/null; then
+      cat "$log" "$log.err" >&2
+      echo "the simulator did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "the simulator did not create $link within 5 s" >&2
+  return 1
+}
+
+stop_sim() {
+  [ -n "${SIM_PID:-}" ] || return 0
+  kill "$SIM_PID" 2>/dev/null || true
+  wait "$SIM_PID" 2>/dev/null || true
+}
