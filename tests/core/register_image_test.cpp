@@ -35,9 +35,9 @@ TEST(ReadMap, NamesEachRegisterAtMostOnceAndStaysInsideItsBlock) {
     for (int n = 1; n <= 8; ++n) {
         for (const auto &e : tc::kReadMap) {
             const int reg = tc::kBlockFirstRegister[e.block] + e.index;
-            if (e.raw == tc::kSegments[n - 1].S) EXPECT_EQ(reg, tc::SegmentRegisterS(n));
-            if (e.raw == tc::kSegments[n - 1].T) EXPECT_EQ(reg, tc::SegmentRegisterT(n));
-            if (e.raw == tc::kSegments[n - 1].O) EXPECT_EQ(reg, tc::SegmentRegisterO(n));
+            if (e.raw == tc::kSegments[n - 1].S) { EXPECT_EQ(reg, tc::SegmentRegisterS(n)); }
+            if (e.raw == tc::kSegments[n - 1].T) { EXPECT_EQ(reg, tc::SegmentRegisterT(n)); }
+            if (e.raw == tc::kSegments[n - 1].O) { EXPECT_EQ(reg, tc::SegmentRegisterO(n)); }
         }
     }
 }

@@ -111,8 +111,9 @@ TEST_P(WritingSetTarget, ArrivesIsStoredAndIsShownBackUnchanged) {
 
     ASSERT_TRUE(rig.pollFullCycle());
     rig.refreshMenus();
-    if (c.display)
+    if (c.display) {
         EXPECT_EQ((f.*c.display)->text(), c.typed);
+    }
     EXPECT_EQ(rig.sim().registerValue(c.reg), c.value);
 }
 

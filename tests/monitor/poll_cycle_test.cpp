@@ -99,8 +99,9 @@ TEST_F(PollCycleTest, AnUnansweredWriteIsReleasedAfter1500Ms) {
         EXPECT_EQ(a.writeReleased, c.released) << c.elapsedUs;
         EXPECT_EQ(a.send, c.released) << c.elapsedUs;
         EXPECT_EQ(s.WritePending != 0, !c.released) << c.elapsedUs;
-        if (c.released)
+        if (c.released) {
             EXPECT_EQ(a.firstRegister, 40) << c.elapsedUs;
+        }
     }
 }
 

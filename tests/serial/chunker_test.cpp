@@ -69,8 +69,9 @@ TEST(SilenceChunker, CutsBurstsAtSilenceAndSize) {
             EXPECT_EQ(chunks[i].firstByteUs, c.firstMs[i] * kMs) << c.what << " chunk " << i;
             got.insert(got.end(), chunks[i].bytes.begin(), chunks[i].bytes.end());
         }
-        if (!c.sizes.empty())
+        if (!c.sizes.empty()) {
             EXPECT_EQ(got, fed) << c.what << ": bytes in must equal bytes out, in order";
+        }
     }
 }
 

@@ -30,9 +30,10 @@ TEST(ListSerialDevices, GivesFullPathsInNaturalOrderWithTheirAliases) {
             EXPECT_EQ(QFileInfo(d.byIdAlias).canonicalFilePath(),
                       QFileInfo(d.path).canonicalFilePath());
         }
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(NaturallyBefore(devices.at(i - 1).path, d.path))
                 << devices.at(i - 1).path.toStdString() << " before " << d.path.toStdString();
+        }
     }
 }
 

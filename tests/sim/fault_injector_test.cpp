@@ -216,8 +216,9 @@ TEST(FaultInjector, RandomWalkStaysInRangeAndLeavesFixedRegistersAlone) {
         const auto &range = sim::RangeOf(a);
         const auto v = static_cast<int16_t>(model.value(a));
         if (!range.walks) {
-            if (a != sim::reg::kStatusWord && a != sim::reg::kPV)
+            if (a != sim::reg::kStatusWord && a != sim::reg::kPV) {
                 EXPECT_EQ(model.value(a), before[static_cast<size_t>(a)]) << a;
+            }
             continue;
         }
         EXPECT_GE(v, range.min) << a;

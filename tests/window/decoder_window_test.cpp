@@ -37,8 +37,7 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
     const Bytes good = BlockReply(Block0Values(), 0);
     Bytes altered = good;
     altered[20] ^= 0x01;
-    Bytes shortReply = good;
-    shortReply.pop_back();
+    const Bytes shortReply(good.begin(), good.end() - 1);
     Bytes byteCount38 = good;
     byteCount38[2] = 38;
     byteCount38 = WithReferenceCrc(Bytes(byteCount38.begin(), byteCount38.end() - 2));

@@ -50,8 +50,9 @@ TEST(WriteTargets, EveryButtonAndEditorAppearsOnceAndEveryEditorIsKeyFiltered) {
     for (const tc::WriteTarget &t : tc::kWriteTargets) {
         EXPECT_TRUE(buttons.insert(t.button).second) << t.button;
         EXPECT_TRUE(editors.insert(t.editor).second) << t.editor;
-        if (t.kind != TargetKind::Menu)
+        if (t.kind != TargetKind::Menu) {
             EXPECT_TRUE(fixedRegisters.insert(t.fixedRegister).second) << t.button;
+        }
         EXPECT_NE(tc::FindKeyFilteredField(t.editor), nullptr) << t.editor;
     }
     EXPECT_EQ(fixedRegisters.size(), 25u);
