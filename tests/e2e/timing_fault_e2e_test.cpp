@@ -91,7 +91,13 @@ TEST(SilentController, PollingGoesOnAndDisplaysAreCurrentOneCycleAfterItAnswers)
     fx.rig().sim().setRegister(37, 77);  // O8
     fx.rig().sim().setRegister(50, 9);   // RunGroup
     fx.rig().sim().clearFaults();
+    // The first answer is block 1's, once the read then on the line is answered or given up;
+    // a full cycle follows at one block per tick.
     const int64_t answeringUs = tc::LineClockUs();
+    for (int i = 0; i < 6 && !PanelState().WindowServed; ++i)
+        fx.rig().tick(500);
+    ASSERT_EQ(PanelState().WindowServed, 1);
+    EXPECT_EQ(PanelState().PollWindow, 1);
     ASSERT_TRUE(fx.rig().pollFullCycle(12));
     EXPECT_LE(tc::LineClockUs() - answeringUs, tc::kResponseTimeoutUs + 3'000'000);
     TForm1 &f = fx.form();
@@ -143,10 +149,12 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
         fx.rig().tick(500);
         for (const tc::ReadMapEntry &e : tc::kReadMap) {
             const int reg = 20 * e.block + e.index;
-            if (e.kind != tc::FieldKind::Raw || reg == 0) // PV: the controller adds its offset
+            if (e.kind != tc::FieldKind::Raw)
                 continue;
+            // The controller holds still; PV and the output are its own, not the fixture's.
             const int16_t value = PanelState().RegisterImage.*(e.raw);
-            ASSERT_TRUE(value == 0 || value == static_cast<int16_t>(LineFaultFixture::Value(reg)))
+            const auto own = static_cast<int16_t>(fx.rig().sim().registerValue(reg));
+            ASSERT_TRUE(value == 0 || value == own)
                 << "register " << reg << " shows " << value << " after tick " << tick;
         }
         for (size_t i = 0; i < std::size(shown); ++i) {
