@@ -225,6 +225,15 @@ void PollTick(TForm1 &f) {
             ended.elapsedUs = ended.lineUs - sent->sentUs;
         emit f.Core->writeEnded(ended);
     }
+    if (action.unanswered) {
+        tc::ReadUnansweredEvent missed;
+        missed.lineUs = tc::LineClockUs();
+        missed.wallMs = WallMs();
+        missed.block = action.unanswered->block;
+        missed.requestLineUs = action.unanswered->requestSentUs;
+        missed.missedInARow = action.unanswered->missedInARow;
+        emit f.Core->readUnanswered(missed);
+    }
     if (action.send)
         f.SendReadRequest(action.firstRegister, action.count);
 }

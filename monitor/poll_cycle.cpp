@@ -9,14 +9,24 @@ void MarkWritePending(SharedState &s, int64_t nowUs) {
 
 PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs) {
     PollAction action;
-    if (s.WindowServed) {
-        s.PollWindow = static_cast<uint8_t>(s.PollWindow + 1 >= kBlockCount ? 0 : s.PollWindow + 1);
-        s.WindowServed = 0;
-    }
     if (s.WritePending && nowUs - s.WritePendingSinceUs >= kWriteReleaseUs) {
         s.WritePending = 0;
         s.WritePendingSinceUs = 0;
         action.writeReleased = true;
+    }
+    if (const auto read = s.Requests.ReadInFlight()) {
+        if (nowUs - read->sentUs < kResponseTimeoutUs) {
+            if (!commTicked)
+                action.link = LinkLamp::Dark;
+            return action;
+        }
+        s.Requests.GiveUpReadInFlight();
+        ++s.ReadsMissed;
+        action.unanswered = UnansweredRead{read->block, read->sentUs, s.ReadsMissed};
+    }
+    if (s.WindowServed) {
+        s.PollWindow = static_cast<uint8_t>(s.PollWindow + 1 >= kBlockCount ? 0 : s.PollWindow + 1);
+        s.WindowServed = 0;
     }
     if (!commTicked || s.WritePending) {
         action.link = LinkLamp::Dark;

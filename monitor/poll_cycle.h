@@ -3,6 +3,7 @@
 #include "monitor/shared_state.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tc {
 
@@ -12,6 +13,13 @@ namespace tc {
 inline constexpr int64_t kWriteReleaseUs = 1'500'000;
 inline constexpr uint8_t kPollRegisterCount = 20;
 
+// A read whose response timeout passed without an answer.
+struct UnansweredRead {
+    int block = 0;
+    int64_t requestSentUs = 0;
+    int missedInARow = 0; // reads given up since the last reply stored, this one included
+};
+
 // What one Timer1 tick asks of the window.
 struct PollAction {
     bool send = false;         // call SendReadRequest(firstRegister, count)
@@ -19,7 +27,8 @@ struct PollAction {
     uint8_t firstRegister = 0; // 0, 20 or 40
     uint8_t count = 0;         // 20
     LinkLamp link = LinkLamp::Unchanged;
-    bool writeReleased = false; // this tick gave up a pending write
+    bool writeReleased = false;               // this tick gave up a pending write
+    std::optional<UnansweredRead> unanswered; // this tick gave up the read on the line
 };
 
 // The write path calls this whenever it sets WritePending (every second SET press and every
@@ -27,14 +36,20 @@ struct PollAction {
 void MarkWritePending(SharedState &s, int64_t nowUs);
 
 // One Timer1 tick, in this order:
-// 1. WindowServed set: PollWindow moves on (0, 1, 2, 0 ...), WindowServed cleared; whatever
-//    the check box and WritePending say.
-// 2. WritePending set for kWriteReleaseUs or longer: cleared; polling resumes with the block
+// 1. WritePending set for kWriteReleaseUs or longer: cleared; polling resumes with the block
 //    PollWindow names.
-// 3. Communication unticked (Off) or WritePending set (Suspended): link lamp dark, nothing
+// 2. The read on the line (RequestLog::ReadInFlight) sent kResponseTimeoutUs ago or longer:
+//    given up and reported (unanswered); the line is free.
+// 3. A read still on the line: nothing sent, PollWindow left where it is, the link lamp as it
+//    was (dark when communication is off).
+// 4. WindowServed set: PollWindow moves on (0, 1, 2, 0 ...), WindowServed cleared; whatever
+//    the check box and WritePending say.
+// 5. Communication unticked (Off) or WritePending set (Suspended): link lamp dark, nothing
 //    sent.
-// 4. Polling: the read of PollWindow's block (first register 0, 20 or 40; count 20).
-// Unticking and ticking communication never moves PollWindow.
+// 6. Polling: the read of PollWindow's block (first register 0, 20 or 40; count 20).
+// With a controller that answers within the tick, every tick sends one read, as before; a
+// silent one gets the same read once per timeout (every second tick). Unticking and ticking
+// communication never moves PollWindow.
 PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs);
 
 } // namespace tc

@@ -36,25 +36,19 @@ bool IsEchoOfPendingWrite(const uint8_t *p, size_t n, const RequestLog *log, int
     return write && write->sentUs >= sinceUs && StartsWith(p, n, write->frame);
 }
 
-// The chunk answers PollWindow's block unless that block was already answered since it was
-// asked for, or the newest request before its first byte was something else. A block takes
-// one answer per request: with block 2 decoded, a reply to block 1 that comes 1.1 s late,
-// before the next tick asks for block 0, also follows the request for block 2 in time, and
-// would otherwise be stored as block 2.
-bool AnswersPolledBlock(const SharedState &s, const ChunkContext &ctx) {
-    if (s.WindowServed)
-        return false;
-    if (!ctx.log)
-        return true;
-    const std::optional<LoggedRequest> request = ctx.log->Lookup(ctx.firstByteUs);
-    if (!request)
-        return true;
-    return request->kind == RequestKind::Read && request->block == s.PollWindow &&
-           !ctx.log->OtherBlockAwaiting(ctx.firstByteUs, s.PollWindow, kLateAnswerWindowUs);
+// The block a sound read reply is stored as, or -1 when it answers no read on the line.
+// Without a log, or before any logged request, it is PollWindow's block, once per request:
+// with that block answered, a second reply before the next request is a duplicate.
+int AnsweredBlock(const SharedState &s, const ChunkContext &ctx, const ChunkMatch &match) {
+    if (!ctx.log || match.match == AnswerMatch::NoRequest)
+        return s.WindowServed || s.PollWindow >= kBlockCount ? -1 : s.PollWindow;
+    if (match.match == AnswerMatch::Read)
+        return match.request->block;
+    return -1;
 }
 
 void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx,
-             const QLocale &locale, DecodeOutcome &out) {
+             const ChunkMatch &match, const QLocale &locale, DecodeOutcome &out) {
     if (n == 0) {
         out.verdict = ChunkVerdict::OwnRequest;
         return;
@@ -84,19 +78,24 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
     }
 
     out.link = LinkLamp::Lit;
-    if (!AnswersPolledBlock(s, ctx)) {
+    const int block = AnsweredBlock(s, ctx, match);
+    if (block < 0) {
         out.verdict = ChunkVerdict::LateReply;
+        if (match.match == AnswerMatch::TooLate)
+            out.link = LinkLamp::Dark;
+        if (match.request && match.request->kind == RequestKind::Read)
+            out.block = match.request->block;
         return;
     }
 
     out.verdict = ChunkVerdict::Decoded;
-    if (s.PollWindow >= kBlockCount)
-        return;
-    out.block = s.PollWindow;
-    DisplayUpdate shown = DecodeBlock(s.PollWindow, p, s.RegisterImage, locale);
+    out.block = block;
+    DisplayUpdate shown = DecodeBlock(block, p, s.RegisterImage, locale);
     std::move(shown.texts.begin(), shown.texts.end(), std::back_inserter(out.texts));
     out.lamps = std::move(shown.lamps);
-    s.WindowServed = 1;
+    s.ReadsMissed = 0;
+    if (block == s.PollWindow)
+        s.WindowServed = 1;
 }
 
 } // namespace
@@ -111,12 +110,12 @@ DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const C
     const size_t skip = OwnRequestBytes(s.ReceiveBuffer, kept, ctx.log);
     DecodeOutcome out;
     out.adapterEchoSkipped = skip > 0;
-    if (ctx.log)
-        if (const auto request = ctx.log->Lookup(ctx.firstByteUs))
-            out.requestSentUs = request->sentUs;
-    Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, locale, out);
+    const ChunkMatch match = ctx.log ? ctx.log->Match(ctx.firstByteUs) : ChunkMatch{};
+    if (match.request)
+        out.requestSentUs = match.request->sentUs;
+    Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, match, locale, out);
     if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
-        ctx.log->NoteAnswer(ctx.firstByteUs);
+        ctx.log->NoteAnswer(ctx.firstByteUs, match, out.verdict == ChunkVerdict::Decoded);
 
     std::memset(s.ReceiveBuffer, 0, kReceiveBufferSize);
     return out;

@@ -11,10 +11,6 @@
 
 namespace tc {
 
-// How long after its request an answer may still come: late answers come up to 1.5 s after
-// their request, with room for the chunk's 100 ms silence.
-inline constexpr int64_t kLateAnswerWindowUs = 2'000'000;
-
 // What the panel knows about a chunk besides its bytes.
 struct ChunkContext {
     std::optional<uint8_t> station;  // StationFromText of the address list; none: no station
@@ -24,11 +20,13 @@ struct ChunkContext {
 
 // How a chunk was taken.
 enum class ChunkVerdict {
-    Decoded,      // a reply for the block PollWindow names: stored and shown
+    Decoded,      // a reply to the read it answers: stored and shown as that read's block
     WriteEcho,    // the controller's echo of the pending write: the flag is cleared
     BadWriteEcho, // some other chunk while a write was pending: flag cleared, link dark
     Refused,      // not a read reply from our station (see status): link dark
-    LateReply,    // a sound reply to an older request (another block, or a released write)
+    LateReply,    // a sound reply that answers no read on the line: a second answer, one
+                  // after a write, one that may be an earlier read's late answer (link lit),
+                  // or one that began after its read's timeout (link dark)
     OwnRequest,   // only our own read request sent back by an echoing adapter (or no bytes)
 };
 
@@ -38,9 +36,10 @@ struct DecodeOutcome {
     LinkLamp link = LinkLamp::Unchanged;
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the acceptance test's result, when it ran
-    int block = -1;                  // Decoded: the block stored
+    int block = -1;                  // Decoded: the block stored; LateReply: the block of the
+                                     // read it answers, when that is a read
     bool adapterEchoSkipped = false; // our own request at the chunk's front was skipped
-    std::optional<int64_t> requestSentUs; // the request the chunk was matched to, if any
+    std::optional<int64_t> requestSentUs; // the request the chunk answers, if any
 };
 
 // Handles one received chunk (the window holds its 200 ms before calling this):
@@ -56,16 +55,17 @@ struct DecodeOutcome {
 // 4. Memo13 shows byte 0 x 256 + byte 1, unsigned.
 // 5. CheckReadReply with the chosen station; any refusal darkens the link lamp and stores
 //    nothing.
-// 6. A sound reply whose first byte came after a request other than the read of PollWindow's
-//    block (a late answer to the previous block, or an answer after a released write) is
-//    stored nowhere and leaves WindowServed alone; the link lamp is lit all the same, as the
-//    controller does answer. So is a sound reply while WindowServed is set (the block was
-//    answered already: a second reply before the next request is a duplicate or a late
-//    answer), and one that may be the late answer to a read of another block still waiting
-//    for its answer (kLateAnswerWindowUs). With no logged request older than the chunk, the
-//    chunk is taken as the answer to PollWindow's block. Every chunk is noted in the log as
-//    the answer to the newest request before it.
-// 7. Otherwise: link lamp lit, the block stored and shown (DecodeBlock), WindowServed set.
+// 6. Which request it answers (RequestLog::Match on its first byte's time): the read on the
+//    line, normally. A sound reply that answers no read on the line is stored nowhere and
+//    leaves WindowServed alone (LateReply): a second answer to a read already answered, an
+//    answer after a write, or one that may be the late answer of an earlier read of another
+//    block keep the link lamp lit, as the controller does answer; one whose first byte came
+//    after its read's response timeout, once another request went out, darkens it. With no
+//    logged request older than the chunk, it answers PollWindow's block unless WindowServed
+//    is set already. Every chunk but our own request is noted in the log as the answer to
+//    the request it answers.
+// 7. Otherwise: link lamp lit, the read's block stored and shown (DecodeBlock), the count of
+//    missed reads cleared, and WindowServed set when that block is the one PollWindow names.
 // 8. ReceiveBuffer is zeroed.
 DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx,
                           const QLocale &locale);

@@ -28,8 +28,11 @@ struct SharedState {
     int64_t WritePendingSinceUs;
     WriteCommandRecord WriteCommand;
     uint8_t ReceiveBuffer[kReceiveBufferSize];
-    // The requests handed to the line lately, to tell which one a received chunk answers.
+    // The requests handed to the line lately, to tell which one a received chunk answers and
+    // whether a read is still on the line.
     RequestLog Requests;
+    // Reads given up without an answer since the last reply stored.
+    int32_t ReadsMissed;
 };
 
 } // namespace tc

@@ -1,6 +1,7 @@
 // Replies that come late, a controller that falls silent and a write that is never answered,
 // over the pseudo-terminal with the ticks driven by the test.
 #include "app/panel_state.h"
+#include "core/panel_core.h"
 #include "line_fault_fixture.h"
 #include "monitor/line_clock.h"
 #include "monitor/register_image.h"
@@ -10,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
+#include <array>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -54,27 +57,33 @@ TEST(LateReplies, NeverStoreOneBlocksValuesInAnother) {
     EXPECT_EQ(PanelState().RegisterImage.S3, LineFaultFixture::Value(20));
 }
 
-// 4 s of silence (the assertion is the one for 10 s): one request per tick, always for the
-// block that went unanswered; once the controller answers again, every Display is current
-// within one cycle once the late-answer window of the unanswered reads has passed.
+// 4 s of silence: the same read, of the block that went unanswered, once per response
+// timeout; once the controller answers again, every Display is current within one cycle after
+// the read then on the line is answered or given up.
 TEST(SilentController, PollingGoesOnAndDisplaysAreCurrentOneCycleAfterItAnswers) {
     LineFaultFixture fx;
+    std::vector<int64_t> readsUs;
+    QObject::connect(fx.form().Core, &tc::PanelCore::frameSent,
+                     [&](const tc::FrameSentEvent &e) { readsUs.push_back(e.lineUs); });
     sim::FaultSettings silent;
     silent.silent = true;
     fx.rig().sim().setFaults(silent);
     const size_t before = fx.rig().framesReceived().size();
-    int ticks = 0;
     const int64_t until = tc::LineClockUs() + 4'000'000;
     while (tc::LineClockUs() < until) {
         fx.form().Timer1Timer();
-        ++ticks;
         PanelRig::waitFor([] { return false; }, 400);
     }
-    ASSERT_TRUE(fx.waitForFrames(before + static_cast<size_t>(ticks)));
+    ASSERT_TRUE(fx.waitForFrames(before + readsUs.size()));
     const auto frames = fx.rig().framesReceived();
-    EXPECT_EQ(frames.size(), before + static_cast<size_t>(ticks)) << "one request per tick";
+    EXPECT_EQ(frames.size(), before + readsUs.size());
     for (size_t i = before; i < frames.size(); ++i)
         EXPECT_EQ(frames[i][3], 20) << "always block 1, the one unanswered";
+    ASSERT_GE(readsUs.size(), 3u);
+    for (size_t i = 1; i < readsUs.size(); ++i) {
+        EXPECT_GE(readsUs[i] - readsUs[i - 1], tc::kResponseTimeoutUs) << "read " << i;
+        EXPECT_LT(readsUs[i] - readsUs[i - 1], tc::kResponseTimeoutUs + 500'000) << "read " << i;
+    }
 
     // New values while silent, then back.
     fx.rig().sim().setRegister(1, 555);  // SV
@@ -82,14 +91,15 @@ TEST(SilentController, PollingGoesOnAndDisplaysAreCurrentOneCycleAfterItAnswers)
     fx.rig().sim().setRegister(37, 77);  // O8
     fx.rig().sim().setRegister(50, 9);   // RunGroup
     fx.rig().sim().clearFaults();
-    // The first answer is block 1's. The reads of block 1 sent in the last 2 s may still get
-    // late answers, so the next block's replies are not trusted until those reads are older
-    // than the late-answer window: the cycle completes within that window plus one cycle.
-    const int64_t answeredUs = tc::LineClockUs();
-    EXPECT_EQ(fx.tickAndCount(), 1);
-    EXPECT_EQ(PanelState().WindowServed, 1);
+    // The first answer is block 1's, once the read then on the line is answered or given up;
+    // a full cycle follows at one block per tick.
+    const int64_t answeringUs = tc::LineClockUs();
+    for (int i = 0; i < 6 && !PanelState().WindowServed; ++i)
+        fx.rig().tick(500);
+    ASSERT_EQ(PanelState().WindowServed, 1);
+    EXPECT_EQ(PanelState().PollWindow, 1);
     ASSERT_TRUE(fx.rig().pollFullCycle(12));
-    EXPECT_LE(tc::LineClockUs() - answeredUs, tc::kLateAnswerWindowUs + 3'000'000);
+    EXPECT_LE(tc::LineClockUs() - answeringUs, tc::kResponseTimeoutUs + 3'000'000);
     TForm1 &f = fx.form();
     EXPECT_EQ(f.Memo12->text(), "555");
     EXPECT_EQ(f.Memo16->text(), "3.21");
@@ -97,6 +107,94 @@ TEST(SilentController, PollingGoesOnAndDisplaysAreCurrentOneCycleAfterItAnswers)
     EXPECT_EQ(f.Memo62->text(), "9");
     EXPECT_EQ(f.Memo7->text(), "555");
     EXPECT_TRUE(fx.linkLampLit());
+}
+
+// A controller that answers every read the same time late, each read's answer on its own.
+// Under the response timeout every block is refreshed; at any delay every field shows a value
+// of its own register (each register holds its own value, see LineFaultFixture), never
+// another's, and so does every Display checked.
+class ReplyDelay : public ::testing::TestWithParam<int> {};
+
+TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
+    const int delayMs = GetParam();
+    LineFaultFixture fx;
+    TForm1 &f = fx.form();
+    std::array<int, 3> stored{};
+    QObject::connect(f.Core, &tc::PanelCore::blockStored,
+                     [&](const tc::BlockStoredEvent &e) { ++stored[static_cast<size_t>(e.block)]; });
+    sim::FaultSettings late;
+    late.lateMs = delayMs;
+    late.lateMaxMs = delayMs;
+    fx.rig().sim().setFaults(late);
+    // Displays and the register each shows, as text: block 0 is shown once already.
+    struct Shown {
+        QLineEdit *display;
+        QString own;
+        QString start;
+    };
+    const Shown shown[] = {
+        {f.Memo12, QString::number(LineFaultFixture::Value(1)), {}},
+        {f.Memo7, QString::number(LineFaultFixture::Value(1)), {}},
+        {f.Memo16, QString::number(LineFaultFixture::Value(15) / 100.0, 'f', 2), {}},
+        {f.Memo26, QString::number(LineFaultFixture::Value(20)), {}},
+        {f.Memo59, QString::number(LineFaultFixture::Value(37) / 10.0, 'f', 1), {}},
+        {f.Memo62, QString::number(LineFaultFixture::Value(50)), {}},
+        {f.Memo63, QString::number(LineFaultFixture::Value(51)), {}},
+    };
+    std::vector<QString> start;
+    for (const Shown &s : shown)
+        start.push_back(s.display->text());
+
+    for (int tick = 0; tick < 14; ++tick) {
+        fx.rig().tick(500);
+        for (const tc::ReadMapEntry &e : tc::kReadMap) {
+            const int reg = 20 * e.block + e.index;
+            if (e.kind != tc::FieldKind::Raw)
+                continue;
+            // The controller holds still; PV and the output are its own, not the fixture's.
+            const int16_t value = PanelState().RegisterImage.*(e.raw);
+            const auto own = static_cast<int16_t>(fx.rig().sim().registerValue(reg));
+            ASSERT_TRUE(value == 0 || value == own)
+                << "register " << reg << " shows " << value << " after tick " << tick;
+        }
+        for (size_t i = 0; i < std::size(shown); ++i) {
+            const QString text = shown[i].display->text();
+            ASSERT_TRUE(text == shown[i].own || text == start[i])
+                << shown[i].display->objectName().toStdString() << " shows "
+                << text.toStdString() << " after tick " << tick;
+        }
+    }
+    if (delayMs * 1000 < tc::kResponseTimeoutUs)
+        for (int block = 0; block < 3; ++block)
+            EXPECT_GE(stored[static_cast<size_t>(block)], 1) << "block " << block;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelay, ::testing::Values(0, 300, 600, 900, 1200, 1600),
+                         [](const ::testing::TestParamInfo<int> &i) {
+                             return std::to_string(i.param) + "ms";
+                         });
+
+// One reply lost: the read goes out again after its timeout, and from its answer on every
+// reply is stored as it comes, the next block's first of all.
+TEST(LostReply, TheNextBlocksGoodReplyIsStoredAtOnce) {
+    LineFaultFixture fx;
+    std::vector<tc::ChunkEvent> chunks;
+    QObject::connect(fx.form().Core, &tc::PanelCore::chunkReceived,
+                     [&](const tc::ChunkEvent &e) { chunks.push_back(e); });
+    sim::FaultSettings silent;
+    silent.silent = true;
+    fx.rig().sim().setFaults(silent);
+    fx.rig().tick(500); // block 1, lost
+    fx.rig().sim().clearFaults();
+    for (int tick = 0; tick < 8; ++tick)
+        fx.rig().tick(500);
+    std::vector<int> blocks;
+    for (const tc::ChunkEvent &c : chunks) {
+        EXPECT_EQ(c.verdict, tc::ChunkVerdict::Decoded) << "block " << c.block;
+        blocks.push_back(c.block);
+    }
+    ASSERT_GE(blocks.size(), 4u);
+    EXPECT_EQ(std::vector<int>(blocks.begin(), blocks.begin() + 4), (std::vector<int>{1, 2, 0, 1}));
 }
 
 // The controller takes the write but never echoes it: the ticks send nothing while the write

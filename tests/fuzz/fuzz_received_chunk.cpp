@@ -135,13 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const std::vector<uint8_t> imageBefore = Bytes(s->RegisterImage);
     tc::RequestLog logExpected = s->Requests;
+    const tc::ChunkMatch match = s->Requests.Match(ctx.firstByteUs);
     const std::vector<uint8_t> commandBefore = Bytes(s->WriteCommand);
 
     const tc::DecodeOutcome out = tc::HandleChunk(*s, chunk.data(), n, ctx, locale);
 
     // Guards and the buffer. The log changes only by the chunk being noted as an answer.
     if (ctx.log && out.verdict != tc::ChunkVerdict::OwnRequest)
-        logExpected.NoteAnswer(ctx.firstByteUs);
+        logExpected.NoteAnswer(ctx.firstByteUs, match, out.verdict == tc::ChunkVerdict::Decoded);
     Check(Bytes(s->Requests) == Bytes(logExpected));
     Check(Bytes(s->WriteCommand) == commandBefore);
     for (uint8_t b : s->ReceiveBuffer)
@@ -177,12 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!windowServed && s->WindowServed)
         Check(decoded);
     if (s->RegisterImage.DecimalPoint != data[2])
-        Check(decoded && pollWindow == 2);
+        Check(decoded && out.block == 2);
 
     // Only a sound reply from the chosen station is taken, at the front of the chunk or
     // behind our own request sent back; and a sound reply at the front is always taken.
     if (decoded || out.verdict == tc::ChunkVerdict::LateReply) {
-        Check(hasStation && out.status == tc::ReplyStatus::Ok && out.link == tc::LinkLamp::Lit);
+        // Only a reply that began after its read's timeout darkens the link.
+        Check(hasStation && out.status == tc::ReplyStatus::Ok &&
+              (out.link == tc::LinkLamp::Lit || out.verdict == tc::ChunkVerdict::LateReply));
         Check(SoundReply(chunk.data(), n, station) ||
               (startsWithLast && SoundReply(chunk.data() + 8, n - 8, station)));
     }
@@ -192,7 +195,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(out.status != tc::ReplyStatus::Ok && out.link == tc::LinkLamp::Dark);
 
     if (decoded) {
-        Check(s->WindowServed == 1);
+        // Stored as the block of the read it answers; only PollWindow's block serves the cycle.
+        Check(out.block >= 0 && out.block < 3);
+        Check((s->WindowServed == 1) == (windowServed || out.block == pollWindow));
+        if (ctx.log && match.match != tc::AnswerMatch::NoRequest)
+            Check(match.match == tc::AnswerMatch::Read && match.request->block == out.block);
+        else
+            Check(out.block == pollWindow && !windowServed);
         // The block's registers landed in their fields.
         // A reply begins station, 03, 40: never the start of one of our own requests.
         const uint8_t *reply = startsWithLast ? chunk.data() + 8 : chunk.data();
@@ -200,7 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const auto reg = [reply](int k) {
             return static_cast<int16_t>(reply[3 + 2 * k] << 8 | reply[4 + 2 * k]);
         };
-        switch (pollWindow) {
+        switch (out.block) {
         case 0:
             Check(image.PV == reg(0) && image.SV == reg(1) && image.O2 == reg(19));
             break;
@@ -221,6 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(!t.text.isEmpty() && t.text.size() <= tc::kNumberTextMaxChars);
         Check(IsErrorText(t.text) || IsNumberText(t.text, separator));
     }
-    Check(out.lamps.empty() || (decoded && pollWindow == 2 && out.lamps.size() == 6));
+    Check(out.lamps.empty() || (decoded && out.block == 2 && out.lamps.size() == 6));
     return 0;
 }

@@ -85,42 +85,4 @@ TEST(ChunkFaults, ASecondReplyAfterTheBlockWasAnsweredIsNotStoredAsThatBlock) {
     EXPECT_EQ(s.PollWindow, 2);
 }
 
-// Block 0 asked at 1.0 s goes unanswered for a while; it is asked again at 1.5 s and answered
-// at once; block 1 is asked at 2.0 s. At 2.2 s a reply comes: by time it answers block 1, but
-// the read at 1.0 s has had no answer, so the reply may be its late answer, carrying block 0's
-// registers. It is not stored; once that read is older than the late-answer window, block 1's
-// answers are stored again.
-TEST(ChunkFaults, AReplyThatMayAnswerAnotherBlocksWaitingReadIsNotStored) {
-    tc::SharedState s{};
-    tc::RequestLog log;
-    log.NoteRead(1'000'000, 0, Frame(kReadBlock0));
-    log.NoteRead(1'500'000, 0, Frame(kReadBlock0));
-    ASSERT_EQ(Feed(s, log, ReadReply(Distinct(0x0700)), 1'550'000).verdict,
-              tc::ChunkVerdict::Decoded);
-    s.PollWindow = 1;
-    s.WindowServed = 0;
-    log.NoteRead(2'000'000, 1, Frame(kReadBlock1));
-    const tc::SharedState before = s;
-    const tc::DecodeOutcome doubtful = Feed(s, log, ReadReply(Distinct(0x0700)), 2'200'000);
-    EXPECT_EQ(doubtful.verdict, tc::ChunkVerdict::LateReply);
-    EXPECT_TRUE(SameImage(s, before));
-    EXPECT_EQ(s.WindowServed, 0);
-
-    log.NoteRead(3'100'000, 1, Frame(kReadBlock1));
-    ASSERT_EQ(Feed(s, log, ReadReply(Distinct(0x0100)), 3'150'000).verdict,
-              tc::ChunkVerdict::Decoded);
-    EXPECT_EQ(s.RegisterImage.S3, 0x0100);
-}
-
-// A read of another block that got no answer at all casts doubt on the replies that follow
-// it only within the late-answer window.
-TEST(ChunkFaults, AnUnansweredReadOfAnotherBlockExpires) {
-    tc::SharedState s{};
-    tc::RequestLog log;
-    log.NoteRead(1'000'000, 2, Frame(kReadBlock2)); // never answered
-    log.NoteRead(3'100'000, 0, Frame(kReadBlock0));
-    EXPECT_EQ(Feed(s, log, ReadReply(Distinct(0x0700)), 3'150'000).verdict,
-              tc::ChunkVerdict::Decoded);
-}
-
 } // namespace

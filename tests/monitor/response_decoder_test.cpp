@@ -308,21 +308,51 @@ TEST_F(DecoderTest, Block2ShowsTheRunPositionSignedAndDrivesTheSixLamps) {
     }
 }
 
-TEST_F(DecoderTest, ALateReplyForTheLastBlockIsNotStoredAsTheNextOne) {
+// A reply whose first byte came before the read of block 1 went out answers the read of
+// block 0 before it: it is stored as block 0, never as block 1, and does not serve block 1.
+TEST_F(DecoderTest, AReplyIsStoredAsTheBlockOfTheReadItAnswers) {
     m_log.NoteRead(1000, 0, Frame(kReadBlock0));
     m_log.NoteRead(2000, 1, Frame(kReadBlock1));
     s().PollWindow = 1;
     Registers r{};
-    r[0] = 321; // would land in S3 if taken as block 1
-    const tc::DecodeOutcome late = Feed(ReadReply(r), 1900);
-    EXPECT_EQ(late.verdict, tc::ChunkVerdict::LateReply);
-    EXPECT_EQ(late.link, tc::LinkLamp::Lit);
+    r[0] = 321; // PV as block 0; would land in S3 if taken as block 1
+    const tc::DecodeOutcome early = Feed(ReadReply(r), 1900);
+    EXPECT_EQ(early.verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(early.block, 0);
+    EXPECT_EQ(early.requestSentUs, 1000);
+    EXPECT_EQ(early.link, tc::LinkLamp::Lit);
     EXPECT_EQ(s().WindowServed, 0);
+    EXPECT_EQ(s().RegisterImage.PV, 321);
     EXPECT_EQ(s().RegisterImage.S3, 0);
-    EXPECT_EQ(m_texts.size(), 1u) << "only Memo13";
 
-    EXPECT_EQ(Feed(ReadReply(r), 2100).verdict, tc::ChunkVerdict::Decoded);
+    const tc::DecodeOutcome answer = Feed(ReadReply(r), 2100);
+    EXPECT_EQ(answer.verdict, tc::ChunkVerdict::Decoded);
+    EXPECT_EQ(answer.block, 1);
+    EXPECT_EQ(answer.requestSentUs, 2000);
     EXPECT_EQ(s().RegisterImage.S3, 321);
+    EXPECT_EQ(s().WindowServed, 1);
+}
+
+// A reply that began after its read's response timeout, once another request went out, is
+// refused with the link lamp dark; with nothing sent since, it is that read's answer.
+TEST_F(DecoderTest, AReplyBeginningAfterItsReadsTimeoutIsRefusedOnceAnotherRequestWentOut) {
+    Registers r{};
+    r[0] = 55;
+    s().PollWindow = 0;
+    m_log.NoteRead(1'000'000, 0, Frame(kReadBlock0));
+    m_log.NoteWrite(2'050'000, Frame(kWrite250ToReg1)); // released since
+    const tc::DecodeOutcome late = Feed(ReadReply(r), 2'000'001);
+    EXPECT_EQ(late.verdict, tc::ChunkVerdict::LateReply);
+    EXPECT_EQ(late.link, tc::LinkLamp::Dark);
+    EXPECT_EQ(s().RegisterImage.PV, 0);
+    EXPECT_EQ(s().WindowServed, 0);
+
+    m_log.NoteRead(3'000'000, 0, Frame(kReadBlock0));
+    s().ReadsMissed = 3;
+    const tc::DecodeOutcome alone = Feed(ReadReply(r), 4'200'000);
+    EXPECT_EQ(alone.verdict, tc::ChunkVerdict::Decoded) << "no other request went out";
+    EXPECT_EQ(s().RegisterImage.PV, 55);
+    EXPECT_EQ(s().ReadsMissed, 0);
 }
 
 TEST_F(DecoderTest, ALateReplyForTheSameBlockIsTaken) {

@@ -190,8 +190,10 @@ TEST(DecoderWindow, ALateReplyIsNotStored) {
     EXPECT_EQ(PanelState().WindowServed, 0);
     EXPECT_TRUE(p.linkLit());
 
+    // The read of block 1 is still on the line, within its response timeout.
+    const size_t sent = p.sent().size();
     f.Timer1Timer();
-    EXPECT_EQ(p.sent().back()[3], 20); // block 1 again
+    EXPECT_EQ(p.sent().size(), sent);
 }
 
 // While a write waits for its echo, the next chunk ends the wait whatever it holds; only the

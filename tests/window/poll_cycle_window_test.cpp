@@ -1,6 +1,8 @@
 // The poll cycle as the window runs it: Timer1 ticks, "通讯" and the replies decoded between.
 #include "panel_window.h"
 
+#include "core/panel_core.h"
+
 #include <QCheckBox>
 #include <QThread>
 
@@ -43,14 +45,39 @@ TEST_F(PollCycleWindow, AsksTheBlocksInTurnAndStartsOverAfterBlockTwo) {
     EXPECT_TRUE(panel.linkLit());
 }
 
-TEST_F(PollCycleWindow, AnUnansweredRequestGoesOutAgainAndLeavesTheLampAsItWas) {
+// An unanswered read stays alone on the line: the ticks within its response timeout send
+// nothing, the one after it sends the same read again and reports the one given up; the lamp
+// stays as it was throughout.
+TEST_F(PollCycleWindow, AnUnansweredReadGoesOutAgainAfterItsTimeoutAndLeavesTheLampAsItWas) {
+    std::vector<tc::ReadUnansweredEvent> missed;
+    QObject::connect(form.Core, &tc::PanelCore::readUnanswered,
+                     [&](const tc::ReadUnansweredEvent &e) { missed.push_back(e); });
     tickBox();
     panel.tickAndAnswer(kRegs); // block 0 decoded: lamp lit
-    for (int i = 0; i < 3; ++i)
+    const int64_t beforeRead = tc::LineClockUs();
+    form.Timer1Timer();
+    const int64_t afterRead = tc::LineClockUs();
+    for (int i = 0; i < 2; ++i)
         form.Timer1Timer();
-    EXPECT_EQ(panel.sent(),
-              (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock1, kReadBlock1}));
+    EXPECT_EQ(panel.sent(), (std::vector<Bytes>{kReadBlock0, kReadBlock1}));
+    EXPECT_TRUE(missed.empty());
+
+    QThread::msleep(tc::kResponseTimeoutUs / 1000);
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent(), (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock1}));
     EXPECT_TRUE(panel.linkLit());
+    ASSERT_EQ(missed.size(), 1u);
+    EXPECT_EQ(missed[0].block, 1);
+    EXPECT_GE(missed[0].requestLineUs, beforeRead);
+    EXPECT_LE(missed[0].requestLineUs, afterRead);
+    EXPECT_GE(missed[0].lineUs - missed[0].requestLineUs, tc::kResponseTimeoutUs);
+    EXPECT_EQ(missed[0].missedInARow, 1);
+
+    // Answered now: the next tick moves on at once and the count starts over.
+    panel.receive(BlockReply(kRegs, 1));
+    form.Timer1Timer();
+    EXPECT_EQ(panel.sent().back(), kReadBlock2);
+    EXPECT_EQ(PanelState().ReadsMissed, 0);
 }
 
 TEST_F(PollCycleWindow, UntickingAfterAReplyStillMovesOnAndTickingAgainAsksThatBlock) {
