@@ -12,6 +12,7 @@ packages=(
   fontconfig fonts-dejavu-core fonts-noto-cjk
   xvfb xauth imagemagick dbus
   clang libclang-rt-14-dev locales
+  dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -366,8 +366,11 @@ dashes, e.g. "late 600-1500", "silent off", "clear"):
   --truncate[=on|off]    send only the first half of each reply
   --duplicate[=on|off]   send each reply twice
   --duplicate-gap MS     silence between a reply and its duplicate (default 0)
-  --mix soak|off|K=P,... random faults per reply; soak = flip=0.05,truncate=0.02,
-                         silence=0.02,late=0.01,duplicate=0.01,station=0.01
+  --mix soak|off|K=P,...
+                         random faults per reply, K one of flip, truncate, silence,
+                         late, duplicate, station and P its probability (0..1);
+                         soak = flip=0.05,truncate=0.02,silence=0.02,late=0.01,
+                         duplicate=0.01,station=0.01
   --mix-late MIN-MAX     delay of the mix's late replies (default 600-1500 ms)
   --outage S:M           silent for S seconds at the end of every M minutes
   --random-walk RATE     RATE random register changes a second, within their ranges
