@@ -15,7 +15,7 @@ struct PresentDevice {
 
 // The device node as stat() sees it.
 struct DeviceNode {
-    QString realPath;  // symlinks resolved: "/dev/pts/3" for "/tmp/tcsim/ttyTC0"
+    QString realPath; // symlinks resolved: "/dev/pts/3" for "/tmp/tcsim/ttyTC0"
     gid_t gid = 0;
     QString groupName; // "dialout"; the number as text when the group has no name
     mode_t mode = 0;   // permission bits only, 0660 for a usual serial device

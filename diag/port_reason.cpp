@@ -16,8 +16,8 @@ struct KnownHolder {
 };
 
 constexpr KnownHolder kKnownHolders[] = {
-    {"brltty", "brltty（盲文显示器服务）会占用 USB 串口适配器；不用盲文显示器时卸载它："
-               "sudo apt remove brltty"},
+    {"brltty",       "brltty（盲文显示器服务）会占用 USB 串口适配器；不用盲文显示器时卸载它："
+               "sudo apt remove brltty"     },
     {"ModemManager", "ModemManager 会探测并占用新接入的串口设备；停止它："
                      "sudo systemctl stop ModemManager（不再启动：sudo systemctl disable "
                      "ModemManager）"},
@@ -64,11 +64,13 @@ QString PermissionDenied(const QString &path, int sysErrno, const PortFacts &fac
     const QString group = node->groupName;
     if (facts.loginHasGroup(node->gid))
         return QStringLiteral("没有权限打开 %1：用户 %2 在组 %3 中，但设备的权限 %4 不让该组读写。")
-            .arg(path, user, group, QStringLiteral("0%1").arg(node->mode & 07777, 3, 8, QLatin1Char('0')));
+            .arg(path, user, group,
+                 QStringLiteral("0%1").arg(node->mode & 07777, 3, 8, QLatin1Char('0')));
     // Putting an operator into the root group would give away far more than one port.
     if (node->gid == 0)
-        return QStringLiteral("没有权限打开 %1：设备属于组 root，只有管理员能打开。\n"
-                              "请管理员把它交给组 dialout（udev 规则 GROUP=\"dialout\", MODE=\"0660\"）。")
+        return QStringLiteral(
+                   "没有权限打开 %1：设备属于组 root，只有管理员能打开。\n"
+                   "请管理员把它交给组 dialout（udev 规则 GROUP=\"dialout\", MODE=\"0660\"）。")
             .arg(path);
     if (facts.userListedInGroup(node->gid))
         return QStringLiteral("没有权限打开 %1：用户 %2 已加入组 %3，但本次登录还没有这个组。\n"
@@ -97,7 +99,8 @@ QString Busy(const QString &path, const PortFacts &facts) {
                 advice << text;
         }
     }
-    QStringList lines{QStringLiteral("设备 %1 正被其他程序占用：%2。").arg(path, names.join(QStringLiteral("、")))};
+    QStringList lines{QStringLiteral("设备 %1 正被其他程序占用：%2。")
+                          .arg(path, names.join(QStringLiteral("、")))};
     lines << advice;
     return lines.join(QLatin1Char('\n'));
 }

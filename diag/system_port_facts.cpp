@@ -109,13 +109,24 @@ QList<qint64> SystemPortFacts::pidsWithOpenFile(const QString &realPath) const {
     return pids;
 }
 
+namespace {
+
+// QSerialPort's lock name: the path without "/dev/", '/' as '_': "/dev/ttyUSB0" -> "ttyUSB0",
+// "/dev/pts/3" -> "pts_3", "/tmp/tcsim/ttyTC0" -> "_tmp_tcsim_ttyTC0".
+QString QtLockName(const QString &path) {
+    const QString dev = QStringLiteral("/dev/");
+    QString name = path.startsWith(dev) ? path.mid(dev.size()) : path;
+    return name.replace(QLatin1Char('/'), QLatin1Char('_'));
+}
+
+} // namespace
+
 QList<qint64> SystemPortFacts::pidsFromLockFiles(const QString &openedPath,
                                                  const QString &realPath) const {
-    QStringList names{QString(openedPath).replace(QLatin1Char('/'), QLatin1Char('_')),
-                      QFileInfo(openedPath).fileName()};
+    QStringList names{QtLockName(openedPath), QFileInfo(openedPath).fileName()};
     if (!realPath.isEmpty() && realPath != openedPath)
-        names << QString(realPath).replace(QLatin1Char('/'), QLatin1Char('_'))
-              << QFileInfo(realPath).fileName();
+        names << QtLockName(realPath) << QFileInfo(realPath).fileName();
+    names.removeDuplicates();
     QList<qint64> pids;
     for (const QString &name : names) {
         QFile lock(QStringLiteral("%1/LCK..%2").arg(m_lockDir, name));

@@ -9,16 +9,16 @@ namespace tc {
 // user, /proc/*/fd and the lock files for the holders.
 //
 // The device list comes from the caller (the serial library lists devices, the core does not
-// link it). procRoot and lockDir are seams for tests; lock files are named the way QSerialPort
-// names them, "LCK.." + the opened path with '/' as '_' ("LCK.._dev_ttyUSB0"), and the way
-// older serial programs do, "LCK.." + the device's file name ("LCK..ttyUSB0"); the first line
-// of either is the holder's process id.
+// link it). procRoot and lockDir are seams for tests. Lock files are looked for under the path
+// as opened and under the real path, named the way QSerialPort names them ("LCK..ttyUSB0",
+// "LCK..pts_3", "LCK.._tmp_tcsim_ttyTC0" for a path outside /dev) and the way older serial
+// programs do ("LCK.." + the file name); the first line of either is the holder's process id.
+// A lock whose process has ended is stale and names nobody.
 class SystemPortFacts : public PortFacts {
   public:
     using DeviceLister = std::function<QList<PresentDevice>()>;
 
-    explicit SystemPortFacts(DeviceLister listDevices,
-                             QString procRoot = QStringLiteral("/proc"),
+    explicit SystemPortFacts(DeviceLister listDevices, QString procRoot = QStringLiteral("/proc"),
                              QString lockDir = QStringLiteral("/run/lock"));
 
     QList<PresentDevice> presentDevices() const override;

@@ -77,8 +77,10 @@ TEST(PortReasonLine, ADeviceHeldByAnotherProcessNamesItsNameAndId) {
         const char *name;
         const char *advice;
     };
-    const Case cases[] = {{"tcholder", nullptr},
-                          {"ModemManager", "sudo systemctl stop ModemManager"}};
+    const Case cases[] = {
+        {"tcholder",     nullptr                           },
+        {"ModemManager", "sudo systemctl stop ModemManager"}
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PtyPair pty;
@@ -92,10 +94,12 @@ TEST(PortReasonLine, ADeviceHeldByAnotherProcessNamesItsNameAndId) {
 
         const QString reason = ReasonForOpening(pty.slavePath(), tc::OpenError::Busy, EBUSY);
         SCOPED_TRACE(reason.toStdString());
-        EXPECT_TRUE(reason.contains(QString("%1（进程号 %2）").arg(c.name).arg(holder.processId())));
+        EXPECT_TRUE(
+            reason.contains(QString("%1（进程号 %2）").arg(c.name).arg(holder.processId())));
         if (c.advice)
             EXPECT_TRUE(reason.contains(c.advice));
-        EXPECT_FALSE(reason.contains(QString("进程号 %1）").arg(QCoreApplication::applicationPid())))
+        EXPECT_FALSE(
+            reason.contains(QString("进程号 %1）").arg(QCoreApplication::applicationPid())))
             << "this process keeps the pair's slave open but is not another program";
 
         holder.closeWriteChannel();
@@ -150,7 +154,8 @@ TEST(PortReasonLine, ADeviceTheUserMayNotOpenGivesItsGroupAndTheFix) {
         ASSERT_EQ(::chown(slave.constData(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(::chmod(slave.constData(), 0660), 0);
     const QByteArray exe = QFile::encodeName(QCoreApplication::applicationFilePath());
-    const std::string filter = "--gtest_filter=PortReasonLine.ADeviceTheUserMayNotOpenGivesItsGroupAndTheFix";
+    const std::string filter =
+        "--gtest_filter=PortReasonLine.ADeviceTheUserMayNotOpenGivesItsGroupAndTheFix";
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -169,6 +174,66 @@ TEST(PortReasonLine, ADeviceTheUserMayNotOpenGivesItsGroupAndTheFix) {
         GTEST_SKIP() << "cannot run the test program as user nobody (exit " << WEXITSTATUS(status)
                      << ")";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the unprivileged run failed; its output is above";
+}
+
+} // namespace
+
+namespace {
+
+void WriteLock(const QString &path, const QByteArray &contents) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+}
+
+// A device may be held by its lock file alone (a program that locks before it opens, or one
+// holding the device under another name). The lock's first line names the holder: QSerialPort
+// writes the bare number, older programs pad it to ten places; a lock whose process has ended
+// names nobody.
+TEST(PortReasonLine, LockFilesNameTheirLiveHolderUnderEitherPath) {
+    QTemporaryDir lockDir;
+    ASSERT_TRUE(lockDir.isValid());
+    QProcess sleeper;
+    sleeper.start("sleep", {"30"});
+    ASSERT_TRUE(sleeper.waitForStarted(5000));
+    const qint64 live = sleeper.processId();
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    const qint64 gone = ended.processId();
+
+    WriteLock(lockDir.filePath("LCK..ttyUSB7"), QByteArray::number(live).rightJustified(10) + "\n");
+    WriteLock(lockDir.filePath("LCK.._tmp_tcsim_ttyTC0"),
+              QByteArray::number(live) + "\nsleep\nhost\n");
+    WriteLock(lockDir.filePath("LCK..pts_998"), QByteArray::number(live) + "\nsleep\nhost\n");
+    WriteLock(lockDir.filePath("LCK..ttyUSB8"), QByteArray::number(gone) + "\n");
+    const tc::SystemPortFacts facts({}, "/proc", lockDir.path());
+
+    struct Case {
+        const char *opened;
+        const char *real;
+        bool held;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB7",      "/dev/ttyUSB7", true },
+        {"/tmp/tcsim/ttyTC0", "/dev/pts/999", true },
+        {"/dev/pts/998",      "/dev/pts/998", true },
+        {"/dev/pts/999",      "/dev/pts/999", false},
+        {"/dev/ttyUSB8",      "/dev/ttyUSB8", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opened);
+        const QList<tc::DeviceHolder> holders = facts.holders(c.opened, c.real);
+        if (!c.held) {
+            EXPECT_TRUE(holders.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(holders.size(), 1);
+        EXPECT_EQ(holders[0].pid, live);
+        EXPECT_EQ(holders[0].name, "sleep");
+    }
+    sleeper.kill();
+    sleeper.waitForFinished(5000);
 }
 
 } // namespace

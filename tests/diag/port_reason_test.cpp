@@ -54,13 +54,19 @@ TEST(PortReason, PermissionSaysWhatTheUserLacksFromTheGroupFacts) {
         QStringList absent;
     };
     const Case cases[] = {
-        {"not in the group at all", false, false,
-         {"/dev/ttyUSB0", "dialout", kUsermod}, {kLogOutIn}},
-        {"listed in the group, this login older than that", false, true,
-         {"/dev/ttyUSB0", "dialout", "anna", kLogOutIn}, {"usermod"}},
-        // The login has the group, so the mode is what keeps the user out.
-        {"in the group in this login", true, true,
-         {"/dev/ttyUSB0", "dialout", "0600"}, {"usermod", kLogOutIn}},
+        {"not in the group at all",
+         false, false,
+         {"/dev/ttyUSB0", "dialout", kUsermod},
+         {kLogOutIn}           },
+        {"listed in the group, this login older than that",
+         false, true,
+         {"/dev/ttyUSB0", "dialout", "anna", kLogOutIn},
+         {"usermod"}           },
+ // The login has the group, so the mode is what keeps the user out.
+        {"in the group in this login",
+         true,  true,
+         {"/dev/ttyUSB0", "dialout", "0600"},
+         {"usermod", kLogOutIn}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,12 +106,13 @@ TEST(PortReason, BusyNamesTheHoldersAndTheUsualFixForKnownOnes) {
         QStringList absent;
     };
     const Case cases[] = {
-        {{}, {"/dev/ttyUSB0", "sudo fuser -v /dev/ttyUSB0"}, {stopMm, removeBrltty}},
-        {{{4242, "minicom"}}, {"minicom", "4242"}, {stopMm, removeBrltty, "fuser"}},
-        {{{812, "ModemManager"}}, {"ModemManager", "812", stopMm}, {removeBrltty}},
-        {{{77, "brltty"}}, {"brltty", "77", removeBrltty}, {stopMm}},
+        {{},                                                    {"/dev/ttyUSB0", "sudo fuser -v /dev/ttyUSB0"}, {stopMm, removeBrltty}         },
+        {{{4242, "minicom"}},                                   {"minicom", "4242"},                            {stopMm, removeBrltty, "fuser"}},
+        {{{812, "ModemManager"}},                               {"ModemManager", "812", stopMm},                {removeBrltty}                 },
+        {{{77, "brltty"}},                                      {"brltty", "77", removeBrltty},                 {stopMm}                       },
         {{{77, "brltty"}, {812, "ModemManager"}, {900, "cat"}},
-         {"brltty", "77", "ModemManager", "812", "cat", "900", removeBrltty, stopMm}, {"fuser"}},
+         {"brltty", "77", "ModemManager", "812", "cat", "900", removeBrltty, stopMm},
+         {"fuser"}                                                                                                                             },
     };
     for (const Case &c : cases) {
         SetFacts facts;
@@ -130,8 +137,10 @@ TEST(PortReason, NotFoundListsTheMachinesDevicesAdaptersFirstAndAtMostFour) {
 
     for (int i = 0; i < 6; ++i)
         facts.devices.append(tc::PresentDevice{QString("/dev/ttyS%1").arg(i), {}});
-    facts.devices.append(tc::PresentDevice{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"});
-    const QString text = tc::DescribeOpenFailure("/dev/ttyUSB1", OpenError::NotFound, ENOENT, facts);
+    facts.devices.append(
+        tc::PresentDevice{"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"});
+    const QString text =
+        tc::DescribeOpenFailure("/dev/ttyUSB1", OpenError::NotFound, ENOENT, facts);
     ExpectParts(text,
                 {"/dev/ttyUSB0  /dev/serial/by-id/usb-FTDI_FT232R-if00-port0", "/dev/ttyS0",
                  "/dev/ttyS2", "另有 3 个"},
