@@ -6,6 +6,8 @@
 #include "app/port_combo_box.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
+#include "diag/port_reason.h"
+#include "diag/system_port_facts.h"
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
 #include "modbus/text_routines.h"
@@ -79,6 +81,18 @@ void EmitPort(TForm1 &f, tc::PortChange change, const QString &reason = {}) {
     event.path = tc::DevicePathForPortName(f.Comm1->commName());
     event.reason = reason;
     emit f.Core->portChanged(event);
+}
+
+// Why the last open of the link failed, read from the system now.
+QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
+    const tc::SystemPortFacts facts([] {
+        QList<tc::PresentDevice> devices;
+        for (const tc::SerialDeviceEntry &d : tc::ListSerialDevices())
+            devices.append(tc::PresentDevice{d.path, d.byIdAlias});
+        return devices;
+    });
+    return tc::DescribeOpenFailure(tc::DevicePathForPortName(f.Comm1->commName()), error,
+                                   f.Comm1->lastOpenErrno(), facts);
 }
 
 void ShowPortState(TForm1 &f, bool open) {
@@ -173,8 +187,9 @@ void OpenOrClosePort(TForm1 &f) {
         ShowPortState(f, true);
         const tc::OpenError error = f.Comm1->open();
         if (error != tc::OpenError::None) {
-            EmitPort(f, tc::PortChange::Failed, QString::fromLatin1(tc::OpenErrorText(error)));
-            ShowPanelMessage(&f, kOpenError);
+            const QString reason = OpenFailureReason(f, error);
+            EmitPort(f, tc::PortChange::Failed, reason);
+            ShowPanelMessage(&f, kOpenError, reason);
             // A port that failed to open is shown closed, so the next press tries again.
             ShowPortState(f, false);
         } else {

@@ -10,7 +10,7 @@ MessageHook &Hook() {
 }
 } // namespace
 
-void ShowPanelMessage(QWidget *parent, const QString &text) {
+void ShowPanelMessage(QWidget *parent, const QString &text, const QString &detail) {
     if (Hook()) {
         Hook()(text);
         return;
@@ -18,6 +18,8 @@ void ShowPanelMessage(QWidget *parent, const QString &text) {
     // A plain box titled with the program's name, no icon, one OK button.
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
                     QMessageBox::Ok, parent);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     box.exec();
 }
 

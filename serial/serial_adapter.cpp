@@ -57,13 +57,16 @@ OpenError SerialAdapter::open() {
     const LineSettings settings = m_settings;
     SerialWorker *worker = m_worker;
     OpenError result = OpenError::SetupFailed;
+    int sysErrno = 0;
     QMetaObject::invokeMethod(
         worker,
-        [&result, worker, path, settings, session] {
+        [&result, &sysErrno, worker, path, settings, session] {
             result = worker->openPort(path, settings, session);
+            sysErrno = worker->lastOpenErrno();
         },
         Qt::BlockingQueuedConnection);
     m_open = result == OpenError::None;
+    m_lastOpenErrno = sysErrno;
     return result;
 }
 

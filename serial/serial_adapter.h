@@ -29,6 +29,7 @@ class SerialAdapter : public SerialLink {
     StopBits stopBits() const override { return m_settings.stopBits; }
 
     OpenError open() override;
+    int lastOpenErrno() const override { return m_lastOpenErrno; }
     void close() override;
     bool isOpen() const override;
     bool transmit(const uint8_t *bytes, uint16_t length) override;
@@ -46,6 +47,7 @@ class SerialAdapter : public SerialLink {
     QString m_commName;
     LineSettings m_settings;
     bool m_open = false;
+    int m_lastOpenErrno = 0;
     quint64 m_session = 0;
     QThread m_thread;
     SerialWorker *m_worker;

@@ -24,7 +24,8 @@ const char *OpenErrorText(OpenError e);
 // - setFormat: parity and stop bits (always 8 data bits); stored, and on an open port applied
 //   at once like a baud rate.
 // - open: for this program alone; discards what is pending; starts receiving. Returns
-//   OpenError::None on success.
+//   OpenError::None on success. After a failure, lastOpenErrno() gives the system's error
+//   number behind it (ENOENT, EACCES, EBUSY, EIO ...), 0 when there was none to name.
 // - close: nothing when not open; otherwise stops, discards pending bytes, waits until its I/O
 //   has stopped and releases the device.
 // - transmit: copies the bytes, queues them and returns at once; false with nothing queued
@@ -50,6 +51,7 @@ public:
     virtual StopBits stopBits() const = 0;
 
     virtual OpenError open() = 0;
+    virtual int lastOpenErrno() const { return 0; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool transmit(const uint8_t *bytes, uint16_t length) = 0;

@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tc {
@@ -33,6 +35,18 @@ QSerialPort::StopBits ToQt(StopBits s) {
     return s == StopBits::Two ? QSerialPort::TwoStop : QSerialPort::OneStop;
 }
 
+// QSerialPort names most failures by text only, so the error number comes from opening the
+// device once more the way it does: EIO for a ttyS without a UART behind it, ENOTTY for a
+// file that is no terminal. 0 when that open succeeds on a terminal.
+int ProbeOpenErrno(const QByteArray &native) {
+    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int result = ::isatty(fd) ? 0 : ENOTTY;
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 SerialWorker::SerialWorker(QObject *parent)
@@ -50,10 +64,13 @@ SerialWorker::~SerialWorker() = default;
 
 OpenError SerialWorker::openPort(const QString &path, const LineSettings &settings,
                                  quint64 session) {
+    m_lastOpenErrno = 0;
     if (m_port->isOpen())
         return OpenError::AlreadyOpen;
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_lastOpenErrno = ENOENT;
         return OpenError::NotFound;
+    }
 
     // QSerialPort applies its stored settings while opening and gives up the open when the
     // driver refuses one, so it opens with settings every device takes; the chosen ones follow,
@@ -76,21 +93,33 @@ OpenError SerialWorker::openPort(const QString &path, const LineSettings &settin
     return OpenError::None;
 }
 
-OpenError SerialWorker::classifyOpenFailure(const QString &path) const {
+OpenError SerialWorker::classifyOpenFailure(const QString &path) {
+    const QByteArray native = QFile::encodeName(path);
     switch (m_port->error()) {
-    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::DeviceNotFoundError: {
+        // ENOENT for a path that is not there; a node without its device gives ENODEV/ENXIO.
+        struct stat st {};
+        if (::stat(native.constData(), &st) != 0) {
+            m_lastOpenErrno = errno;
+        } else {
+            const int probed = ProbeOpenErrno(native);
+            m_lastOpenErrno = probed != 0 ? probed : ENODEV;
+        }
         return OpenError::NotFound;
-    case QSerialPort::PermissionError: {
+    }
+    case QSerialPort::PermissionError:
         // Qt reports a device held by another program (its lock file, TIOCEXCL) and a device
         // without access rights alike.
-        const QByteArray native = QFile::encodeName(path);
-        if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            m_lastOpenErrno = EACCES;
             return OpenError::PermissionDenied;
+        }
+        m_lastOpenErrno = EBUSY;
         return OpenError::Busy;
-    }
     case QSerialPort::OpenError:
         return OpenError::AlreadyOpen;
     default:
+        m_lastOpenErrno = ProbeOpenErrno(native);
         return OpenError::SetupFailed;
     }
 }

@@ -32,6 +32,8 @@ class SerialWorker : public QObject {
     // reports that were still queued when it closed the port.
     OpenError openPort(const QString &path, const LineSettings &settings, quint64 session);
     void closePort();
+    // The system's error number behind the last failed openPort, 0 after a success.
+    int lastOpenErrno() const { return m_lastOpenErrno; }
     void applyLineSettings(const LineSettings &settings);
     void write(const QByteArray &bytes);
 
@@ -50,12 +52,13 @@ class SerialWorker : public QObject {
     void deliverCompleted(int64_t nowUs);
     void armSilenceTimer(int64_t nowUs);
     void shutDownPort();
-    OpenError classifyOpenFailure(const QString &path) const;
+    OpenError classifyOpenFailure(const QString &path);
 
     QSerialPort *m_port;
     QTimer *m_silence;
     SilenceChunker m_chunker;
     quint64 m_session = 0;
+    int m_lastOpenErrno = 0;
     // Set while line settings are handed to the driver: a setting it refuses (a
     // pseudo-terminal has no parity) raises an error that must not close the port.
     bool m_applying = false;

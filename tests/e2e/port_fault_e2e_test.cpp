@@ -1,13 +1,17 @@
 // The port under the panel: a device pulled while open, and opens that fail.
 #include "app/message_box.h"
+#include "core/panel_core.h"
 #include "panel_rig.h"
 
 #include <QCheckBox>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStringList>
@@ -128,12 +132,47 @@ TEST_P(FailedOpen, ShowsTheMessageAndReturnsToTheClosedState) {
         break;
     }
     MessageRecorder messages;
+    QList<tc::PortEvent> events;
+    QObject::connect(f.Core, &tc::PanelCore::portChanged,
+                     [&events](const tc::PortEvent &e) { events << e; });
     f.ComboBox4->setEditText(path);
     f.ComboBox4Change();
     f.BitBtn7->click();
     EXPECT_EQ(messages.texts, QStringList{QStringLiteral("打开串口错误")});
     ExpectClosedState(f);
     EXPECT_FALSE(f.Comm1->isOpen());
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].change, tc::PortChange::Failed);
+    EXPECT_TRUE(events[0].reason.contains(path)) << events[0].reason.toStdString();
+}
+
+// The box keeps its one text and carries the reason, the same the core reports, beneath it.
+TEST(FailedOpenBox, GivesTheReasonTheCoreReportsAsItsInformativeText) {
+    PanelRig rig;
+    TForm1 &f = rig.form();
+    const QString path = rig.portPath() + QStringLiteral(".missing");
+    QString reported;
+    QObject::connect(f.Core, &tc::PanelCore::portChanged,
+                     [&reported](const tc::PortEvent &e) { reported = e.reason; });
+    QString text;
+    QString informative;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        modal = box->isModal();
+        text = box->text();
+        informative = box->informativeText();
+        box->button(QMessageBox::Ok)->click();
+    });
+    f.ComboBox4->setEditText(path);
+    f.ComboBox4Change();
+    f.BitBtn7->click();
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(text, QStringLiteral("打开串口错误"));
+    EXPECT_TRUE(informative.contains(path + QStringLiteral(" 不存在"))) << informative.toStdString();
+    EXPECT_EQ(informative, reported);
+    ExpectClosedState(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Port, FailedOpen,
