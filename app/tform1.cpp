@@ -10,6 +10,7 @@
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
 #include "app/panel_state.h"
+#include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
 
@@ -45,6 +46,7 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Core = new tc::PanelCore(this);
     Core->setObjectName(QStringLiteral("Core"));
+    AddViewButtons(this, Panel2, Core);
     Timer1 = StartTickTimer(this, "Timer1");
     Timer2 = StartTickTimer(this, "Timer2");
 

@@ -81,6 +81,20 @@ Bytes FaultInjector::garbage(int count) {
 std::vector<TimedChunk> FaultInjector::shape(const Bytes &request, Bytes reply,
                                              FaultSettings &settings, double elapsedSeconds,
                                              std::string *note) {
+    std::vector<TimedChunk> chunks =
+        shapeReply(request, std::move(reply), settings, elapsedSeconds, note);
+    if (settings.echoRequest) {
+        // The adapter puts the request back at once; the reply keeps its own delay after it,
+        // so a reply at once follows the echo without a gap and the two arrive as one chunk.
+        chunks.insert(chunks.begin(), TimedChunk{0, request});
+        Append(note, "request echoed");
+    }
+    return chunks;
+}
+
+std::vector<TimedChunk> FaultInjector::shapeReply(const Bytes &request, Bytes reply,
+                                                  FaultSettings &settings,
+                                                  double elapsedSeconds, std::string *note) {
     if (settings.silent) {
         Append(note, "silent");
         return {};
@@ -92,6 +106,12 @@ std::vector<TimedChunk> FaultInjector::shape(const Bytes &request, Bytes reply,
     if (settings.noWriteEcho && request.size() > 1 && request[1] == 0x06) {
         Append(note, "no echo");
         return {};
+    }
+
+    if (settings.exceptionCode > 0 && request.size() > 1 && request[1] == 0x03 && !reply.empty()) {
+        reply = RtuSlave::Close({reply[0], static_cast<uint8_t>(request[1] | 0x80),
+                                 static_cast<uint8_t>(settings.exceptionCode)});
+        Append(note, "exception " + std::to_string(settings.exceptionCode));
     }
 
     const MixHit hit = drawMix(settings.mix);

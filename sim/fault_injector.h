@@ -34,6 +34,8 @@ public:
     void walk(ControllerModel &model, double dtSeconds, double perSecond);
 
 private:
+    std::vector<TimedChunk> shapeReply(const Bytes &request, Bytes reply, FaultSettings &settings,
+                                       double elapsedSeconds, std::string *note);
     enum class MixHit { None, FlipBit, Truncate, Silence, Late, Duplicate, WrongStation };
     MixHit drawMix(const FaultMix &mix);
     void flipBit(Bytes &reply);

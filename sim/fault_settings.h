@@ -43,6 +43,12 @@ struct FaultSettings {
     bool wrongByteCount = false;  // byte count 2 higher than the data (CRC made good again)
     bool truncated = false;       // send only the first half of each reply
     bool duplicate = false;       // send each reply twice
+    // Answer each read with an exception reply of this code (1..255) in place of the data;
+    // 0: none. Writes are answered as usual.
+    int exceptionCode = 0;
+    // An echoing 2-wire adapter: every request to this station comes back on the line ahead
+    // of the reply, and on its own when the faults keep the reply off the line.
+    bool echoRequest = false;
     int duplicateGapMs = 0;
     FaultMix mix;
     int mixLateMinMs = 600;

@@ -118,12 +118,14 @@ constexpr SwitchOption kSwitches[] = {
     {"wrong-byte-count", &FaultSettings::wrongByteCount},
     {"truncate", &FaultSettings::truncated},
     {"duplicate", &FaultSettings::duplicate},
+    {"echo-request", &FaultSettings::echoRequest},
 };
 
 // Fault options that take a value.
 constexpr const char *kValueOptions[] = {
     "corrupt-next", "corrupt-fraction", "split", "late", "garbage", "oversized",
     "error-bits", "duplicate-gap", "mix", "mix-late", "outage", "random-walk", "unplug",
+    "exception",
 };
 
 bool IsValueOption(const std::string &name) {
@@ -219,6 +221,10 @@ bool ApplyFaultOption(const std::string &name, const std::string &value, bool ha
             return bad();
         f.unplugSeconds = a;
         f.unplugPeriodSeconds = b * 60.0;
+    } else if (name == "exception") {
+        if (!ParseInt(value, n) || n < 0 || n > 255)
+            return bad();
+        f.exceptionCode = static_cast<int>(n);
     } else if (name == "random-walk") {
         if (!ParseNumber(value, a) || a < 0)
             return bad();
@@ -366,6 +372,10 @@ dashes, e.g. "late 600-1500", "silent off", "clear"):
   --truncate[=on|off]    send only the first half of each reply
   --duplicate[=on|off]   send each reply twice
   --duplicate-gap MS     silence between a reply and its duplicate (default 0)
+  --exception CODE       answer every read with exception CODE (e.g. 2), 0 for none
+  --echo-request[=on|off]
+                         every request comes back ahead of the reply, as a 2-wire
+                         adapter that echoes what it sends
   --mix soak|off|K=P,...
                          random faults per reply, K one of flip, truncate, silence,
                          late, duplicate, station and P its probability (0..1);

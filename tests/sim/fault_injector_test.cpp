@@ -162,6 +162,38 @@ TEST(FaultInjector, SilenceNoEchoAndTheScheduledOutage) {
     }
 }
 
+TEST(FaultInjector, ExceptionRepliesAnswerReadsOnly) {
+    FaultSettings f;
+    f.exceptionCode = 2;
+    const Bytes out = Joined(Shape(f));
+    EXPECT_EQ(out, WithReferenceCrc({0x01, 0x83, 0x02}));
+    const Bytes echo{0x01, 0x06, 0x00, 0x01, 0x00, 0xFA, 0x58, 0x49};
+    sim::FaultInjector injector(9);
+    EXPECT_EQ(Joined(injector.shape(kWriteRequest, echo, f, 0, nullptr)), echo);
+}
+
+TEST(FaultInjector, AnEchoingAdapterSendsTheRequestFirstAndAloneWhenTheReplyIsKept) {
+    FaultSettings f;
+    f.echoRequest = true;
+    auto chunks = Shape(f);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].bytes, kReadRequest);
+    EXPECT_EQ(chunks[0].delayMs, 0);
+    EXPECT_EQ(chunks[1].bytes, Reply());
+    EXPECT_EQ(chunks[1].delayMs, 0); // no gap: one chunk on the panel's side
+
+    f.lateMs = 700;
+    chunks = Shape(f);
+    ASSERT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(chunks[0].delayMs, 0);
+    EXPECT_EQ(chunks[1].delayMs, 700); // the echo is at once, only the reply is late
+
+    f.silent = true;
+    chunks = Shape(f);
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].bytes, kReadRequest);
+}
+
 TEST(FaultInjector, DeviceIsPulledAtTheEndOfEachPeriod) {
     FaultSettings f;
     EXPECT_FALSE(sim::DeviceUnplugged(f, 115.0)); // no schedule: always there

@@ -28,7 +28,7 @@ TEST(TcsimOptions, LineProcessAndFaultOptions) {
                        "--late", "600-1500", "--split=3:20", "--garbage", "before:4",
                        "--error-bits", "0x21", "--mix", "soak", "--outage", "10:5",
                        "--random-walk", "2", "--no-echo=off", "--oversized", "300",
-                       "--unplug", "5:4"},
+                       "--unplug", "5:4", "--exception", "2", "--echo-request"},
                       o, &error))
         << error;
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -53,6 +53,8 @@ TEST(TcsimOptions, LineProcessAndFaultOptions) {
     EXPECT_EQ(o.faults.oversizedBytes, 300);
     EXPECT_DOUBLE_EQ(o.faults.unplugSeconds, 5);
     EXPECT_DOUBLE_EQ(o.faults.unplugPeriodSeconds, 240);
+    EXPECT_EQ(o.faults.exceptionCode, 2);
+    EXPECT_TRUE(o.faults.echoRequest);
 }
 
 TEST(TcsimOptions, BadArgumentsAreRefusedWithAReason) {
@@ -60,7 +62,7 @@ TEST(TcsimOptions, BadArgumentsAreRefusedWithAReason) {
         {"--format", "7_N_1"}, {"--station", "0"},  {"--station", "248"}, {"--baud", "x"},
         {"--late", "900-100"}, {"--split", "3"},    {"--mix", "flip=2"},  {"--bogus"},
         {"plain"},             {"--silent=maybe"},  {"--outage", "10"},
-        {"--unplug", "5"},     {"--unplug", "60:1"},
+        {"--unplug", "5"},     {"--unplug", "60:1"},  {"--exception", "256"},
     };
     for (const auto &args : cases) {
         TcsimOptions o;

@@ -1,0 +1,37 @@
+// The panel polling the simulator with the soak fault mix and the traffic monitor open, for a
+// look at the monitor on a desktop (docs/monitor.png). Not a test: it runs for the seconds
+// given (default 30) with the panel's own timers and then quits.
+//   DISPLAY=:92 QT_QPA_PLATFORM=xcb build/tests/diag/monitor_demo 30
+#include "panel_rig.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
+    sim::ServerOptions options;
+    options.seed = 3;
+    PanelRig rig(options);
+    sim::FaultSettings faults;
+    faults.mix = sim::FaultMix::Soak();
+    faults.mix.flipBit = 0.15;
+    faults.mix.wrongStation = 0.05;
+    faults.mix.late = 0.05;
+    rig.sim().setFaults(faults);
+    TForm1 &form = rig.form();
+    form.move(0, 0);
+    form.show();
+    rig.openPort();
+    rig.setCommunication(true);
+    form.Timer1->start();
+    form.Timer2->start();
+    form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
+    if (QWidget *monitor = form.findChild<QWidget *>(QStringLiteral("MonitorWindow"))) {
+        monitor->move(150, 140);
+        monitor->resize(1060, 760);
+    }
+    QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
+    return app.exec();
+}
