@@ -10,6 +10,7 @@
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
 #include "app/panel_state.h"
+#include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
 
@@ -109,6 +110,9 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
                 Comm1ReceiveData(sender, reinterpret_cast<const uint8_t *>(buffer.constData()),
                                  static_cast<uint16_t>(buffer.size()), firstByteUs);
             });
+
+    // The further windows' buttons and what works behind them from the start (the record).
+    InstallViewButtons(*this);
 
     FormCreate();
     Timer1->start();
