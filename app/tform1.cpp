@@ -46,7 +46,6 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Core = new tc::PanelCore(this);
     Core->setObjectName(QStringLiteral("Core"));
-    AddViewButtons(this, Panel2, Core);
     Timer1 = StartTickTimer(this, "Timer1");
     Timer2 = StartTickTimer(this, "Timer2");
 
@@ -111,6 +110,9 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
                 Comm1ReceiveData(sender, reinterpret_cast<const uint8_t *>(buffer.constData()),
                                  static_cast<uint16_t>(buffer.size()), firstByteUs);
             });
+
+    // The further windows' buttons and what works behind them from the start (the record).
+    InstallViewButtons(*this);
 
     FormCreate();
     Timer1->start();

@@ -29,34 +29,6 @@ constexpr int SegmentBlock(int n) { return SegmentRegisterT(n) / kBlockRegisters
 static_assert(SegmentBlock(2) == 0 && SegmentRegisterO(2) / kBlockRegisters == 0);
 static_assert(SegmentBlock(3) == 1 && SegmentRegisterO(8) / kBlockRegisters == 1);
 
-struct StatusLamp {
-    uint16_t mask;
-    std::string_view caption, lit, dark;
-};
-constexpr StatusLamp kStatusLamps[] = {
-    {0x0400, "AT",  "Image13", "Image4" },
-    {0x0800, "AL1", "Image15", "Image5" },
-    {0x1000, "AL2", "Image27", "Image6" },
-    {0x2000, "AL3", "Image29", "Image8" },
-    {0x4000, "MAN", "Image30", "Image10"},
-    {0x8000, "PRO", "Image31", "Image11"},
-};
-
-// Error texts in rising precedence: of several set bits the last one listed is shown.
-// The RAM fault outranks them all.
-struct ErrorText {
-    uint16_t mask;
-    std::string_view text;
-};
-constexpr ErrorText kErrorTexts[] = {
-    {0x0001, "INIE"},
-    {0x0002, "CJCE"},
-    {0x0004, "UUUL"},
-    {0x0008, "nnnl"},
-    {0x0010, "AdcF"},
-};
-constexpr ErrorText kRamFault = {0x0020, "RAMF"};
-
 constexpr std::string_view kPvDisplay = "Memo3";
 constexpr std::string_view kSvDisplay = "Memo7";
 constexpr std::string_view kRawSvDisplay = "Memo12";
@@ -93,14 +65,7 @@ void ShowStatus(const TRegisterImage &image, const QLocale &locale, DisplayUpdat
     out.texts.push_back({kRunSegmentDisplay, WholeNumberText(image.RunSegment, locale)});
 
     const uint16_t status = image.StatusWord;
-    std::string_view error;
-    if (status & kRamFault.mask) {
-        error = kRamFault.text;
-    } else {
-        for (const ErrorText &e : kErrorTexts)
-            if (status & e.mask)
-                error = e.text;
-    }
+    const std::string_view error = StatusErrorText(status);
     // No error bit set: Memo3 keeps the process value it shows.
     if (!error.empty())
         out.texts.push_back({kPvDisplay, Latin1(error)});
@@ -110,6 +75,16 @@ void ShowStatus(const TRegisterImage &image, const QLocale &locale, DisplayUpdat
 }
 
 } // namespace
+
+std::string_view StatusErrorText(uint16_t status) {
+    if (status & kRamFault.mask)
+        return kRamFault.text;
+    std::string_view error;
+    for (const ErrorText &e : kErrorTexts)
+        if (status & e.mask)
+            error = e.text;
+    return error;
+}
 
 DisplayUpdate DecodeBlock(int block, const uint8_t *reply, TRegisterImage &image,
                           const QLocale &locale) {

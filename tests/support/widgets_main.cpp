@@ -2,8 +2,11 @@
 // the caller chose one, and a private runtime directory when the environment has none, so
 // that Qt prints nothing to the output that test discovery reads. Built with
 // TC_TEST_LOCALE="de_DE.UTF-8", the locale variables name that locale before the application
-// reads them, as a desktop session in that language would.
+// reads them, as a desktop session in that language would. Settings and data files (the
+// record and event log of every window a test makes) go to Qt's test folders, never the
+// user's own.
 #include <QApplication>
+#include <QStandardPaths>
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@ int main(int argc, char **argv) {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
+    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,132 @@
+#include "record/event_log.h"
+
+#include "record/day_file.h"
+#include "record/local_time_text.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace tc {
+
+namespace {
+
+struct KindWord {
+    EventKind kind;
+    const char *word;
+};
+const KindWord kKindWords[] = {
+    {EventKind::Write, "写入"},   {EventKind::Program, "程序"}, {EventKind::Alarm, "报警"},
+    {EventKind::Comm, "通讯"},    {EventKind::Port, "端口"},    {EventKind::Record, "记录"},
+};
+
+} // namespace
+
+QString EventKindWord(EventKind kind) {
+    for (const KindWord &k : kKindWords)
+        if (k.kind == kind)
+            return QString::fromUtf8(k.word);
+    return {};
+}
+
+std::optional<EventKind> EventKindFromWord(const QString &word) {
+    for (const KindWord &k : kKindWords)
+        if (word == QString::fromUtf8(k.word))
+            return k.kind;
+    return std::nullopt;
+}
+
+QByteArray EventLine(const LoggedEvent &event) {
+    QString text = event.text;
+    // One event, one line: a stray line break or tab in a text (a port's reason) is a space.
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return LocalTimeText(event.wallMs) + '\t' + EventKindWord(event.kind).toUtf8() + '\t' +
+           text.toUtf8() + '\n';
+}
+
+std::optional<LoggedEvent> ParseEventLine(const QByteArray &line) {
+    const QList<QByteArray> f = line.split('\t');
+    if (f.size() != 3)
+        return std::nullopt;
+    const auto time = ParseLocalTimeText(f[0]);
+    const auto kind = EventKindFromWord(QString::fromUtf8(f[1]));
+    if (!time || !kind)
+        return std::nullopt;
+    return LoggedEvent{*time, *kind, QString::fromUtf8(f[2])};
+}
+
+std::vector<LoggedEvent> ReadEventFile(const QString &path) {
+    std::vector<LoggedEvent> events;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return events;
+    const QByteArray all = file.readAll();
+    qsizetype start = 0;
+    for (qsizetype end = all.indexOf('\n'); end >= 0; end = all.indexOf('\n', start)) {
+        if (const auto event = ParseEventLine(all.mid(start, end - start)))
+            events.push_back(*event);
+        start = end + 1;
+    }
+    return events;
+}
+
+EventLog::EventLog(QObject *parent) : QObject(parent) {}
+
+EventLog::~EventLog() = default;
+
+int64_t EventLog::now() const {
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void EventLog::setFolder(const QString &folder) {
+    if (folder == m_folder)
+        return;
+    m_file.close();
+    m_folder = folder;
+    m_folderMade = false;
+    m_failed = false;
+    m_day = QDate();
+}
+
+void EventLog::append(const LoggedEvent &event) {
+    const int64_t t = now();
+    const QDate day = LocalDay(event.wallMs);
+    m_lastWriteOk = false;
+    if (!m_failed || t - m_failedAtMs >= kRetryMs) {
+        int error = 0;
+        if (day != m_day || !m_file.isOpen() || m_file.isUnlinked()) {
+            m_file.close();
+            m_day = QDate();
+            if (!m_folderMade) {
+                QDir().mkpath(m_folder);
+                m_folderMade = true;
+            }
+            error = m_file.open(EventFilePath(m_folder, day));
+            if (error == 0) {
+                m_day = day;
+                m_lastSyncMs = t;
+            }
+        }
+        if (error == 0)
+            error = m_file.append(EventLine(event));
+        m_failed = error != 0;
+        m_lastWriteOk = !m_failed;
+        if (m_failed) {
+            m_failedAtMs = t;
+            m_file.close();
+            m_day = QDate();
+        } else if (t - m_lastSyncMs >= kSyncIntervalMs) {
+            m_file.sync();
+            m_lastSyncMs = t;
+        }
+    }
+    emit eventLogged(event);
+}
+
+std::vector<LoggedEvent> EventLog::readDay(const QDate &day) const {
+    return ReadEventFile(EventFilePath(m_folder, day));
+}
+
+} // namespace tc

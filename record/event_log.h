@@ -1,0 +1,91 @@
+#pragma once
+#include "record/append_file.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tc {
+
+enum class EventKind {
+    Write,   // a write sent from a SET button, and its outcome
+    Program, // RUN, UP, DOWN, STOP, TURN, and their outcome
+    Alarm,   // a status lamp or the error text of the PV display changed
+    Comm,    // communication lost or restored
+    Port,    // port opened, closed, failed, vanished
+    Record,  // the record stopped or resumed
+};
+
+// The word a line of the event file names its kind with: "写入", "程序", "报警", "通讯",
+// "端口", "记录".
+QString EventKindWord(EventKind kind);
+std::optional<EventKind> EventKindFromWord(const QString &word);
+
+struct LoggedEvent {
+    int64_t wallMs = 0;
+    EventKind kind = EventKind::Write;
+    QString text; // one line, in the panel's language
+};
+
+// One line of the event file, "\n" included, fields separated by tabs:
+// "2026-12-15T10:02:03.123+01:00\t写入\t写入 SV（寄存器 1，站 1）：原值 25.0，发送 300（30.0）\n".
+QByteArray EventLine(const LoggedEvent &event);
+std::optional<LoggedEvent> ParseEventLine(const QByteArray &line);
+
+// The events of an event file, in order; lines that are not whole events (a torn last line)
+// are skipped, a missing file gives none.
+std::vector<LoggedEvent> ReadEventFile(const QString &path);
+
+// The append-only event file beside the record, folder/events-YYYY-MM-DD.log, written the
+// crash-safe way of the record (one write() per line, fsync at most every 5 s and at close).
+// Every event is also emitted, written or not: a disk that cannot take the line does not hide
+// the event from the views. A failed open is tried again with the first event 5 s later.
+class EventLog : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int64_t kSyncIntervalMs = 5000;
+    static constexpr int64_t kRetryMs = 5000;
+    using Clock = std::function<int64_t()>; // paces fsync and retries, as Recorder's
+
+    explicit EventLog(QObject *parent = nullptr);
+    ~EventLog() override;
+
+    void setFolder(const QString &folder);
+    QString folder() const { return m_folder; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Writes the event into the file of its local day and emits eventLogged.
+    void append(const LoggedEvent &event);
+    void append(EventKind kind, int64_t wallMs, const QString &text) {
+        append(LoggedEvent{wallMs, kind, text});
+    }
+
+    // The events of one local day from this log's folder.
+    std::vector<LoggedEvent> readDay(const QDate &day) const;
+    // Whether the last line went to the file.
+    bool lastWriteOk() const { return m_lastWriteOk; }
+
+  signals:
+    void eventLogged(const tc::LoggedEvent &event);
+
+  private:
+    int64_t now() const;
+
+    QString m_folder;
+    Clock m_clock;
+    AppendFile m_file;
+    QDate m_day;
+    bool m_folderMade = false;
+    bool m_lastWriteOk = true;
+    int64_t m_failedAtMs = 0;
+    bool m_failed = false;
+    int64_t m_lastSyncMs = 0;
+};
+
+} // namespace tc
+
+Q_DECLARE_METATYPE(tc::LoggedEvent)

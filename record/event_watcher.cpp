@@ -1,0 +1,153 @@
+#include "record/event_watcher.h"
+
+#include "core/panel_core.h"
+#include "monitor/block_decoder.h"
+#include "monitor/reply_check.h"
+#include "record/event_log.h"
+
+#include <QDateTime>
+
+namespace tc {
+
+namespace {
+
+QString Latin1(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+QString Milliseconds(int64_t us) { return QString::number((us + 500) / 1000); }
+
+} // namespace
+
+EventWatcher::EventWatcher(EventLog &log, QObject *parent) : QObject(parent), m_log(log) {}
+
+void EventWatcher::listenTo(const PanelCore &core) {
+    connect(&core, &PanelCore::writeSent,      this, &EventWatcher::onWriteSent);
+    connect(&core, &PanelCore::writeEnded,     this, &EventWatcher::onWriteEnded);
+    connect(&core, &PanelCore::blockStored,    this, &EventWatcher::onBlockStored);
+    connect(&core, &PanelCore::readUnanswered, this, &EventWatcher::onReadUnanswered);
+    connect(&core, &PanelCore::portChanged,    this, &EventWatcher::onPortChanged);
+}
+
+void EventWatcher::listenTo(const Recorder &recorder) {
+    connect(&recorder, &Recorder::stateChanged, this,
+            [this, &recorder](RecorderState state, const QString &reason) {
+                Q_UNUSED(reason);
+                onRecorderState(state, state == RecorderState::Recording
+                                           ? recorder.currentFile()
+                                           : recorder.stopReason(),
+                                QDateTime::currentMSecsSinceEpoch());
+            });
+}
+
+void EventWatcher::onWriteSent(const WriteSentEvent &e) {
+    m_writeItem = e.item;
+    m_writeIsProgram = e.source == WriteSource::ProgramCommand;
+    QString text;
+    if (m_writeIsProgram)
+        text = QStringLiteral("程序命令 %1（寄存器 %2，站 %3，值 %4）")
+                   .arg(e.item).arg(e.reg).arg(e.station).arg(e.raw);
+    else
+        text = QStringLiteral("写入 %1（寄存器 %2，站 %3）：原值 %4，发送 %5（%6）")
+                   .arg(e.item).arg(e.reg).arg(e.station)
+                   .arg(e.shownBefore).arg(e.raw).arg(e.sentShown);
+    if (!e.onLine)
+        text += QStringLiteral("，未发出（通讯未开或未选站号）");
+    m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
+}
+
+void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
+    const QString name = (m_writeIsProgram ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
+                         (m_writeItem.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : m_writeItem);
+    QString text;
+    switch (e.outcome) {
+    case WriteOutcome::Confirmed:
+        text = QStringLiteral("%1 已确认，用时 %2 ms").arg(name, Milliseconds(e.elapsedUs));
+        break;
+    case WriteOutcome::Refused:
+        if (e.status == ReplyStatus::Exception)
+            text = QStringLiteral("%1 被拒绝：异常码 %2")
+                       .arg(name).arg(e.exceptionCode, 2, 16, QLatin1Char('0'));
+        else
+            text = QStringLiteral("%1 被拒绝：回答不符（%2，%3）")
+                       .arg(name, QString::fromLatin1(ReplyStatusText(e.status)),
+                            QString::fromLatin1(e.reply.toHex(' ').toUpper()));
+        break;
+    case WriteOutcome::Released:
+        text = QStringLiteral("%1 无应答，已放弃（用时 %2 ms）").arg(name, Milliseconds(e.elapsedUs));
+        break;
+    }
+    m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
+}
+
+void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
+    if (m_link == Link::Lost)
+        m_log.append(EventKind::Comm, e.wallMs,
+                     QStringLiteral("通讯恢复：中断期间 %1 次读取无应答").arg(m_missed));
+    m_link = Link::Good;
+    m_missed = 0;
+    if (e.block != 2)
+        return;
+    const uint16_t before = m_status;
+    const uint16_t now = e.image.StatusWord;
+    m_status = now;
+    for (const StatusLamp &lamp : kStatusLamps) {
+        const bool was = before & lamp.mask;
+        const bool is = now & lamp.mask;
+        if (was != is)
+            m_log.append(EventKind::Alarm, e.wallMs,
+                         Latin1(lamp.caption) + (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
+    }
+    const std::string_view errorBefore = StatusErrorText(before);
+    const std::string_view errorNow = StatusErrorText(now);
+    if (errorBefore != errorNow) {
+        if (errorNow.empty())
+            m_log.append(EventKind::Alarm, e.wallMs,
+                         QStringLiteral("PV 错误 %1 消除").arg(Latin1(errorBefore)));
+        else
+            m_log.append(EventKind::Alarm, e.wallMs,
+                         QStringLiteral("PV 显示 %1").arg(Latin1(errorNow)));
+    }
+}
+
+void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
+    m_missed = e.missedInARow;
+    if (m_link != Link::Good)
+        return;
+    m_link = Link::Lost;
+    m_log.append(EventKind::Comm, e.wallMs,
+                 QStringLiteral("通讯中断：%1 次读取无应答").arg(e.missedInARow));
+}
+
+void EventWatcher::onPortChanged(const PortEvent &e) {
+    QString what;
+    switch (e.change) {
+    case PortChange::Opened:
+        what = QStringLiteral("已打开");
+        break;
+    case PortChange::Closed:
+        what = QStringLiteral("已关闭");
+        break;
+    case PortChange::Failed:
+        what = QStringLiteral("打开失败：%1").arg(e.reason);
+        break;
+    case PortChange::Vanished:
+        what = QStringLiteral("已断开（设备消失）");
+        break;
+    }
+    // A new port starts a new line: the first replies on it are not a recovery.
+    m_link = Link::NotYet;
+    m_missed = 0;
+    m_log.append(EventKind::Port, e.wallMs, QStringLiteral("端口 %1 %2").arg(e.path, what));
+}
+
+void EventWatcher::onRecorderState(RecorderState state, const QString &detail, int64_t wallMs) {
+    const RecorderState before = m_recorderState;
+    m_recorderState = state;
+    if (state == RecorderState::Stopped)
+        m_log.append(EventKind::Record, wallMs, QStringLiteral("记录停止：%1").arg(detail));
+    else if (state == RecorderState::Recording && before == RecorderState::Stopped)
+        m_log.append(EventKind::Record, wallMs, QStringLiteral("记录恢复：%1").arg(detail));
+}
+
+} // namespace tc

@@ -1,0 +1,113 @@
+#include "record/record_window.h"
+
+#include "record/day_file.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+
+namespace tc {
+
+RecordSettings RecordSettings::Load() {
+    const QSettings s(QString(), QStringLiteral("tcpanel"));
+    RecordSettings r;
+    r.folder = s.value(QStringLiteral("record/folder"), DefaultRecordFolder()).toString();
+    r.enabled = s.value(QStringLiteral("record/enabled"), true).toBool();
+    return r;
+}
+
+void RecordSettings::save() const {
+    QSettings s(QString(), QStringLiteral("tcpanel"));
+    s.setValue(QStringLiteral("record/folder"), folder);
+    s.setValue(QStringLiteral("record/enabled"), enabled);
+}
+
+QString RecorderStateText(RecorderState state, const QString &reason) {
+    switch (state) {
+    case RecorderState::Off:
+        return QStringLiteral("已关闭");
+    case RecorderState::Waiting:
+        return QStringLiteral("等待数据");
+    case RecorderState::Recording:
+        return QStringLiteral("记录中");
+    case RecorderState::Stopped:
+        return QStringLiteral("已停止：%1").arg(reason);
+    }
+    return {};
+}
+
+RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_recorder(recorder) {
+    setObjectName(QStringLiteral("RecordWindow"));
+    setWindowTitle(QStringLiteral("记录设置"));
+
+    m_folder = new QLineEdit(recorder.folder(), this);
+    m_folder->setObjectName(QStringLiteral("RecordFolder"));
+    m_choose = new QPushButton(QStringLiteral("选择..."), this);
+    m_choose->setObjectName(QStringLiteral("RecordChooseFolder"));
+    m_enabled = new QCheckBox(QStringLiteral("记录"), this);
+    m_enabled->setObjectName(QStringLiteral("RecordEnabled"));
+    m_enabled->setChecked(recorder.isEnabled());
+    m_file = new QLabel(this);
+    m_file->setObjectName(QStringLiteral("RecordFile"));
+    m_file->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_rows = new QLabel(this);
+    m_rows->setObjectName(QStringLiteral("RecordRows"));
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("RecordState"));
+    m_state->setWordWrap(true);
+
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_folder, 1);
+    folderRow->addWidget(m_choose);
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("文件夹:"), folderRow);
+    form->addRow(QString(), m_enabled);
+    form->addRow(QStringLiteral("当前文件:"), m_file);
+    form->addRow(QStringLiteral("已写行数:"), m_rows);
+    form->addRow(QStringLiteral("状态:"), m_state);
+    resize(520, 170);
+
+    connect(m_choose, &QPushButton::clicked, this, &RecordWindow::chooseFolder);
+    connect(m_folder, &QLineEdit::editingFinished, this,
+            [this] { applyFolder(m_folder->text().trimmed()); });
+    connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
+        m_recorder.setEnabled(on);
+        RecordSettings{m_recorder.folder(), on}.save();
+    });
+    connect(&m_recorder, &Recorder::stateChanged, this, &RecordWindow::showState);
+    connect(&m_recorder, &Recorder::rowWritten, this, &RecordWindow::showState);
+    showState();
+}
+
+void RecordWindow::chooseFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("选择记录文件夹"), m_recorder.folder());
+    if (!folder.isEmpty())
+        applyFolder(folder);
+}
+
+void RecordWindow::applyFolder(const QString &folder) {
+    if (folder.isEmpty() || folder == m_recorder.folder()) {
+        m_folder->setText(m_recorder.folder());
+        return;
+    }
+    m_recorder.setFolder(folder);
+    m_folder->setText(folder);
+    RecordSettings{folder, m_recorder.isEnabled()}.save();
+    emit folderChanged(folder);
+    showState();
+}
+
+void RecordWindow::showState() {
+    m_file->setText(m_recorder.currentFile());
+    m_rows->setText(QString::number(m_recorder.rowsWritten()));
+    m_state->setText(RecorderStateText(m_recorder.state(), m_recorder.stopReason()));
+}
+
+} // namespace tc

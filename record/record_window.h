@@ -1,0 +1,57 @@
+#pragma once
+#include "record/recorder.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tc {
+
+// The record settings: the folder (typed or chosen), recording on or off, and what the
+// recorder is doing: its current file, the rows written since start, its state and, when it
+// stopped, why. Changes apply at once and are kept in the settings (RecordSettings).
+class RecordWindow : public QWidget {
+    Q_OBJECT
+  public:
+    RecordWindow(Recorder &recorder, QWidget *parent = nullptr);
+
+    QLineEdit *folderEdit() const { return m_folder; }
+    QCheckBox *enabledBox() const { return m_enabled; }
+    QLabel *fileLabel() const { return m_file; }
+    QLabel *rowsLabel() const { return m_rows; }
+    QLabel *stateLabel() const { return m_state; }
+
+  signals:
+    // The operator picked another folder (the event log follows the record there).
+    void folderChanged(const QString &folder);
+
+  private:
+    void chooseFolder();
+    void applyFolder(const QString &folder);
+    void showState();
+
+    Recorder &m_recorder;
+    QLineEdit *m_folder;
+    QPushButton *m_choose;
+    QCheckBox *m_enabled;
+    QLabel *m_file;
+    QLabel *m_rows;
+    QLabel *m_state;
+};
+
+// The operator's choices, in the settings of the application "tcpanel":
+// "record/folder" (default DefaultRecordFolder()) and "record/enabled" (default true).
+struct RecordSettings {
+    QString folder;
+    bool enabled = true;
+    static RecordSettings Load();
+    void save() const;
+};
+
+// The text the state line shows: "记录中", "等待数据", "已关闭", "已停止：磁盘已满（…）".
+QString RecorderStateText(RecorderState state, const QString &reason);
+
+} // namespace tc

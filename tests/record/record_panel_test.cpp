@@ -1,0 +1,150 @@
+// The record and the event log of the running window: rows against the simulated controller
+// equal what the window showed, a write's lines, and the "记录" button with its window.
+#include "panel_rig.h"
+#include "record/event_log.h"
+#include "record/record_reader.h"
+#include "record/record_window.h"
+#include "record/recorder.h"
+#include "sim/registers.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RecordAgainstController : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        sim::RtuServer &c = rig.sim();
+        c.setRegister(sim::reg::kDecimalPoint, 1);
+        c.setRegister(sim::reg::kPV, 253);
+        c.setRegister(sim::reg::kSV, 300);
+        c.setRegister(sim::reg::kOutput, 455);
+        c.setRegister(sim::reg::kAT, 1); // autotune on: the AT lamp lit
+        c.setRegister(sim::reg::kRunGroup, 2);
+        c.setRegister(sim::reg::kRunSegment, 5);
+        recorder = rig.form().findChild<tc::Recorder *>();
+        log = rig.form().findChild<tc::EventLog *>();
+        ASSERT_TRUE(recorder && log);
+        recorder->setFolder(dir.path());
+        log->setFolder(dir.path());
+        QObject::connect(log, &tc::EventLog::eventLogged,
+                         [this](const tc::LoggedEvent &e) { events << e.text; });
+    }
+
+    QTemporaryDir dir;
+    PanelRig rig;
+    tc::Recorder *recorder = nullptr;
+    tc::EventLog *log = nullptr;
+    QStringList events;
+};
+
+TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheLine) {
+    EXPECT_EQ(recorder->state(), tc::RecorderState::Waiting);
+    rig.openPort();
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle());
+    ASSERT_TRUE(rig.pollFullCycle()); // the second block 0 comes after block 2's status
+    ASSERT_EQ(recorder->state(), tc::RecorderState::Recording);
+
+    const std::vector<tc::RecordRow> rows = tc::ReadRecordFile(recorder->currentFile());
+    ASSERT_EQ(static_cast<int64_t>(rows.size()), recorder->rowsWritten());
+    ASSERT_GE(rows.size(), 2u);
+    const tc::RecordRow &row = rows.back();
+    const TForm1 &f = rig.form();
+    EXPECT_EQ(QString::number(row.pv, 'f', 1), f.Memo3->text());
+    EXPECT_EQ(QString::number(row.sv, 'f', 1), f.Memo7->text());
+    EXPECT_DOUBLE_EQ(row.out, 45.5);
+    EXPECT_EQ(row.statusWord, sim::status::kLampAT);
+    EXPECT_EQ(row.statusWord, rig.sim().registerValue(sim::reg::kStatusWord));
+    EXPECT_EQ(row.lamps, (std::array<bool, 6>{true, false, false, false, false, false}));
+    EXPECT_EQ(QString::number(row.runGroup), f.Memo62->text());
+    EXPECT_EQ(QString::number(row.runSegment), f.Memo63->text());
+    EXPECT_EQ(row.decimalPoint, 1);
+
+    // The port, then the lamp lit by the first block 2.
+    EXPECT_EQ(events, (QStringList{QStringLiteral("端口 %1 已打开").arg(rig.portPath()),
+                                   QStringLiteral("AT 亮")}));
+
+    // A set value written from the window, confirmed by its echo.
+    events.clear();
+    rig.form().BitBtn5->click();
+    rig.form().Memo1->selectAll();
+    QTest::keyClick(rig.form().Memo1, Qt::Key_Backspace);
+    QTest::keyClicks(rig.form().Memo1, QStringLiteral("31.5"));
+    rig.form().BitBtn5->click();
+    rig.tick();
+    ASSERT_TRUE(PanelRig::waitFor([this] { return events.size() >= 2; }, 3000));
+    EXPECT_EQ(events[0], QStringLiteral("写入 SV（寄存器 1，站 1）：原值 30.0，发送 315（31.5）"));
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("写入 SV 已确认，用时 "))) << events[1].toStdString();
+
+    // Read back from the day's file, with the same texts.
+    const std::vector<tc::LoggedEvent> back = log->readDay(QDate::currentDate());
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[back.size() - 2].text, events[0]);
+}
+
+TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
+    QTemporaryDir dir;
+    TForm1 form;
+    auto *button = form.findChild<QPushButton *>("RecordButton");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("记录"));
+    EXPECT_EQ(button->parentWidget(), form.Panel2);
+    EXPECT_EQ(button->geometry(), QRect(880, 416, 97, 25));
+    EXPECT_EQ(button->shortcut(), QKeySequence(Qt::Key_F6));
+    for (QWidget *other : form.Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (other != button && other->objectName() != "TrendButton" &&
+            other->objectName() != "MonitorButton")
+            EXPECT_FALSE(other->geometry().intersects(button->geometry()))
+                << other->objectName().toStdString();
+
+    auto *recorder = form.findChild<tc::Recorder *>();
+    ASSERT_TRUE(recorder);
+    recorder->setFolder(dir.filePath("rec"));
+    button->click();
+    auto *window = form.findChild<tc::RecordWindow *>();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("记录设置"));
+    EXPECT_EQ(window->folderEdit()->text(), dir.filePath("rec"));
+    EXPECT_EQ(window->stateLabel()->text(), QStringLiteral("等待数据"));
+
+    // A row the disk does not take: the button and the window say so.
+    QFile blocker(dir.filePath("rec"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    tc::RecordRow row;
+    row.wallMs = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_FALSE(recorder->addRow(row));
+    EXPECT_EQ(button->text(), QStringLiteral("记录(停止)"));
+    EXPECT_EQ(button->toolTip(), recorder->stopReason());
+    EXPECT_TRUE(window->stateLabel()->text().startsWith(QStringLiteral("已停止：")));
+    EXPECT_EQ(window->rowsLabel()->text(), "0");
+
+    // Another folder typed in the window: the next row goes there.
+    window->folderEdit()->setText(dir.filePath("other"));
+    emit window->folderEdit()->editingFinished();
+    EXPECT_EQ(recorder->folder(), dir.filePath("other"));
+    EXPECT_TRUE(recorder->addRow(row));
+    EXPECT_EQ(button->text(), QStringLiteral("记录"));
+    EXPECT_EQ(window->rowsLabel()->text(), "1");
+    EXPECT_EQ(window->fileLabel()->text(), recorder->currentFile());
+    EXPECT_EQ(tc::RecordSettings::Load().folder, dir.filePath("other"));
+
+    window->enabledBox()->click();
+    EXPECT_FALSE(recorder->isEnabled());
+    EXPECT_EQ(window->stateLabel()->text(), QStringLiteral("已关闭"));
+    EXPECT_FALSE(tc::RecordSettings::Load().enabled);
+    window->enabledBox()->click();
+    EXPECT_TRUE(tc::RecordSettings::Load().enabled);
+}
+
+} // namespace
