@@ -1,6 +1,6 @@
 #pragma once
 #include "core/panel_events.h"
-#include "sim/reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <QByteArray>
 #include <vector>

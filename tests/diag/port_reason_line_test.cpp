@@ -96,8 +96,9 @@ TEST(PortReasonLine, ADeviceHeldByAnotherProcessNamesItsNameAndId) {
         SCOPED_TRACE(reason.toStdString());
         EXPECT_TRUE(
             reason.contains(QString("%1（进程号 %2）").arg(c.name).arg(holder.processId())));
-        if (c.advice)
+        if (c.advice) {
             EXPECT_TRUE(reason.contains(c.advice));
+        }
         EXPECT_FALSE(
             reason.contains(QString("进程号 %1）").arg(QCoreApplication::applicationPid())))
             << "this process keeps the pair's slave open but is not another program";
@@ -150,8 +151,9 @@ TEST(PortReasonLine, ADeviceTheUserMayNotOpenGivesItsGroupAndTheFix) {
     // Root passes every access check: the case runs again in a child that has given up root
     // for "nobody", without supplementary groups, against the device owned by root and, like
     // a serial device, by the group dialout where there is one.
-    if (const group *dialout = ::getgrnam("dialout"))
+    if (const group *dialout = ::getgrnam("dialout")) {
         ASSERT_EQ(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+    }
     ASSERT_EQ(::chmod(slave.constData(), 0660), 0);
     const QByteArray exe = QFile::encodeName(QCoreApplication::applicationFilePath());
     const std::string filter =

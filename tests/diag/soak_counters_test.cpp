@@ -3,7 +3,7 @@
 // the simulator's wire log says went over the line.
 #include "diag/line_diagnostics.h"
 #include "panel_rig.h"
-#include "sim/reference_crc.h"
+#include "support/reference_crc.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

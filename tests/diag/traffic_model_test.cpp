@@ -46,8 +46,10 @@ TEST(TrafficModel, ErrorsOnlyPauseAndClear) {
                                        TrafficVerdict::Refused, TrafficVerdict::Request,
                                        TrafficVerdict::Late,    TrafficVerdict::Confirmed};
     int i = 0;
-    for (TrafficVerdict v : verdicts)
-        m.append(Entry(i * 1000, v, QString::number(i++)));
+    for (TrafficVerdict v : verdicts) {
+        m.append(Entry(i * 1000, v, QString::number(i)));
+        ++i;
+    }
     m.setErrorsOnly(true);
     ASSERT_EQ(m.rowCount(), 2);
     EXPECT_EQ(Text(m, 0), QStringLiteral("2"));

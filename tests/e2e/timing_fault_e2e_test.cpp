@@ -164,9 +164,10 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
                 << text.toStdString() << " after tick " << tick;
         }
     }
-    if (delayMs * 1000 < tc::kResponseTimeoutUs)
+    if (delayMs * 1000 < tc::kResponseTimeoutUs) {
         for (int block = 0; block < 3; ++block)
             EXPECT_GE(stored[static_cast<size_t>(block)], 1) << "block " << block;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelay, ::testing::Values(0, 300, 600, 900, 1200, 1600),

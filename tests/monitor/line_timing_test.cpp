@@ -112,8 +112,9 @@ TEST(LineTiming, EveryReplyIsStoredAsTheBlockOfTheReadItAnswers) {
         for (int count : run.stored)
             EXPECT_GE(count, c.minimumPerBlock)
                 << run.stored[0] << " " << run.stored[1] << " " << run.stored[2];
-        if (c.delayMs < 1000)
+        if (c.delayMs < 1000) {
             EXPECT_EQ(run.refusedOrLate, 0);
+        }
     }
 }
 

@@ -99,11 +99,13 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     EXPECT_EQ(button->parentWidget(), form.Panel2);
     EXPECT_EQ(button->geometry(), QRect(880, 416, 97, 25));
     EXPECT_EQ(button->shortcut(), QKeySequence(Qt::Key_F6));
-    for (QWidget *other : form.Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+    for (QWidget *other : form.Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         if (other != button && other->objectName() != "TrendButton" &&
-            other->objectName() != "MonitorButton")
+            other->objectName() != "MonitorButton") {
             EXPECT_FALSE(other->geometry().intersects(button->geometry()))
                 << other->objectName().toStdString();
+        }
+    }
 
     auto *recorder = form.findChild<tc::Recorder *>();
     ASSERT_TRUE(recorder);
