@@ -357,7 +357,8 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
     event.shownBefore = in.displayText;
     if (out.write.writeCommand) {
         const tc::WriteCommandRecord &c = *out.write.writeCommand;
-        event.sentShown = ValueAsShown(static_cast<uint16_t>(c.ValueHi << 8 | c.ValueLo), out.factor);
+        const auto raw = static_cast<uint16_t>(c.ValueHi << 8 | c.ValueLo);
+        event.sentShown = ValueAsShown(raw, out.factor);
     }
     ApplyWriteDecision(f, out.write, event);
     if (out.message)

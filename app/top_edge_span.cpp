@@ -9,7 +9,6 @@ TopEdgeSpan::TopEdgeSpan(QWidget *window, QWidget *control) : QObject(window), m
 
 bool TopEdgeSpan::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize)
-        m_control->setGeometry(0, 0, static_cast<QWidget *>(watched)->width(),
-                               m_control->height());
+        m_control->setGeometry(0, 0, static_cast<QWidget *>(watched)->width(), m_control->height());
     return false;
 }

@@ -47,12 +47,18 @@ TEST(MenuRefreshWindow, EachItemShowsItsFieldInItsFormAndPlace) {
         {"ComboBox2", "AT", [](Image &i) { i.AT = 2; }, "ComboBox9", "NO"},
         {"ComboBox2", "AT", [](Image &i) { i.AT = -1; }, "ComboBox9", "NO"},
         {"ComboBox2", "OUTL", [](Image &i) { i.OUTLScaled = 12.3; }, "Memo2", "12.3"},
-        {"ComboBox2", "AL1", [](Image &i) { i.DecimalPoint = i.ScaledDecimalPoint = 1; i.AL1Scaled = 25.5; }, "Memo2",
+        {"ComboBox2", "AL1", [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.AL1Scaled = 25.5;
+         },
+         "Memo2",
          "25.5"},
         {"ComboBox2", "AL1", [](Image &i) { i.AL1Scaled = 255; }, "Memo2", "255"},
         {"ComboBox2", "CURR", [](Image &i) { i.CURRScaled = 0; }, "Memo2", "0.0"},
         {"ComboBox3", "P1", [](Image &i) { i.P1 = -5; }, "Memo6", "-5"},
-        {"ComboBox3", "HYS2", [](Image &i) { i.DecimalPoint = i.ScaledDecimalPoint = 1; i.HYS2Scaled = 1.5; }, "Memo6",
+        {"ComboBox3", "HYS2", [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.HYS2Scaled = 1.5;
+         },
+         "Memo6",
          "1.5"},
         {"ComboBox3", "PID", [](Image &i) { i.PID = 1234; }, "Memo6", "1234"},
         {"ComboBox7", "INP1", [](Image &i) { i.INP1 = 28; }, "ComboBox10", "AN5"},
