@@ -24,7 +24,13 @@ void SetUpDropDown(QComboBox *box, const QStringList &items, const QString &star
     box->setCompleter(nullptr);
     box->setInsertPolicy(QComboBox::NoInsert);
     box->addItems(items);
-    box->setCurrentText(startText);
+    // The start text selects its own item, so that the keyboard and the wheel move on from
+    // what is shown ("COM4": Down gives "COM5"). Signals are not connected yet: nothing runs.
+    const int start = box->findText(startText, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (start >= 0)
+        box->setCurrentIndex(start);
+    else
+        box->setEditText(startText);
 }
 
 void ConnectOperatorChange(QComboBox *box, QObject *context, std::function<void()> onChange) {

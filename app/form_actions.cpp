@@ -265,12 +265,17 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     const std::optional<tc::LoggedRequest> write = state.Requests.LastWrite();
     const bool writePending = state.WritePending != 0;
     const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
+    const uint8_t shownDecimalPoint = state.RegisterImage.ScaledDecimalPoint;
     const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
     for (const tc::TextUpdate &t : out.texts)
         SetText(Control(f, t.control), t.text);
     for (const tc::LampUpdate &l : out.lamps)
         SetLamp(Control(f, l.litImage), Control(f, l.darkImage), l.lit);
     SetLinkLamp(f, out.link);
+    // The copies now carry another decimal point: the menu Displays show them in it at once,
+    // so that no Display shows a copy in a decimal point other than its own.
+    if (state.RegisterImage.ScaledDecimalPoint != shownDecimalPoint)
+        RefreshMenus(f);
 
     const int64_t nowUs = tc::LineClockUs();
     const int64_t wallMs = WallMs();
@@ -356,10 +361,17 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
     in.editorText = editor->text();
     if (target->kind == tc::TargetKind::Menu)
         in.menuText = TextOf(Control(f, tc::kMenuControls[static_cast<int>(target->menu)].selector));
-    in.decimalPoint = PanelState().RegisterImage.DecimalPoint;
+    // A first press loads the Display, written with the copies' decimal point; a second press
+    // reads the Editor with the decimal point remembered at its first press.
+    uint8_t &editorDecimalPoint = PanelState().EditorDecimalPoint[target - tc::kWriteTargets];
+    const bool firstPress = in.caption == tc::kCaptionSet;
+    in.decimalPoint =
+        firstPress ? PanelState().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
     in.communicationTicked = f.CheckBox2->isChecked();
 
     const tc::SetPressOutcome out = tc::DecideSetPress(*target, in, QLocale());
+    if (firstPress)
+        editorDecimalPoint = out.editorDecimalPoint;
     button->setText(out.caption);
     editor->setText(out.editorText);
     editor->setVisible(out.editorVisible);
@@ -370,8 +382,7 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
     if (out.write.writeCommand) {
         const tc::WriteCommandRecord &c = *out.write.writeCommand;
         const auto raw = static_cast<uint16_t>(c.ValueHi << 8 | c.ValueLo);
-        const auto resolved = tc::ResolveWrite(*target, in.menuText.toStdU16String(), in.decimalPoint);
-        event.sentShown = ValueAsShown(raw, resolved ? resolved->factor : 1);
+        event.sentShown = ValueAsShown(raw, out.factor);
     }
     ApplyWriteDecision(f, out.write, event);
     if (out.message)
@@ -389,7 +400,10 @@ void PressProgram(TForm1 &f, std::string_view buttonName) {
 void FilterKey(QObject *field, QChar &key) {
     const auto *edit = qobject_cast<const QLineEdit *>(field);
     const int length = edit ? static_cast<int>(edit->text().size()) : 0;
-    if (!tc::KeyAllowed(key.unicode(), length))
+    // Entry reads the system's number format, so its separator is typed as well as ".".
+    const QString separator = QLocale().decimalPoint();
+    const char16_t decimalSeparator = separator.size() == 1 ? separator.front().unicode() : u'.';
+    if (!tc::KeyAllowed(key.unicode(), length, decimalSeparator))
         key = QChar(0);
 }
 

@@ -4,11 +4,17 @@
 #include <QObject>
 #include <functional>
 
-// Hands each typed character of a watched field to that field's key handler before the field
+class QInputMethodEvent;
+class QKeyEvent;
+
+// Hands each character typed into a watched field to that field's key handler before the field
 // sees it. The handler may clear the character to QChar(0), and the key is then dropped as if
-// it had never been pressed. Only keys that type one character come here (backspace as
-// character 8); cursor keys, Delete, Tab and shortcuts with Ctrl, Alt or Meta (paste among
-// them) go straight to the field.
+// it had never been pressed. Every way the keyboard puts text into a field goes through here:
+// a key with Ctrl, Alt or Meta that carries text ("a" with Alt), a key event carrying several
+// characters and an input method's committed text are handed over one character at a time, as
+// if each had been typed on its own, so "abc12345678" committed at once leaves "123456" and
+// "。" is dropped. Cursor keys, Delete, Tab and the editing shortcuts (paste, copy, cut, undo,
+// select all ...) go straight to the field: pasted text is not filtered.
 class KeyPressRouter : public QObject {
 public:
     using KeyHandler = std::function<void(QObject *sender, QChar &key)>;
@@ -20,5 +26,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool routeKey(QObject *field, const KeyHandler &handler, const QKeyEvent &key);
+    bool routeCommit(QObject *field, const QInputMethodEvent &event);
+
     QHash<QObject *, KeyHandler> m_handlers;
 };

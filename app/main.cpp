@@ -3,10 +3,14 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[]) {
+int main(int, char *argv[]) {
     // The layout is in screen pixels and is not adapted to the screen's resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication app(argc, argv);
+    // The panel reads no argument, and neither does Qt: "-stylesheet FILE", "-reverse",
+    // "-platform NAME" and the rest take no effect. QT_QPA_PLATFORM still chooses the platform.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     TForm1 form(new tc::SerialAdapter);
     form.show();
     return app.exec();

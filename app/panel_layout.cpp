@@ -4,6 +4,7 @@
 #include "app/lamp.h"
 #include "app/panel_look.h"
 #include "app/tform1.h"
+#include "app/top_edge_span.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -427,4 +428,5 @@ void BuildPanelLayout(TForm1 &form) {
     BuildSegments(form);
     BuildLamps(form);
     FillDropDowns(form);
+    new TopEdgeSpan(&form, form.Label1);
 }

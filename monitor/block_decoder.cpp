@@ -52,7 +52,8 @@ void ShowTimesAndOutputs(int block, const TRegisterImage &image, const QLocale &
 }
 
 void ShowBlock1Values(const TRegisterImage &image, const QLocale &locale, DisplayUpdate &out) {
-    const uint8_t dp = image.DecimalPoint;
+    // The decimal point the copies were just computed with, so text and copy agree.
+    const uint8_t dp = image.ScaledDecimalPoint;
     out.texts.push_back({kPvDisplay, DecimalPointText(image.PVScaled, dp, locale)});
     out.texts.push_back({kSvDisplay, DecimalPointText(image.SVScaled, dp, locale)});
     for (int n = 1; n <= 8; ++n)

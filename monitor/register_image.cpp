@@ -23,16 +23,21 @@ void StoreBlock(TRegisterImage &image, int block, const uint8_t *reply) {
 }
 
 void RefreshScaledCopies(TRegisterImage &image, int block) {
+    bool decimalPointCopies = false;
     for (const ScaledCopy &c : kScaledCopies) {
         if (c.refreshedAtBlock != block)
             continue;
         double divisor = 10.0;
         if (c.divisor == Divisor::Hundred)
             divisor = 100.0;
-        else if (c.divisor == Divisor::DecimalPoint)
+        else if (c.divisor == Divisor::DecimalPoint) {
             divisor = DecimalPointDivisor(image.DecimalPoint);
+            decimalPointCopies = true;
+        }
         image.*c.scaled = image.*c.raw / divisor;
     }
+    if (decimalPointCopies)
+        image.ScaledDecimalPoint = image.DecimalPoint;
 }
 
 } // namespace tc

@@ -25,6 +25,10 @@ struct TRegisterImage {
     // Register 2, the controller's output level: kept so that the first menu's "OUTL" shows
     // it (OUTLScaled = OUTL / 10, refreshed with block 0) instead of a constant 0.0.
     int16_t OUTL;
+    // The DecimalPoint the decimal-point copies were last computed with (at block 1). The
+    // displays that show those copies are written with it, so it is also the decimal point of
+    // their texts until the next block 1: a block 2 that changes DecimalPoint leaves it alone.
+    uint8_t ScaledDecimalPoint;
 };
 
 namespace tc {

@@ -14,6 +14,8 @@ struct WriteCommandRecord {
 };
 
 inline constexpr int kReceiveBufferSize = 256;
+// One slot per SET button (the write targets' table, in its order).
+inline constexpr int kSetButtonCount = 29;
 
 // The state shared by the poll cycle, the decoder and the write handlers. One instance
 // lives beside the main window for the whole run, every byte zero at start; everything
@@ -27,6 +29,9 @@ struct SharedState {
     // a pending write that no chunk has answered within kWriteReleaseUs of this moment.
     int64_t WritePendingSinceUs;
     WriteCommandRecord WriteCommand;
+    // For each SET button, the decimal point of the Display text its Editor was last loaded
+    // from; the second press multiplies by the factor of that decimal point.
+    uint8_t EditorDecimalPoint[kSetButtonCount];
     uint8_t ReceiveBuffer[kReceiveBufferSize];
     // The requests handed to the line lately, to tell which one a received chunk answers and
     // whether a read is still on the line.

@@ -9,10 +9,12 @@ inline constexpr char16_t kBackspace = 8;
 inline constexpr int kLongestTypedText = 5;
 
 // Whether a typed character reaches a filtered field holding currentLength characters:
-// backspace always; "-", "." and "0".."9" while the text is 5 characters or shorter (so a
-// field fills to 6); everything else, Enter, space and letters included, never. The number's
-// form is not checked here: "1-.2-" can be typed, and is rejected when the edit completes.
-bool KeyAllowed(char16_t key, int currentLength);
+// backspace always; "-", ".", the system's decimal separator (decimalSeparator: "," on a
+// decimal-comma desktop) and "0".."9" while the text is 5 characters or shorter (so a field
+// fills to 6); everything else, Enter, space and letters included, never. The number's form is
+// not checked here: "1-.2-" can be typed, and is rejected when the edit completes, as is "25.5"
+// on a decimal-comma desktop, where entry reads "25,5".
+bool KeyAllowed(char16_t key, int currentLength, char16_t decimalSeparator = u'.');
 
 struct KeyFilteredField {
     std::string_view field;

@@ -41,6 +41,11 @@ const MenuItem *FindMenuItem(Menu menu, std::u16string_view selectorText) {
     return nullptr;
 }
 
+bool NoReplyRefreshes(Menu menu, std::u16string_view selectorText) {
+    const MenuItem *item = FindMenuItem(menu, selectorText);
+    return item != nullptr && item->writeRegister != kNoRegister && item->form == TextForm::None;
+}
+
 std::optional<int> FormDivisor(TextForm form, uint8_t decimalPoint) {
     switch (form) {
     case TextForm::Plain:

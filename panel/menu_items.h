@@ -138,6 +138,10 @@ bool SameText(std::string_view ascii, std::u16string_view text);
 // The item whose text equals the selector's text exactly, or none.
 const MenuItem *FindMenuItem(Menu menu, std::u16string_view selectorText);
 
+// Whether the text names an item with a register whose value no reply carries ("L.LIN",
+// "H.LIN"): its menu's Display keeps whatever the previous item left there.
+bool NoReplyRefreshes(Menu menu, std::u16string_view selectorText);
+
 // Divisor with which a numeric form shows a register, at the given decimal point; none for
 // the choice forms and items without a value.
 std::optional<int> FormDivisor(TextForm form, uint8_t decimalPoint);

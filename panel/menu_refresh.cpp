@@ -39,7 +39,7 @@ std::optional<MenuText> RefreshMenu(Menu menu, const QString &selectorText,
         shown = TwoDecimalsText(value, locale);
         break;
     case TextForm::DecimalPoint:
-        shown = DecimalPointText(value, image.DecimalPoint, locale);
+        shown = DecimalPointText(value, image.ScaledDecimalPoint, locale);
         break;
     case TextForm::None:
         return std::nullopt;

@@ -24,10 +24,13 @@ std::u16string_view View(const QString &text) {
 SetPressOutcome DecideSetPress(const WriteTarget &target, const SetPressInput &input,
                                const QLocale &locale) {
     SetPressOutcome out;
+    const bool unrefreshedItem = target.kind == TargetKind::Menu &&
+                                 NoReplyRefreshes(target.menu, View(input.menuText));
     if (input.caption == kCaptionSet) {
         out.caption = kCaptionEnter.toString();
         out.editorVisible = true;
-        out.editorText = input.displayText;
+        out.editorText = unrefreshedItem ? QString() : input.displayText;
+        out.editorDecimalPoint = input.decimalPoint;
         return out;
     }
 
@@ -35,7 +38,7 @@ SetPressOutcome DecideSetPress(const WriteTarget &target, const SetPressInput &i
     out.editorText = input.editorText;
     const std::optional<ResolvedWrite> resolved =
         ResolveWrite(target, View(input.menuText), input.decimalPoint);
-    if (!resolved) {
+    if (!resolved || (unrefreshedItem && input.editorText.isEmpty())) {
         out.editorVisible = false;
         return out;
     }
@@ -49,6 +52,7 @@ SetPressOutcome DecideSetPress(const WriteTarget &target, const SetPressInput &i
         return out;
     }
     out.write.writeCommand = Command(resolved->reg, *value);
+    out.factor = resolved->factor;
     out.write.send = input.communicationTicked;
     out.editorVisible = false;
     return out;

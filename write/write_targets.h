@@ -1,5 +1,6 @@
 #pragma once
 #include "monitor/register_image.h"
+#include "monitor/shared_state.h"
 #include "panel/menu_items.h"
 
 #include <cstdint>
@@ -64,6 +65,7 @@ inline constexpr WriteTarget kWriteTargets[] = {
     MenuTarget("BitBtn4", Menu::Fourth),
 };
 inline constexpr int kWriteTargetCount = static_cast<int>(std::size(kWriteTargets));
+static_assert(kWriteTargetCount == kSetButtonCount);
 
 // Segment n writes S at 11+3n, T at 12+3n and O at 13+3n: S1 14, T1 15, O1 16 ... O8 37.
 constexpr bool SegmentRowsFollowTheRegisterRule() {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <iterator>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -92,6 +94,87 @@ TEST(RegisterImage, RescalesTemperaturesOnlyAtBlockOneWithTheDecimalPointThen) {
     EXPECT_DOUBLE_EQ(image.PVScaled, 25.3);
     EXPECT_DOUBLE_EQ(image.SVScaled, -0.1);
     EXPECT_DOUBLE_EQ(image.PVOFScaled, 1.5);
+}
+
+// Each scaled copy with its divisor and the block whose decoding refreshes it, written out
+// here from the register map rather than taken from the code's table.
+TEST(ScaledCopies, EachIsRefreshedAtItsOwnBlockOnly) {
+    using R = TRegisterImage;
+    enum Div { Ten = 10, Hundred = 100, Dp = 0 };
+    const struct Row {
+        const char *name;
+        double R::*scaled;
+        int16_t R::*raw;
+        Div divisor;
+        int block;
+    } rows[] = {
+        {"OUTL", &R::OUTLScaled, &R::OUTL, Ten, 0},
+        {"CURR", &R::CURRScaled, &R::CURR, Ten, 0},
+        {"PV", &R::PVScaled, &R::PV, Dp, 1},
+        {"SV", &R::SVScaled, &R::SV, Dp, 1},
+        {"AL1", &R::AL1Scaled, &R::AL1, Dp, 1},
+        {"AL2", &R::AL2Scaled, &R::AL2, Dp, 1},
+        {"AL3", &R::AL3Scaled, &R::AL3, Dp, 1},
+        {"ATVL", &R::ATVLScaled, &R::ATVL, Dp, 1},
+        {"HYS1", &R::HYS1Scaled, &R::HYS1, Dp, 1},
+        {"HYS2", &R::HYS2Scaled, &R::HYS2, Dp, 1},
+        {"HYS3", &R::HYS3Scaled, &R::HYS3, Dp, 1},
+        {"PVOF", &R::PVOFScaled, &R::PVOF, Dp, 1},
+        {"S1", &R::S1Scaled, &R::S1, Dp, 1},
+        {"S2", &R::S2Scaled, &R::S2, Dp, 1},
+        {"S3", &R::S3Scaled, &R::S3, Dp, 1},
+        {"S4", &R::S4Scaled, &R::S4, Dp, 1},
+        {"S5", &R::S5Scaled, &R::S5, Dp, 1},
+        {"S6", &R::S6Scaled, &R::S6, Dp, 1},
+        {"S7", &R::S7Scaled, &R::S7, Dp, 1},
+        {"S8", &R::S8Scaled, &R::S8, Dp, 1},
+        {"SOFT", &R::SOFTScaled, &R::SOFT, Ten, 1},
+        {"L.OUT", &R::L_OUTScaled, &R::L_OUT, Ten, 1},
+        {"H.OUT", &R::H_OUTScaled, &R::H_OUT, Ten, 1},
+        {"ALT1", &R::ALT1Scaled, &R::ALT1, Hundred, 1},
+        {"ALT2", &R::ALT2Scaled, &R::ALT2, Hundred, 2},
+        {"ALT3", &R::ALT3Scaled, &R::ALT3, Hundred, 2},
+        {"L.PVR", &R::L_PVRScaled, &R::L_PVR, Ten, 2},
+        {"H.PVR", &R::H_PVRScaled, &R::H_PVR, Ten, 2},
+    };
+    // Every copy the image keeps is one of these rows.
+    ASSERT_EQ(std::size(rows), std::size(tc::kScaledCopies));
+
+    for (const Row &row : rows) {
+        for (uint8_t dp : {0, 1, 2}) {
+            for (int block = 0; block < tc::kBlockCount; ++block) {
+                SCOPED_TRACE(std::string(row.name) + " decimal point " + std::to_string(dp) +
+                             " block " + std::to_string(block));
+                TRegisterImage image{};
+                image.DecimalPoint = dp;
+                image.*row.scaled = -7.0; // a value no refresh of 1234 gives
+                image.*row.raw = 1234;
+                tc::RefreshScaledCopies(image, block);
+                const double divisor = row.divisor == Dp ? (dp == 1 ? 10.0 : 1.0) : row.divisor;
+                EXPECT_DOUBLE_EQ(image.*row.scaled, block == row.block ? 1234 / divisor : -7.0);
+            }
+        }
+    }
+}
+
+// Displays of the decimal-point copies are written with the decimal point the copies carry,
+// which moves only with them, at block 1.
+TEST(ScaledCopies, CarryTheDecimalPointTheyWereComputedWith) {
+    TRegisterImage image{};
+    std::array<uint16_t, 20> b1{}, b2{};
+    b2[14] = 1;
+    tc::StoreBlock(image, 2, Reply(b2).data());
+    EXPECT_EQ(image.DecimalPoint, 1);
+    EXPECT_EQ(image.ScaledDecimalPoint, 0);
+    tc::StoreBlock(image, 0, Reply(b1).data());
+    EXPECT_EQ(image.ScaledDecimalPoint, 0);
+    tc::StoreBlock(image, 1, Reply(b1).data());
+    EXPECT_EQ(image.ScaledDecimalPoint, 1);
+    b2[14] = 2;
+    tc::StoreBlock(image, 2, Reply(b2).data());
+    EXPECT_EQ(image.ScaledDecimalPoint, 1);
+    tc::StoreBlock(image, 1, Reply(b1).data());
+    EXPECT_EQ(image.ScaledDecimalPoint, 2);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Monitoring under a locale whose decimal separator is a comma: every Display and menu shows
 // it. Built twice: with the default locale set in the test, and (TC_SYSTEM_DECIMAL_COMMA) in a
 // program whose environment names a German locale before the application starts.
+#include "app/message_box.h"
 #include "app/panel_state.h"
 #include "panel_rig.h"
 
@@ -9,6 +10,9 @@
 #include <QLocale>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStringList>
+#include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +70,50 @@ TEST_F(DecimalComma, MonitoringShowsValuesWithADecimalComma) {
                                   2000));
     EXPECT_EQ(rig.framesReceived().back()[5], 0xE8); // 1000 = 0x03E8
     EXPECT_EQ(rig.sim().registerValue(1), 1000);
+}
+
+// The operator types the set value key by key, in the desktop's number format: "30,5" goes to
+// the controller as 305 at decimal point 1, and "25.5" is refused with its message.
+TEST_F(DecimalComma, TypedEntryTakesTheCommaAndRefusesThePoint) {
+    PanelRig rig;
+    QStringList messages;
+    SetMessageHook([&messages](const QString &text) { messages << text; });
+    struct Unhook {
+        ~Unhook() { SetMessageHook({}); }
+    } unhook;
+    rig.sim().setRegister(1, 250);
+    rig.sim().setRegister(54, 1);
+    rig.openPort();
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle());
+    ASSERT_TRUE(rig.pollFullCycle());
+    TForm1 &f = rig.form();
+    const auto typeSetValue = [&f](const char *keys) {
+        f.BitBtn5->click();
+        ASSERT_EQ(f.BitBtn5->text(), "ENTER");
+        f.Memo1->selectAll();
+        QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+        QTest::keyClicks(f.Memo1, keys);
+        ASSERT_EQ(f.Memo1->text(), QString::fromLatin1(keys));
+        f.BitBtn5->click();
+    };
+
+    typeSetValue("30,5");
+    ASSERT_TRUE(PanelRig::waitFor([&] { return rig.sim().registerValue(1) == 305; }, 2000));
+    EXPECT_TRUE(messages.isEmpty());
+
+    const auto writesOnLine = [&rig] {
+        const auto frames = rig.framesReceived();
+        return std::count_if(frames.begin(), frames.end(), [](const std::vector<uint8_t> &frame) {
+            return frame.size() > 1 && frame[1] == 0x06;
+        });
+    };
+    const auto writes = writesOnLine();
+    typeSetValue("25.5");
+    EXPECT_EQ(messages, QStringList{"'25.5' is not a valid floating point value."});
+    rig.tick();
+    EXPECT_EQ(writesOnLine(), writes);
+    EXPECT_EQ(rig.sim().registerValue(1), 305);
 }
 
 } // namespace

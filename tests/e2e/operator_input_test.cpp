@@ -87,8 +87,10 @@ protected:
         rig.openPort();
         ASSERT_EQ(rig.form().BitBtn7->text(), QStringLiteral("关闭串口"));
         rig.setCommunication(true);
+        // Twice round: the decimal point (1) is known and the Displays show it.
         ASSERT_TRUE(rig.pollFullCycle());
-        ASSERT_EQ(PanelState().RegisterImage.DecimalPoint, 1);
+        ASSERT_TRUE(rig.pollFullCycle());
+        ASSERT_EQ(PanelState().RegisterImage.ScaledDecimalPoint, 1);
     }
     void TearDown() override {
         SetMessageHook({});

@@ -125,6 +125,12 @@ OperatorMonkey::OperatorMonkey(PanelRig &rig, uint32_t seed)
         inbox->frames.push_back(e.bytes);
     });
     SetMessageHook([this](const QString &text) { m_messages << text; });
+    m_shownDecimalPoint = PanelState().RegisterImage.ScaledDecimalPoint;
+    QObject::connect(m_form.Core, &tc::PanelCore::blockStored, &m_form,
+                     [this](const tc::BlockStoredEvent &stored) {
+                         if (stored.block == 1)
+                             m_shownDecimalPoint = stored.image.DecimalPoint;
+                     });
     for (QPushButton *button : m_form.findChildren<QPushButton *>())
         QObject::connect(button, &QPushButton::clicked, &m_form, [this] { ++m_clicks; });
 }
@@ -211,8 +217,13 @@ void OperatorMonkey::pressSetButton() {
         return fail(QStringLiteral("the click did not press ") + button->objectName());
     if (first) {
         ++m_figures.firstPresses;
+        m_editorDecimalPoint[target.button] = m_shownDecimalPoint;
+        // "L.LIN" and "H.LIN": no reply fills the Display, so the Editor starts empty.
+        const tc::MenuItem *item = selectedItem(target);
+        const bool unrefreshed = item && item->writeRegister != tc::kNoRegister &&
+                                 item->form == tc::TextForm::None;
         if (button->text() != kCaptionEnter || !editor->isVisibleTo(&m_form) ||
-            editor->text() != displayText)
+            editor->text() != (unrefreshed ? QString() : displayText))
             fail(QStringLiteral("a first press did not open the Editor with the Display's text"));
         return;
     }
@@ -232,15 +243,13 @@ void OperatorMonkey::pressSetButton() {
 
 OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::WriteTarget &target,
                                                                    const QString &editorText) {
-    const uint8_t decimalPoint = PanelState().RegisterImage.DecimalPoint;
+    const uint8_t decimalPoint = m_editorDecimalPoint[target.button];
     int reg = target.fixedRegister;
     const tc::MenuItem *item = nullptr;
     if (target.kind == tc::TargetKind::Menu) {
-        const auto &selector = tc::kMenuControls[static_cast<int>(target.menu)].selector;
-        const QString text =
-            m_form.findChild<QComboBox *>(QString::fromLatin1(selector))->currentText();
-        item = tc::FindMenuItem(target.menu, text.toStdU16String());
-        if (item == nullptr || item->writeRegister == tc::kNoRegister) {
+        item = selectedItem(target);
+        if (item == nullptr || item->writeRegister == tc::kNoRegister ||
+            (item->form == tc::TextForm::None && editorText.isEmpty())) {
             ++m_figures.withoutRegister;
             return {};
         }
@@ -255,6 +264,15 @@ OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::Wri
     const uint16_t value =
         expected::RegisterValue(*number, Factor(target, item, decimalPoint));
     return {frameIfSent(static_cast<uint8_t>(reg), value), std::nullopt};
+}
+
+const tc::MenuItem *OperatorMonkey::selectedItem(const tc::WriteTarget &target) const {
+    if (target.kind != tc::TargetKind::Menu)
+        return nullptr;
+    const auto &selector = tc::kMenuControls[static_cast<int>(target.menu)].selector;
+    const QString text =
+        m_form.findChild<QComboBox *>(QString::fromLatin1(selector))->currentText();
+    return tc::FindMenuItem(target.menu, text.toStdU16String());
 }
 
 std::optional<expected::Bytes> OperatorMonkey::frameIfSent(uint8_t reg, uint16_t value) {

@@ -6,15 +6,18 @@
 #include <QStringList>
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 namespace tc {
+struct MenuItem;
 struct WriteTarget;
 }
 
@@ -73,6 +76,8 @@ private:
     void tickPoll();
     void letTimePass();
 
+    // The menu item a menu target's selector names now; none for other targets.
+    const tc::MenuItem *selectedItem(const tc::WriteTarget &target) const;
     PressExpectation expectSecondPress(const tc::WriteTarget &target, const QString &editorText);
     // The frame for a write of (reg, value) from the state just before a press, or none when
     // the press must send nothing (communication off, no station); counts why.
@@ -101,6 +106,10 @@ private:
     QStringList m_messages;
     QStringList m_expectedMessages;
     std::deque<QString> m_recent;
+    // The decimal point the Displays were last written with (that of the latest block 1), and
+    // for each SET button the one of the Display its Editor was loaded from.
+    uint8_t m_shownDecimalPoint = 0;
+    std::map<std::string_view, uint8_t> m_editorDecimalPoint;
     int m_clicks = 0;
     bool m_failed = false;
     MonkeyFigures m_figures;

@@ -1,7 +1,10 @@
 // The port under the panel: a device pulled while open, and opens that fail.
+#include "app/lamp.h"
 #include "app/message_box.h"
 #include "core/panel_core.h"
 #include "panel_rig.h"
+#include "serial/serial_adapter.h"
+#include "sim/pty_link.h"
 
 #include <QCheckBox>
 #include <QAbstractButton>
@@ -11,12 +14,17 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -186,5 +194,67 @@ INSTANTIATE_TEST_SUITE_P(Port, FailedOpen,
                              }
                              return std::string();
                          });
+
+// The port box takes a path typed key by key: the link gets it as its port name, the open
+// button opens that device and the port lamp lights; closing the port darkens the lamp and
+// frees the device for another program.
+TEST(PortBox, ATypedPathOpensAndThePortLampFollowsThePort) {
+    PanelRig rig;
+    MessageRecorder messages;
+    TForm1 &f = rig.form();
+    ExpectClosedState(f);
+    QLineEdit *edit = f.ComboBox4->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, rig.portPath());
+    ASSERT_EQ(f.ComboBox4->currentText(), rig.portPath());
+    EXPECT_EQ(rig.adapter().commName(), rig.portPath());
+
+    f.BitBtn7->click();
+    EXPECT_TRUE(messages.texts.isEmpty());
+    EXPECT_TRUE(rig.adapter().isOpen());
+    EXPECT_EQ(f.BitBtn7->text(), kCaptionClose);
+    EXPECT_TRUE(LampShowsLit(f.Image20, f.Image9));
+    QSerialPort other;
+    other.setPortName(rig.portPath());
+    EXPECT_FALSE(other.open(QIODevice::ReadWrite)) << "the panel holds the device";
+
+    f.BitBtn7->click();
+    EXPECT_FALSE(rig.adapter().isOpen());
+    ExpectClosedState(f);
+    EXPECT_FALSE(LampShowsLit(f.Image20, f.Image9));
+    EXPECT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
+}
+
+// Closing the window with the port open ends the run as closing the panel ends the program,
+// and once the window is gone, as at the end of the program, the device is free again.
+TEST(PortBox, ClosingTheWindowWithThePortOpenEndsTheRunAndFreesTheDevice) {
+    sim::PtyLink pty;
+    std::string error;
+    ASSERT_TRUE(pty.open(&error)) << error;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyTC0"));
+    ASSERT_TRUE(pty.linkAt(path.toStdString(), &error)) << error;
+
+    auto form = std::make_unique<TForm1>(new tc::SerialAdapter);
+    form->ComboBox4->setEditText(path);
+    form->ComboBox4Change();
+    form->BitBtn7->click();
+    ASSERT_TRUE(form->Comm1->isOpen());
+    ASSERT_TRUE(LampShowsLit(form->Image20, form->Image9));
+    form->show();
+    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    // Should the run outlive the window, end it with a distinct code.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    form.reset();
+
+    QSerialPort other;
+    other.setPortName(path);
+    EXPECT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
+}
 
 } // namespace

@@ -32,7 +32,7 @@ void Pick(QComboBox *box, const char *item) {
     emit box->textActivated(box->itemText(index));
 }
 
-// The rig polled once round, so that the decimal point (1) is known.
+// The rig polled twice round, so that the decimal point (1) is known and the Displays show it.
 class WritingEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,7 +41,8 @@ protected:
         ASSERT_EQ(rig.form().BitBtn7->text(), QStringLiteral("关闭串口"));
         rig.setCommunication(true);
         ASSERT_TRUE(rig.pollFullCycle());
-        ASSERT_EQ(PanelState().RegisterImage.DecimalPoint, 1);
+        ASSERT_TRUE(rig.pollFullCycle());
+        ASSERT_EQ(PanelState().RegisterImage.ScaledDecimalPoint, 1);
     }
 
     // Runs press() (which sends one write) and checks the line around it: the write goes out,

@@ -33,19 +33,28 @@ const RefreshCase kCases[] = {
     {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 2; }, "ComboBox9", "NO"},
     {Menu::First, "AT", [](TRegisterImage &i) { i.AT = -1; }, "ComboBox9", "NO"},
     {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 257; }, "ComboBox9", "NO"},
-    // The decimal-point form looks at DecimalPoint now; the copy was scaled earlier.
-    {Menu::First, "AL1", [](TRegisterImage &i) { i.DecimalPoint = 1, i.AL1Scaled = 25.5; },
+    // The decimal-point form shows a copy with the decimal point it was scaled with: a block 2
+    // that turned DecimalPoint to 1 after the copy was scaled changes nothing shown.
+    {Menu::First, "AL1", [](TRegisterImage &i) {
+         i.DecimalPoint = i.ScaledDecimalPoint = 1, i.AL1Scaled = 25.5;
+     },
      "Memo2", "25.5"},
     {Menu::First, "AL1", [](TRegisterImage &i) { i.AL1Scaled = 255; }, "Memo2", "255"},
     {Menu::First, "AL1", [](TRegisterImage &i) { i.DecimalPoint = 1, i.AL1Scaled = 255; },
-     "Memo2", "255.0"},
-    {Menu::First, "AL3", [](TRegisterImage &i) { i.DecimalPoint = 2, i.AL3Scaled = -40; },
+     "Memo2", "255"},
+    {Menu::First, "AL1", [](TRegisterImage &i) { i.ScaledDecimalPoint = 1, i.AL1Scaled = 25.5; },
+     "Memo2", "25.5"},
+    {Menu::First, "AL3", [](TRegisterImage &i) {
+         i.DecimalPoint = i.ScaledDecimalPoint = 2, i.AL3Scaled = -40;
+     },
      "Memo2", "-40"},
     {Menu::First, "OUTL", [](TRegisterImage &i) { i.OUTLScaled = 12.3; }, "Memo2", "12.3"},
     {Menu::First, "CURR", [](TRegisterImage &i) { i.CURRScaled = 4.5; }, "Memo2", "4.5"},
     {Menu::Second, "P1", [](TRegisterImage &i) { i.P1 = -5; }, "Memo6", "-5"},
     {Menu::Second, "PID", [](TRegisterImage &i) { i.PID = 32767; }, "Memo6", "32767"},
-    {Menu::Second, "HYS1", [](TRegisterImage &i) { i.DecimalPoint = 1, i.HYS1Scaled = 0.5; },
+    {Menu::Second, "HYS1", [](TRegisterImage &i) {
+         i.DecimalPoint = i.ScaledDecimalPoint = 1, i.HYS1Scaled = 0.5;
+     },
      "Memo6", "0.5"},
     {Menu::Third, "CT", [](TRegisterImage &i) { i.CT = 200; }, "Memo9", "200"},
     {Menu::Third, "DP", [](TRegisterImage &i) { i.DecimalPoint = 1; }, "Memo9", "1"},
@@ -53,7 +62,9 @@ const RefreshCase kCases[] = {
     {Menu::Third, "FILT", [](TRegisterImage &i) { i.FILT = -12; }, "Memo9", "-12"},
     {Menu::Fourth, "ALT1", [](TRegisterImage &i) { i.ALT1Scaled = 1.3; }, "Memo11", "1.30"},
     {Menu::Fourth, "ALD1", [](TRegisterImage &i) { i.ALD1 = -300; }, "Memo11", "-300"},
-    {Menu::Fourth, "PVOF", [](TRegisterImage &i) { i.DecimalPoint = 1, i.PVOFScaled = -1.5; },
+    {Menu::Fourth, "PVOF", [](TRegisterImage &i) {
+         i.DecimalPoint = i.ScaledDecimalPoint = 1, i.PVOFScaled = -1.5;
+     },
      "Memo11", "-1.5"},
     {Menu::Fourth, "H.PVR", [](TRegisterImage &i) { i.H_PVRScaled = 100; }, "Memo11", "100.0"},
     // Choice tables and their gaps.
@@ -101,7 +112,7 @@ TEST(RefreshMenu, ShowsEachItemsValueInItsFormOrLeavesTheTargetAlone) {
 
 TEST(RefreshMenu, UsesTheLocaleSeparator) {
     TRegisterImage image{};
-    image.DecimalPoint = 1;
+    image.DecimalPoint = image.ScaledDecimalPoint = 1;
     image.AL1Scaled = 25.5;
     image.ALT1Scaled = 1.3;
     image.SOFTScaled = -0.5;

@@ -1,8 +1,11 @@
 // Received chunks through the window: what reaches Memo13, the link lamp, the Displays and the
 // status lamps, and what the poll cycle makes of it.
+#include "app/lamp.h"
 #include "panel_window.h"
 
 #include <QCheckBox>
+#include <QStringList>
+#include <string_view>
 
 namespace {
 
@@ -167,6 +170,30 @@ TEST(DecoderWindow, EachBlockLandsOnItsDisplaysAndLamps) {
     EXPECT_EQ(f.Memo3->text(), "25.3");
     EXPECT_FALSE(f.Image15->isHidden());
     EXPECT_TRUE(f.Image13->isHidden());
+}
+
+// Every bit of the status word set: the six status lamps light, and the lamps that no bit
+// drives (OUT1, OUT2, the second row, the program lamps) stay dark.
+TEST(DecoderWindow, StatusWordAllOnesLightsOnlyTheSixStatusLamps) {
+    Panel p;
+    TForm1 &f = p.f();
+    AllRegisters regs{};
+    regs[47] = 0xFFFF;
+    f.CheckBox2->click();
+    PanelState().PollWindow = 2;
+    ASSERT_EQ(p.tickAndAnswer(regs), 2);
+    ASSERT_EQ(f.Memo3->text(), "RAMF");
+    const QStringList statusLamps = {"AT", "AL1", "AL2", "AL3", "MAN", "PRO"};
+    for (const LampPair &lamp : kLampPairs) {
+        const QString name = QString::fromLatin1(lamp.name.data(), qsizetype(lamp.name.size()));
+        if (name == "Port" || name == "Link")
+            continue;
+        SCOPED_TRACE(name.toStdString());
+        const auto picture = [&f](std::string_view n) {
+            return f.findChild<QWidget *>(QString::fromLatin1(n.data(), qsizetype(n.size())));
+        };
+        EXPECT_EQ(LampShowsLit(picture(lamp.lit), picture(lamp.dark)), statusLamps.contains(name));
+    }
 }
 
 // A reply whose first byte came before the request for the block now polled answers the

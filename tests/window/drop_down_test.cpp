@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -83,6 +85,39 @@ TEST_F(OperatorChange, PickingAnItemRunsItOnceProgramChangesNever) {
     // A pick with the cursor key.
     QTest::keyClick(edit, Qt::Key_Down);
     EXPECT_EQ(seen, QStringList({"4800", "9600"}));
+}
+
+// At start every drop-down stands on the item it shows, so that the cursor keys and the wheel
+// move on from the text the operator sees, and the change that runs is that of the new item.
+TEST(DropDownsAtStart, StandOnTheItemTheyShow) {
+    auto *link = new FakeLink;
+    TForm1 form{link};
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (QComboBox *box : form.findChildren<QComboBox *>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        ASSERT_GE(box->currentIndex(), 0);
+        EXPECT_EQ(box->itemText(box->currentIndex()), box->currentText());
+    }
+
+    // The wheel turned one notch down on the port box.
+    const QPointF at = form.ComboBox4->rect().center();
+    QWheelEvent notch(at, form.ComboBox4->mapToGlobal(at), {}, {0, -120}, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form.ComboBox4, &notch);
+    EXPECT_EQ(form.ComboBox4->currentText(), "COM5");
+    EXPECT_EQ(link->commNames, (std::vector<QString>{"COM5", "COM4", "COM5"}));
+
+    QTest::keyClick(form.ComboBox5->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(form.ComboBox5->currentText(), "19200");
+    EXPECT_EQ(link->baudRate(), 19200u);
+
+    // The first menu leaves "AT" for "AL1": its Display and SET button appear.
+    QTest::keyClick(form.ComboBox2->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(form.ComboBox2->currentText(), "AL1");
+    EXPECT_FALSE(form.Memo2->isHidden());
+    EXPECT_FALSE(form.BitBtn1->isHidden());
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "qt_print.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -95,6 +98,74 @@ TEST_F(KeyFilter, HandlersClearRefusedKeysAndLeaveOthers) {
         form.Memo4KeyPress(form.Memo4, key);
         EXPECT_EQ(key, c.allowed ? c.key : QChar(0)) << int(c.key.unicode()) << " after " << c.text;
     }
+}
+
+// Text that reaches a filtered field other than by one plain key: each character is held to
+// the rule as if typed on its own. Pasting is not filtered.
+TEST_F(KeyFilter, EveryTextTheKeyboardPutsInPassesTheSameRule) {
+    QLineEdit *field = form.Memo1;
+    field->setFocus();
+    const auto start = [field](const char *text) {
+        field->setText(QString::fromUtf8(text));
+        field->end(false);
+    };
+
+    // A letter with Alt, Meta or Ctrl and Alt, as some keyboards deliver it, carries its text.
+    const struct {
+        Qt::Key key;
+        const char *text;
+        Qt::KeyboardModifiers modifiers;
+        const char *expected;
+    } keys[] = {
+        {Qt::Key_A, "a", Qt::AltModifier, "12"},
+        {Qt::Key_X, "x", Qt::MetaModifier, "12"},
+        {Qt::Key_Q, "@", Qt::ControlModifier | Qt::AltModifier, "12"},
+        {Qt::Key_5, "5", Qt::AltModifier, "125"},
+        {Qt::Key_unknown, "a7b", Qt::NoModifier, "127"},
+        {Qt::Key_unknown, "abc12345678", Qt::NoModifier, "121234"},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.text);
+        start("12");
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, QString::fromUtf8(k.text));
+        QApplication::sendEvent(field, &press);
+        EXPECT_EQ(field->text(), QString::fromUtf8(k.expected));
+    }
+
+    // An input method's commit; what it is still composing is shown as before.
+    const struct {
+        const char *commit;
+        const char *before;
+        const char *expected;
+    } commits[] = {
+        {"abc12345678", "", "123456"},
+        {"。", "25", "25"},
+        {"．5", "25", "255"},
+        {"-1.5", "", "-1.5"},
+        {"99", "12345", "123459"},
+    };
+    for (const auto &c : commits) {
+        SCOPED_TRACE(c.commit);
+        start(c.before);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(c.commit));
+        QApplication::sendEvent(field, &commit);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.expected));
+    }
+    start("1");
+    QInputMethodEvent composing(QStringLiteral("zh"), {});
+    QApplication::sendEvent(field, &composing);
+    EXPECT_EQ(field->text(), "1");
+
+    // The editing shortcuts still work, and pasted text goes in as it stands.
+    start("12");
+    QApplication::clipboard()->setText(QStringLiteral("ab 1,5"));
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), "12");
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "ab 1,5");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(field->text(), "12");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,6 +145,21 @@ TEST_F(Layout, GroupsStandWhereTheyBelong) {
     for (const auto &[heading, group] : headings) {
         EXPECT_LE(heading->geometry().bottom(), group->geometry().top()) << heading->text().toStdString();
         EXPECT_GE(heading->geometry().bottom(), group->geometry().top() - 12);
+    }
+}
+
+// The banner lies along the top edge over the window's whole width, however the window is
+// sized; the main panel keeps its place and size.
+TEST_F(Layout, TheBannerSpansTheWindowAsItIsResized) {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.Label1->geometry(), QRect(0, 0, form.width(), 24));
+    for (const QSize size : {QSize(1400, 900), QSize(600, 400), QSize(1064, 763)}) {
+        SCOPED_TRACE(size.width());
+        form.resize(size);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.width() == size.width(); }));
+        EXPECT_EQ(form.Label1->geometry(), QRect(0, 0, size.width(), 24));
+        EXPECT_EQ(form.Panel2->geometry(), QRect(0, 24, 1009, 721));
     }
 }
 

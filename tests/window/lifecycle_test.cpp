@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,23 @@ TEST(Lifecycle, ClosingTheWindowEndsTheEventLoop) {
     guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The program reads no argument, Qt's own options included: a platform named on the command
+// line that does not exist would end the program at once, before any window. The platform the
+// environment names (offscreen) is still the one used.
+TEST(Lifecycle, TheProgramTakesNoCommandLineOptions) {
+    QProcess panel;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    panel.setProcessEnvironment(env);
+    panel.start(QStringLiteral(TC_PANEL_PROGRAM),
+                {"-platform", "no-such-platform", "-reverse", "-stylesheet", "/no/such/file.qss"});
+    ASSERT_TRUE(panel.waitForStarted());
+    EXPECT_FALSE(panel.waitForFinished(3000))
+        << "ended with " << panel.exitCode() << ": " << panel.readAllStandardError().toStdString();
+    panel.kill();
+    panel.waitForFinished();
 }
 
 TEST(Messages, GoToTheHookWhenSetAndToAModalBoxOtherwise) {

@@ -47,12 +47,18 @@ TEST(MenuRefreshWindow, EachItemShowsItsFieldInItsFormAndPlace) {
         {"ComboBox2", "AT", [](Image &i) { i.AT = 2; }, "ComboBox9", "NO"},
         {"ComboBox2", "AT", [](Image &i) { i.AT = -1; }, "ComboBox9", "NO"},
         {"ComboBox2", "OUTL", [](Image &i) { i.OUTLScaled = 12.3; }, "Memo2", "12.3"},
-        {"ComboBox2", "AL1", [](Image &i) { i.DecimalPoint = 1; i.AL1Scaled = 25.5; }, "Memo2",
+        {"ComboBox2", "AL1", [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.AL1Scaled = 25.5;
+         },
+         "Memo2",
          "25.5"},
         {"ComboBox2", "AL1", [](Image &i) { i.AL1Scaled = 255; }, "Memo2", "255"},
         {"ComboBox2", "CURR", [](Image &i) { i.CURRScaled = 0; }, "Memo2", "0.0"},
         {"ComboBox3", "P1", [](Image &i) { i.P1 = -5; }, "Memo6", "-5"},
-        {"ComboBox3", "HYS2", [](Image &i) { i.DecimalPoint = 1; i.HYS2Scaled = 1.5; }, "Memo6",
+        {"ComboBox3", "HYS2", [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.HYS2Scaled = 1.5;
+         },
+         "Memo6",
          "1.5"},
         {"ComboBox3", "PID", [](Image &i) { i.PID = 1234; }, "Memo6", "1234"},
         {"ComboBox7", "INP1", [](Image &i) { i.INP1 = 28; }, "ComboBox10", "AN5"},
@@ -66,9 +72,9 @@ TEST(MenuRefreshWindow, EachItemShowsItsFieldInItsFormAndPlace) {
         {"ComboBox8", "SOFT", [](Image &i) { i.SOFTScaled = 0; }, "Memo11", "0.0"},
         {"ComboBox8", "ALT1", [](Image &i) { i.ALT1Scaled = 1.3; }, "Memo11", "1.30"},
         {"ComboBox8", "RU.CY", [](Image &i) { i.RU_CY = 7; }, "Memo11", "7"},
-        // The copy was scaled before the decimal point arrived: shown as it stands.
+        // The copy was scaled before the decimal point arrived: shown as it was scaled.
         {"ComboBox8", "PVOF", [](Image &i) { i.DecimalPoint = 1; i.PVOFScaled = 255; }, "Memo11",
-         "255.0"},
+         "255"},
         {"ComboBox8", "H.PVR", [](Image &i) { i.H_PVRScaled = 150; }, "Memo11", "150.0"},
     };
     for (const Row &row : rows) {

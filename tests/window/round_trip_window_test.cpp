@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLocale>
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -172,5 +173,71 @@ INSTANTIATE_TEST_SUITE_P(DecimalPoints, RoundTrip,
                              return "DecimalPoint" + std::to_string(info.param.decimalPoint) +
                                     (info.param.decimalComma ? "DecimalComma" : "");
                          });
+
+// The decimal point changes while the Displays still show values written with the old one:
+// blocks 0 and 1 at the old decimal point, then block 2 with the new one, and a press before
+// the next block 1 rescales anything. The set value, S1 and "AL1" go back as their own register
+// values, whether the Editor is loaded after the change or before it and completed after the
+// next block 1 has shown the new decimal point.
+TEST(RoundTripAcrossADecimalPointChange, WritesBackTheValueAsTheDisplayShowedIt) {
+    const struct {
+        uint8_t from, to;
+    } changes[] = {{0, 1}, {1, 2}, {2, 0}};
+    struct Target {
+        QPushButton *TForm1::*button;
+        uint8_t reg;
+    };
+    const Target targets[] = {{&TForm1::BitBtn5, 1}, {&TForm1::BitBtn6, 14}, {&TForm1::BitBtn1, 4}};
+    for (const auto &change : changes) {
+        for (bool loadedBeforeChange : {false, true}) {
+            SCOPED_TRACE("decimal point " + std::to_string(change.from) + " -> " +
+                         std::to_string(change.to) +
+                         (loadedBeforeChange ? ", Editors loaded before the change" : ""));
+            AllRegisters regs{};
+            regs[1] = 255;  // SV
+            regs[4] = 300;  // AL1
+            regs[14] = 255; // S1
+            regs[54] = change.from;
+            Panel p;
+            TForm1 &f = p.f();
+            f.CheckBox2->click();
+            Panel::pick(f.ComboBox2, "AL1");
+            // Timer2 ticks between the replies, as it does in the running panel.
+            const auto answer = [&](int block) {
+                ASSERT_EQ(p.tickAndAnswer(regs), block);
+                f.Timer2Timer();
+            };
+            // The panel starts at decimal point 0: another one has first to be read and shown.
+            if (change.from != 0)
+                for (int block : {0, 1, 2})
+                    answer(block);
+            answer(0);
+            answer(1);
+            if (loadedBeforeChange)
+                for (const Target &t : targets)
+                    (f.*t.button)->click();
+            regs[54] = change.to;
+            answer(2);
+            if (loadedBeforeChange) {
+                answer(0);
+                answer(1); // the Displays now show the new decimal point
+            }
+            ASSERT_EQ(PanelState().RegisterImage.DecimalPoint, change.to);
+
+            for (const Target &t : targets) {
+                QPushButton *button = f.*t.button;
+                SCOPED_TRACE(button->objectName().toStdString());
+                if (!loadedBeforeChange)
+                    button->click();
+                ASSERT_EQ(button->text(), "ENTER");
+                const size_t before = p.sent().size();
+                button->click();
+                ASSERT_EQ(p.sent().size(), before + 1);
+                EXPECT_EQ(p.sent().back(), WriteFrame(t.reg, regs[t.reg]));
+                p.receive(p.sent().back()); // the echo, so that polling goes on
+            }
+        }
+    }
+}
 
 } // namespace

@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         form.CheckBox2->click();
         PanelState().RegisterImage.DecimalPoint = 1;
+        PanelState().RegisterImage.ScaledDecimalPoint = 1;
         form.Memo7->setText("25.0"); // as the decoder shows a set value of 250
     }
     const tc::WriteCommandRecord &command() const { return PanelState().WriteCommand; }
@@ -258,7 +259,8 @@ TEST_F(SetEnterWindow, AStationTextNamingNoControllerSendsNothing) {
     EXPECT_EQ(panel.sent()[0][0], 247);
 }
 
-// Under a decimal comma the Displays show it and the Editors take it, and a point is refused.
+// Under a decimal comma the Displays show it, the Editors take it typed or set, and a point
+// is refused when the edit completes.
 TEST_F(SetEnterWindow, UnderADecimalCommaTheCommaIsTheSeparator) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::German));
@@ -280,16 +282,48 @@ TEST_F(SetEnterWindow, UnderADecimalCommaTheCommaIsTheSeparator) {
     form.BitBtn5->click();
     EXPECT_EQ(panel.sent().back(), WriteFrame(1, 250));
 
+    // Typed key by key: the key filter lets the comma through.
     form.BitBtn5->click();
-    form.Memo1->setText("25,5");
+    TypeInto(form.Memo1, "30,5");
     form.BitBtn5->click();
-    EXPECT_EQ(panel.sent().back(), WriteFrame(1, 255));
+    EXPECT_EQ(panel.sent().back(), WriteFrame(1, 305));
 
     form.BitBtn5->click();
-    form.Memo1->setText("25.5");
+    TypeInto(form.Memo1, "25.5");
     form.BitBtn5->click();
     EXPECT_EQ(panel.messages, QStringList{"'25.5' is not a valid floating point value."});
     EXPECT_EQ(panel.sent().size(), reads + 2);
+}
+
+// "L.LIN" and "H.LIN": the Display still shows what "DP" left there, and none of it goes out.
+TEST_F(SetEnterWindow, AnItemNoReplyRefreshesSendsOnlyATypedNumber) {
+    Panel::pick(form.ComboBox7, "DP");
+    form.Timer2Timer();
+    ASSERT_EQ(form.Memo9->text(), "1");
+    for (const char *item : {"L.LIN", "H.LIN"}) {
+        SCOPED_TRACE(item);
+        Panel::pick(form.ComboBox7, item);
+        form.Timer2Timer();
+        ASSERT_EQ(form.Memo9->text(), "1");
+        const size_t before = panel.sent().size();
+
+        form.BitBtn3->click();
+        EXPECT_EQ(form.BitBtn3->text(), "ENTER");
+        EXPECT_EQ(form.Memo8->text(), "");
+        form.BitBtn3->click();
+        EXPECT_EQ(form.BitBtn3->text(), "SET");
+        EXPECT_TRUE(form.Memo8->isHidden());
+        EXPECT_EQ(panel.sent().size(), before);
+        EXPECT_EQ(PanelState().WritePending, 0);
+        EXPECT_TRUE(panel.messages.isEmpty());
+
+        form.BitBtn3->click();
+        TypeInto(form.Memo8, "2.5");
+        form.BitBtn3->click();
+        ASSERT_EQ(panel.sent().size(), before + 1);
+        EXPECT_EQ(panel.sent().back(), WriteFrame(item == QStringLiteral("L.LIN") ? 30 : 31, 25));
+        panel.receive(panel.sent().back());
+    }
 }
 
 } // namespace

@@ -56,6 +56,28 @@ TEST(KeyAllowed, PassesDigitsSignPointAndBackspaceUpToSixCharacters) {
             << "key " << int(c.key) << " at length " << c.length;
 }
 
+// On a decimal-comma desktop the system's separator is typed as well; "." still is, so that
+// a number in the other format reaches entry and is refused there with its message.
+TEST(KeyAllowed, PassesTheSystemsDecimalSeparator) {
+    const struct {
+        char16_t key, separator;
+        int length;
+        bool allowed;
+    } cases[] = {
+        {u',', u',', 0, true },
+        {u',', u',', 5, true },
+        {u',', u',', 6, false},
+        {u'.', u',', 0, true },
+        {u',', u'.', 0, false},
+        {u'\x66B', u'\x66B', 0, true}, // ARABIC DECIMAL SEPARATOR where the system uses it
+        {u'\x66B', u'.', 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(tc::KeyAllowed(c.key, c.length, c.separator), c.allowed)
+            << "key " << int(c.key) << " with separator " << int(c.separator) << " at length "
+            << c.length;
+}
+
 TEST(KeyAllowed, TypingSequences) {
     EXPECT_EQ(Type(QStringLiteral("-12.50"), u"3"), QStringLiteral("-12.50"));
     EXPECT_EQ(Type(QStringLiteral("-12.50"), u"\b"), QStringLiteral("-12.5"));

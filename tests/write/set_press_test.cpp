@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -127,6 +128,40 @@ TEST(SetPress, ItemWithoutARegisterSendsNothingAndLeavesWritePendingAlone) {
         EXPECT_FALSE(out.write.send);
         EXPECT_FALSE(out.write.setWritePending);
     }
+}
+
+// "L.LIN" and "H.LIN" have a register but no reply carries their value: the Display still
+// shows the previous item's, so nothing of it may go out.
+TEST(SetPress, AnItemNoReplyRefreshesStartsEmptyAndSendsOnlyATypedNumber) {
+    const tc::WriteTarget &t = Target("BitBtn3");
+    for (const char *item : {"L.LIN", "H.LIN"}) {
+        SCOPED_TRACE(item);
+        auto in = Press("SET", "0", 1, true, item);
+        in.displayText = QStringLiteral("1"); // left by "DP"
+        const auto first = tc::DecideSetPress(t, in, kC);
+        EXPECT_EQ(first.caption, QStringLiteral("ENTER"));
+        EXPECT_TRUE(first.editorVisible);
+        EXPECT_EQ(first.editorText, QString());
+
+        in.caption = first.caption;
+        in.editorText = first.editorText;
+        const auto untouched = tc::DecideSetPress(t, in, kC);
+        EXPECT_EQ(untouched.caption, QStringLiteral("SET"));
+        EXPECT_FALSE(untouched.editorVisible);
+        EXPECT_FALSE(untouched.message);
+        EXPECT_FALSE(untouched.write.writeCommand);
+        EXPECT_FALSE(untouched.write.send);
+        EXPECT_FALSE(untouched.write.setWritePending);
+
+        in.editorText = QStringLiteral("5");
+        const auto typed = tc::DecideSetPress(t, in, kC);
+        EXPECT_TRUE(typed.write.setWritePending);
+        ExpectCommand(typed.write, item == std::string("L.LIN") ? 30 : 31, 0x00, 50);
+    }
+    // Items that a reply refreshes still start from their Display.
+    auto in = Press("SET", "0", 1, true, "DP");
+    in.displayText = QStringLiteral("1");
+    EXPECT_EQ(tc::DecideSetPress(t, in, kC).editorText, QStringLiteral("1"));
 }
 
 TEST(SetPress, SecondMenuWritesToTheItemSelectedAtTheSecondPress) {
