@@ -10,6 +10,7 @@
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
 #include "app/panel_state.h"
+#include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
 
@@ -47,6 +48,7 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     Core->setObjectName(QStringLiteral("Core"));
     Timer1 = StartTickTimer(this, "Timer1");
     Timer2 = StartTickTimer(this, "Timer2");
+    AddViewButtons(*this);
 
     // Menu selectors and port box: once per pick, once per typed key.
     ConnectOperatorChange(ComboBox2, this, [this] { ComboBox2Change(); });
