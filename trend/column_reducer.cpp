@@ -37,7 +37,7 @@ void ColumnReducer::flushColumn() {
     m_column = -1;
 }
 
-void ColumnReducer::add(double key, double value) {
+void ColumnReducer::addSlow(double key, double value) {
     if (m_haveAfter)
         return;
     const bool gapBefore = m_gap > 0 && m_haveLast && key - m_lastKey > m_gap;

@@ -16,7 +16,19 @@ class ColumnReducer {
   public:
     ColumnReducer(double from, double to, int columns, double gap = 0);
 
-    void add(double key, double value);
+    void add(double key, double value) {
+        // The common case inline: a point in the column being collected, no gap before it.
+        if (m_column >= 0 && key < m_to && (m_gap <= 0 || key - m_lastKey <= m_gap) &&
+            static_cast<int>((key - m_from) * m_scale) == m_column) {
+            m_lastKey = key;
+            if (value < m_min.value)
+                m_min = {key, value};
+            if (value > m_max.value)
+                m_max = {key, value};
+            return;
+        }
+        addSlow(key, value);
+    }
     // Closes the last column; keys() and values() are then complete.
     void finish();
 
@@ -28,6 +40,7 @@ class ColumnReducer {
         double key;
         double value;
     };
+    void addSlow(double key, double value);
     void flushColumn();
     void push(const Point &p);
     void breakLine();

@@ -7,13 +7,21 @@ TrendBands::TrendBands(double join, double gap, double markSpacing)
 
 void TrendBands::add(double key, const TrendSample &sample) {
     const bool afterGap = m_haveLast && m_gap > 0 && key - m_lastKey > m_gap;
+    // Most samples change nothing: the open stretches then run on, and their ends are written
+    // at the next change, at a gap or by finish().
+    if (m_haveLast && !afterGap && sample.statusWord == m_lastStatus &&
+        sample.runGroup == m_lastGroup && sample.runSegment == m_lastSegment) {
+        m_lastKey = key;
+        return;
+    }
     for (int lamp = 0; lamp < kTrendLampCount; ++lamp) {
         auto &list = m_stretches[static_cast<size_t>(lamp)];
         bool &open = m_open[static_cast<size_t>(lamp)];
         const bool lit = (sample.statusWord & kTrendLamps[lamp].bit) != 0;
-        // An open stretch holds the last lit sample until this one, unless a gap came between.
-        if (open && !afterGap)
-            list.back().to = key;
+        // An open stretch holds the last lit sample until this one, unless a gap came between:
+        // then it ends at the sample before the gap.
+        if (open)
+            list.back().to = afterGap ? m_lastKey : key;
         open = false;
         if (!lit)
             continue;
@@ -35,6 +43,11 @@ void TrendBands::add(double key, const TrendSample &sample) {
     m_lastKey = key;
 }
 
-void TrendBands::finish() { m_open.fill(false); }
+void TrendBands::finish() {
+    for (int lamp = 0; lamp < kTrendLampCount; ++lamp)
+        if (m_open[static_cast<size_t>(lamp)])
+            m_stretches[static_cast<size_t>(lamp)].back().to = m_lastKey;
+    m_open.fill(false);
+}
 
 } // namespace tc

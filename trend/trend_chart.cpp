@@ -19,6 +19,9 @@ constexpr double kGapSeconds = 10.0;
 constexpr double kMarkSpacingPx = 40.0;
 constexpr int kBandWidthPx = 7;
 constexpr int kMinColumns = 100;
+// Six lamp rows and a row of program marks above them, each row readable.
+constexpr int kBandStripMinPx = 130;
+constexpr double kMarkRow = kTrendLampCount + 0.7;
 
 struct CurveStyle {
     const char *name;
@@ -28,7 +31,7 @@ struct CurveStyle {
 const CurveStyle kCurveStyles[kTrendCurveCount] = {
     {"PV", QColor(0xD0, 0x00, 0x00), false},
     {"SV", QColor(0x00, 0x40, 0xC0), false},
-    {"OUT", QColor(0x00, 0x80, 0x00), true},
+    {"OUT", QColor(0x20, 0xA0, 0x20), true},
 };
 const QColor kLampColors[kTrendLampCount] = {
     QColor(0xFF, 0x40, 0x40), QColor(0xFF, 0x80, 0x00), QColor(0xC0, 0x00, 0xC0),
@@ -54,12 +57,17 @@ QCPRange Padded(double low, double high, double minSpan) {
 TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
     : QCustomPlot(parent), m_history(history) {
     setObjectName(QStringLiteral("Chart"));
+    // A redraw per sample: the curves as plain polylines, which the raster engine draws many
+    // times faster than antialiased ones; the text stays smooth.
+    setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+    setNotAntialiasedElements(QCP::aePlottables);
     setLocale(QLocale());
     QCPAxisRect *main = axisRect();
     m_bandRect = new QCPAxisRect(this);
     plotLayout()->addElement(1, 0, m_bandRect);
-    plotLayout()->setRowStretchFactor(0, 4);
+    plotLayout()->setRowStretchFactor(0, 3);
     plotLayout()->setRowStretchFactor(1, 1);
+    m_bandRect->setMinimumSize(0, kBandStripMinPx);
     plotLayout()->setRowSpacing(0);
     auto *margins = new QCPMarginGroup(this);
     main->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
@@ -76,7 +84,7 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
         QCPGraph *g = addGraph(main->axis(QCPAxis::atBottom),
                                main->axis(style.rightAxis ? QCPAxis::atRight : QCPAxis::atLeft));
         g->setName(QString::fromLatin1(style.name));
-        g->setPen(QPen(style.color, 1.5));
+        g->setPen(QPen(style.color, 1));
         g->setAdaptiveSampling(false); // the data handed over is already one column's min/max
         m_curves[i] = g;
     }
@@ -97,7 +105,7 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
         m_bands[static_cast<size_t>(lamp)] = g;
     }
     rows->setTicker(ticker);
-    rows->setRange(0.3, kTrendLampCount + 0.9);
+    rows->setRange(0.4, kMarkRow + 0.9);
     rows->grid()->setVisible(false);
     rows->setSubTicks(false);
 
@@ -198,18 +206,16 @@ void TrendChart::rebuild() {
     bool oneDecimal = false;
     bool any = false;
 
-    const size_t count = m_history->size();
     size_t first = m_history->lowerIndex(fromMs);
     first = first > 0 ? first - 1 : 0;
-    const size_t last = std::min(m_history->lowerIndex(toMs) + 1, count);
-    for (size_t i = first; i < last; ++i) {
-        const TrendSample &s = m_history->at(i);
+    const size_t last = std::min(m_history->lowerIndex(toMs) + 1, m_history->size());
+    const auto visit = [&](const TrendSample &s) {
         const double key = Seconds(s.wallMs);
         reducers[0].add(key, s.pv);
         reducers[1].add(key, s.sv);
         reducers[2].add(key, s.out);
         if (s.wallMs < fromMs || s.wallMs > toMs)
-            continue;
+            return;
         bands.add(key, s);
         any = true;
         if (m_curves[0]->visible() || m_curves[1]->visible()) {
@@ -224,7 +230,16 @@ void TrendChart::rebuild() {
         }
         low[1] = std::min(low[1], s.out);
         high[1] = std::max(high[1], s.out);
-    }
+    };
+    // The loaded part, then the live one, each walked with its own iterator.
+    const size_t loaded = m_history->loadedCount();
+    for (size_t i = first; i < std::min(last, loaded); ++i)
+        visit(m_history->loaded()[i]);
+    const auto &live = m_history->live();
+    const auto liveFirst = live.begin() + static_cast<std::ptrdiff_t>(std::max(first, loaded) - loaded);
+    const auto liveLast = live.begin() + static_cast<std::ptrdiff_t>(std::max(last, loaded) - loaded);
+    for (auto it = liveFirst; it < liveLast; ++it)
+        visit(*it);
     bands.finish();
     for (int i = 0; i < kTrendCurveCount; ++i) {
         reducers[static_cast<size_t>(i)].finish();
@@ -260,7 +275,7 @@ void TrendChart::placeMarks(const TrendBands &bands) {
         text->setClipToAxisRect(true);
         text->position->setAxes(m_bandRect->axis(QCPAxis::atBottom),
                                 m_bandRect->axis(QCPAxis::atLeft));
-        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         text->setFont(font());
         m_marks.push_back(text);
     }
@@ -270,7 +285,7 @@ void TrendChart::placeMarks(const TrendBands &bands) {
         if (i >= marks.size())
             continue;
         const TrendBands::Mark &m = marks[i];
-        text->position->setCoords(m.key, kTrendLampCount + 0.35);
+        text->position->setCoords(m.key, kMarkRow);
         text->setText(QStringLiteral("%1-%2").arg(m.runGroup).arg(m.runSegment));
     }
     m_markCount = static_cast<int>(marks.size());

@@ -31,6 +31,8 @@ class TrendHistory : public QObject {
     const TrendSample &at(size_t index) const {
         return index < m_loaded.size() ? m_loaded[index] : m_live[index - m_loaded.size()];
     }
+    const std::deque<TrendSample> &loaded() const { return m_loaded; }
+    const std::deque<TrendSample> &live() const { return m_live; }
     // The index of the first sample at or after ms (size() when there is none).
     size_t lowerIndex(qint64 ms) const;
     // The sample nearest to ms, or null when there are none.
