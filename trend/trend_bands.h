@@ -30,7 +30,9 @@ class TrendBands {
     void add(double key, const TrendSample &sample);
     void finish();
 
-    const QVector<Stretch> &stretches(int lamp) const { return m_stretches[static_cast<size_t>(lamp)]; }
+    const QVector<Stretch> &stretches(int lamp) const {
+        return m_stretches[static_cast<size_t>(lamp)];
+    }
     // Marks closer than markSpacing to the previous one kept are left out.
     const QVector<Mark> &marks() const { return m_marks; }
 

@@ -236,8 +236,11 @@ void TrendChart::rebuild() {
     for (size_t i = first; i < std::min(last, loaded); ++i)
         visit(m_history->loaded()[i]);
     const auto &live = m_history->live();
-    const auto liveFirst = live.begin() + static_cast<std::ptrdiff_t>(std::max(first, loaded) - loaded);
-    const auto liveLast = live.begin() + static_cast<std::ptrdiff_t>(std::max(last, loaded) - loaded);
+    const auto liveAt = [&](size_t index) {
+        return live.begin() + static_cast<std::ptrdiff_t>(std::max(index, loaded) - loaded);
+    };
+    const auto liveFirst = liveAt(first);
+    const auto liveLast = liveAt(last);
     for (auto it = liveFirst; it < liveLast; ++it)
         visit(*it);
     bands.finish();

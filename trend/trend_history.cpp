@@ -15,12 +15,14 @@ void TrendHistory::AddSample(const TrendSample &sample) {
 }
 
 void TrendHistory::LoadSamples(std::vector<TrendSample> samples) {
-    std::stable_sort(samples.begin(), samples.end(),
-                     [](const TrendSample &a, const TrendSample &b) { return a.wallMs < b.wallMs; });
+    const auto earlier = [](const TrendSample &a, const TrendSample &b) {
+        return a.wallMs < b.wallMs;
+    };
+    std::stable_sort(samples.begin(), samples.end(), earlier);
     if (!m_live.empty()) {
-        const qint64 liveStart = m_live.front().wallMs;
-        samples.erase(std::lower_bound(samples.begin(), samples.end(), liveStart,
-                                       [](const TrendSample &s, qint64 ms) { return s.wallMs < ms; }),
+        TrendSample liveStart;
+        liveStart.wallMs = m_live.front().wallMs;
+        samples.erase(std::lower_bound(samples.begin(), samples.end(), liveStart, earlier),
                       samples.end());
     }
     m_loaded.assign(samples.begin(), samples.end());

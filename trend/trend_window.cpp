@@ -175,15 +175,17 @@ void TrendWindow::openClicked() {
 }
 
 void TrendWindow::saveClicked() {
-    const QString name = QStringLiteral("trend-%1.png")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name = QStringLiteral("trend-%1.png").arg(stamp);
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("保存图片"), QDir(m_recordFolder).filePath(name),
         QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (!savePng(path))
-        QMessageBox::warning(this, QStringLiteral("趋势"), QStringLiteral("保存图片失败: %1").arg(path));
+        QMessageBox::warning(this, QStringLiteral("趋势"),
+                             QStringLiteral("保存图片失败: %1").arg(path));
 }
 
 void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {

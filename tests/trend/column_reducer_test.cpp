@@ -31,7 +31,8 @@ std::vector<Point> Reduce(double from, double to, int columns, double gap,
 std::string Text(const std::vector<Point> &points) {
     std::string s;
     for (const Point &p : points)
-        s += "(" + std::to_string(p.key) + "," + (std::isnan(p.value) ? "NaN" : std::to_string(p.value)) + ") ";
+        s += "(" + std::to_string(p.key) + "," +
+             (std::isnan(p.value) ? "NaN" : std::to_string(p.value)) + ") ";
     return s;
 }
 

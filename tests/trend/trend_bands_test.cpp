@@ -40,7 +40,8 @@ TEST(TrendBands, ALitLampHoldsUntilTheNextSampleAndShortBreaksJoin) {
     for (const auto &[t, status] : feed)
         bands.add(t, State(status));
     bands.finish();
-    EXPECT_EQ(Stretches(bands, kLampAl1), (std::vector<std::pair<double, double>>{{1, 5}, {20, 21}}));
+    EXPECT_EQ(Stretches(bands, kLampAl1),
+              (std::vector<std::pair<double, double>>{{1, 5}, {20, 21}}));
     EXPECT_EQ(Stretches(bands, kLampAl3), (std::vector<std::pair<double, double>>{{20, 22}}));
     EXPECT_TRUE(bands.stretches(kLampPro).isEmpty());
 }

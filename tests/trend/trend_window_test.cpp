@@ -112,10 +112,11 @@ TEST_F(TrendWindowTest, WheelZoomsAndDragPansTheTimeOnly) {
 
     const QCPRange zoomed = timeRange();
     QTest::mousePress(chart, Qt::LeftButton, Qt::NoModifier, middle);
-    QMouseEvent move(QEvent::MouseMove, middle + QPoint(100, 40), chart->mapToGlobal(middle + QPoint(100, 40)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPoint to = middle + QPoint(100, 40);
+    QMouseEvent move(QEvent::MouseMove, to, chart->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(chart, &move);
-    QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, middle + QPoint(100, 40));
+    QTest::mouseRelease(chart, Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_NEAR(timeRange().size(), zoomed.size(), 1e-6);
     EXPECT_LT(timeRange().lower, zoomed.lower); // dragged right: earlier times come in
     EXPECT_EQ(valueRange(), values);            // the value axis follows the data, not the mouse
