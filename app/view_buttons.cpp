@@ -4,18 +4,67 @@
 #include "app/record_view.h"
 #include "app/tform1.h"
 #include "diag/monitor_button.h"
+#include "record/event_log.h"
+#include "record/record_reader.h"
+#include "record/recorder.h"
+#include "trend/trend_history.h"
+#include "trend/trend_window.h"
 
+#include <QDate>
 #include <QKeySequence>
 #include <QPushButton>
 
 namespace {
 
+std::vector<tc::TrendSample> ReadRecordSamples(const QString &path) {
+    std::vector<tc::TrendSample> samples;
+    for (const tc::RecordRow &row : tc::ReadRecordFile(path))
+        samples.push_back(tc::SampleFromRow(row));
+    return samples;
+}
+
+// The window is built at the first press; it starts with today's events from the event file,
+// then takes each new one as it is logged.
+void OpenTrend(TForm1 &form, tc::TrendHistory *history) {
+    auto *window = form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
+    if (!window) {
+        window = new tc::TrendWindow(history, PanelFont(Face::MsSansSerif, 11), &form);
+        window->setRecordFileReader(&ReadRecordSamples);
+        if (auto *recorder = form.findChild<tc::Recorder *>())
+            window->setRecordFolder(recorder->folder());
+        if (auto *log = form.findChild<tc::EventLog *>()) {
+            for (const tc::LoggedEvent &e : log->readDay(QDate::currentDate()))
+                window->addEventLine(e.wallMs, e.text);
+            QObject::connect(log, &tc::EventLog::eventLogged, window,
+                             [window](const tc::LoggedEvent &e) {
+                                 window->addEventLine(e.wallMs, e.text);
+                             });
+        }
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+// The history keeps the last 24 hours from the panel's start, whether the window is open
+// or not.
+void AttachTrend(TForm1 &form, QPushButton *button) {
+    auto *history = new tc::TrendHistory(&form);
+    history->setObjectName(QStringLiteral("TrendHistory"));
+    QObject::connect(form.Core, &tc::PanelCore::blockStored, history,
+                     &tc::TrendHistory::blockStored);
+    QObject::connect(button, &QPushButton::clicked, &form,
+                     [&form, history] { OpenTrend(form, history); });
+}
+
 void AttachMonitorView(TForm1 &form, QPushButton *button) {
     tc::AttachMonitor(&form, form.Core, button);
 }
 
+// Attached in this order: the record and event log first, so that the trend finds them.
 constexpr ViewButton kViewButtons[] = {
     {"RecordButton", "记录", Qt::Key_F6, 416, &AttachRecordView},
+    {"TrendButton", "趋势", Qt::Key_F5, 384, &AttachTrend},
     {"MonitorButton", "通讯监视", Qt::Key_F7, 448, &AttachMonitorView},
 };
 

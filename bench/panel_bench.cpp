@@ -102,6 +102,8 @@ void BM_PollingSimulator(benchmark::State &state) {
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
+        if (state.range(1) == 1) // the trend window open beside the panel
+            form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
         RunEventsFor(2000); // settle: the first replies, fonts, caches
 
         const double cpu0 = CpuSeconds();
@@ -128,7 +130,8 @@ void BM_PollingSimulator(benchmark::State &state) {
         state.SetIterationTime(elapsed);
     }
 }
-BENCHMARK(BM_PollingSimulator)->Arg(60)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Args: seconds, and 1 to poll with the trend window open.
+BENCHMARK(BM_PollingSimulator)->Args({60, 0})->Args({60, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@ shift || true
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libgtest-dev libbenchmark-dev libmodbus-dev
+  libqcustomplot-dev libqcustomplot2.1-qt6
   fontconfig fonts-dejavu-core fonts-noto-cjk
   xvfb xauth imagemagick dbus
   clang libclang-rt-14-dev locales

@@ -1,0 +1,79 @@
+#include "app/panel_state.h"
+#include "app/tform1.h"
+#include "trend/trend_window.h"
+#include "trend_samples.h"
+#include "window/fake_link.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TrendButton : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetPanelState(); }
+    TForm1 form{new FakeLink};
+    QPushButton *button() {
+        auto *b = form.findChild<QPushButton *>(QStringLiteral("TrendButton"));
+        EXPECT_NE(b, nullptr);
+        return b;
+    }
+    tc::TrendWindow *trendWindow() {
+        return form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
+    }
+};
+
+TEST_F(TrendButton, StandsInTheFreeAreaOfThePanelOverlappingNothing) {
+    QPushButton *b = button();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->parentWidget(), form.Panel2);
+    EXPECT_EQ(b->geometry(), QRect(880, 384, 97, 25));
+    EXPECT_EQ(b->text(), QStringLiteral("趋势"));
+    EXPECT_EQ(b->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(b->font(), form.Button1->font()); // the window's button font
+    for (QWidget *other : form.Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other == b)
+            continue;
+        EXPECT_FALSE(other->geometry().intersects(b->geometry()))
+            << other->objectName().toStdString();
+    }
+    EXPECT_EQ(trendWindow(), nullptr); // nothing opens at start
+}
+
+TEST_F(TrendButton, OpensOneTrendWindowThatShowsWhatWasStoredBeforeIt) {
+    // Samples from before the window exists are kept for it.
+    emit form.Core->blockStored(trend_test::BlockZero(trend_test::kT0, 1234, 1250, 456));
+
+    button()->click();
+    tc::TrendWindow *window = trendWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_EQ(window->parentWidget(), &form);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("趋势"));
+    EXPECT_EQ(window->font(), form.Button1->font());
+    const auto pv = window->chart()->graph(tc::TrendCurve::Pv)->data();
+    ASSERT_EQ(pv->size(), 1);
+    EXPECT_DOUBLE_EQ(pv->constBegin()->value, 123.4);
+
+    window->close();
+    button()->click();
+    EXPECT_EQ(form.findChildren<tc::TrendWindow *>().size(), 1);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(TrendButton, F5OpensTheTrendWindow) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(&form, Qt::Key_F5);
+    // A button's shortcut clicks it the way a press looks: the click comes a moment later.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return trendWindow() != nullptr; }, 2000));
+    ASSERT_NE(trendWindow(), nullptr);
+    EXPECT_TRUE(trendWindow()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,317 @@
+#include "trend/trend_chart.h"
+
+#include "trend/column_reducer.h"
+#include "trend/locale_time.h"
+#include "trend/trend_bands.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tc {
+
+namespace {
+
+// Block 0 comes every 1.5 s while the line is good; a longer silence than this is a break in
+// the curves (communication lost, panel closed) rather than a slow slope.
+constexpr double kGapSeconds = 10.0;
+constexpr double kMarkSpacingPx = 40.0;
+constexpr int kBandWidthPx = 7;
+constexpr int kMinColumns = 100;
+// Six lamp rows and a row of program marks above them, each row readable.
+constexpr int kBandStripMinPx = 130;
+constexpr double kMarkRow = kTrendLampCount + 0.7;
+
+struct CurveStyle {
+    const char *name;
+    QColor color;
+    bool rightAxis;
+};
+const CurveStyle kCurveStyles[kTrendCurveCount] = {
+    {"PV", QColor(0xD0, 0x00, 0x00), false},
+    {"SV", QColor(0x00, 0x40, 0xC0), false},
+    {"OUT", QColor(0x20, 0xA0, 0x20), true},
+};
+const QColor kLampColors[kTrendLampCount] = {
+    QColor(0xFF, 0x40, 0x40), QColor(0xFF, 0x80, 0x00), QColor(0xC0, 0x00, 0xC0),
+    QColor(0x00, 0xA0, 0xA0), QColor(0x80, 0x80, 0x00), QColor(0x00, 0x60, 0xFF),
+};
+
+double Seconds(qint64 ms) { return ms / 1000.0; }
+qint64 Millis(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
+
+// A value range with room above and below, never narrower than minSpan.
+QCPRange Padded(double low, double high, double minSpan) {
+    if (high - low < minSpan) {
+        const double mid = (low + high) / 2;
+        low = mid - minSpan / 2;
+        high = mid + minSpan / 2;
+    }
+    const double pad = (high - low) * 0.05;
+    return {low - pad, high + pad};
+}
+
+} // namespace
+
+TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
+    : QCustomPlot(parent), m_history(history) {
+    setObjectName(QStringLiteral("Chart"));
+    // A redraw per sample: the curves as plain polylines, which the raster engine draws many
+    // times faster than antialiased ones; the text stays smooth.
+    setPlottingHints(QCP::phFastPolylines | QCP::phCacheLabels);
+    setNotAntialiasedElements(QCP::aePlottables);
+    setLocale(QLocale());
+    QCPAxisRect *main = axisRect();
+    m_bandRect = new QCPAxisRect(this);
+    plotLayout()->addElement(1, 0, m_bandRect);
+    plotLayout()->setRowStretchFactor(0, 3);
+    plotLayout()->setRowStretchFactor(1, 1);
+    m_bandRect->setMinimumSize(0, kBandStripMinPx);
+    plotLayout()->setRowSpacing(0);
+    auto *margins = new QCPMarginGroup(this);
+    main->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    m_bandRect->setMarginGroup(QCP::msLeft | QCP::msRight, margins);
+    setUpAxes(main, false);
+    setUpAxes(m_bandRect, true);
+
+    main->axis(QCPAxis::atRight)->setVisible(true);
+    main->axis(QCPAxis::atRight)->setTickLabels(true);
+    main->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("PV / SV"));
+    main->axis(QCPAxis::atRight)->setLabel(QStringLiteral("输出 %"));
+    for (int i = 0; i < kTrendCurveCount; ++i) {
+        const CurveStyle &style = kCurveStyles[i];
+        QCPGraph *g = addGraph(main->axis(QCPAxis::atBottom),
+                               main->axis(style.rightAxis ? QCPAxis::atRight : QCPAxis::atLeft));
+        g->setName(QString::fromLatin1(style.name));
+        g->setPen(QPen(style.color, 1));
+        g->setAdaptiveSampling(false); // the data handed over is already one column's min/max
+        m_curves[i] = g;
+    }
+    legend->setVisible(true);
+    legend->setFont(font());
+    main->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+
+    // The band strip: one row per lamp, named on its left axis.
+    QCPAxis *rows = m_bandRect->axis(QCPAxis::atLeft);
+    auto ticker = QSharedPointer<QCPAxisTickerText>::create();
+    for (int lamp = 0; lamp < kTrendLampCount; ++lamp) {
+        ticker->addTick(lamp + 1, QString::fromLatin1(kTrendLamps[lamp].name));
+        QCPGraph *g = addGraph(m_bandRect->axis(QCPAxis::atBottom), rows);
+        QPen pen(kLampColors[lamp], kBandWidthPx);
+        pen.setCapStyle(Qt::FlatCap);
+        g->setPen(pen);
+        g->removeFromLegend();
+        m_bands[static_cast<size_t>(lamp)] = g;
+    }
+    rows->setTicker(ticker);
+    rows->setRange(0.4, kMarkRow + 0.9);
+    rows->grid()->setVisible(false);
+    rows->setSubTicks(false);
+
+    m_tracer = new QCPItemTracer(this);
+    m_tracer->setStyle(QCPItemTracer::tsCrosshair);
+    m_tracer->setPen(QPen(Qt::gray, 1, Qt::DashLine));
+    m_tracer->setClipToAxisRect(true);
+    m_tracer->setVisible(false);
+
+    // Time moves only horizontally: drag pans, the wheel zooms, Ctrl + drag draws a box.
+    setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    for (QCPAxisRect *rect : {main, m_bandRect}) {
+        rect->setRangeDrag(Qt::Horizontal);
+        rect->setRangeZoom(Qt::Horizontal);
+        rect->setRangeDragAxes(rect->axis(QCPAxis::atBottom), nullptr);
+        rect->setRangeZoomAxes(rect->axis(QCPAxis::atBottom), nullptr);
+    }
+    connect(main->axis(QCPAxis::atBottom), qOverload<const QCPRange &>(&QCPAxis::rangeChanged),
+            this, &TrendChart::rangeChanged);
+    connect(m_bandRect->axis(QCPAxis::atBottom),
+            qOverload<const QCPRange &>(&QCPAxis::rangeChanged), this, &TrendChart::rangeChanged);
+    connect(this, &QCustomPlot::mousePress, this, &TrendChart::mousePressed);
+    connect(this, &QCustomPlot::mouseMove, this, &TrendChart::mouseMoved);
+
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    showRange(now - 10 * 60 * 1000, now);
+}
+
+void TrendChart::setUpAxes(QCPAxisRect *rect, bool timeLabels) {
+    QCPAxis *time = rect->axis(QCPAxis::atBottom);
+    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
+    ticker->setDateTimeFormat(LocaleAxisFormat(locale()));
+    ticker->setDateTimeSpec(Qt::LocalTime);
+    ticker->setTickCount(6);
+    time->setTicker(ticker);
+    time->setTickLabels(timeLabels);
+    for (QCPAxis *axis : rect->axes()) {
+        axis->setTickLabelFont(font());
+        axis->setLabelFont(font());
+    }
+}
+
+void TrendChart::setCurveShown(TrendCurve curve, bool shown) {
+    QCPGraph *g = graph(curve);
+    g->setVisible(shown);
+    if (shown)
+        g->addToLegend();
+    else
+        g->removeFromLegend();
+    rebuild();
+}
+
+void TrendChart::showRange(qint64 fromMs, qint64 toMs) {
+    m_settingRange = true;
+    xAxis->setRange(Seconds(fromMs), Seconds(std::max(toMs, fromMs + 1000)));
+    m_settingRange = false;
+    rebuild();
+}
+
+void TrendChart::rangeChanged(const QCPRange &range) {
+    // Keep the two time axes on one range; the second setRange of a pair changes nothing.
+    const bool wasSetting = m_settingRange;
+    m_settingRange = true;
+    xAxis->setRange(range);
+    m_bandRect->axis(QCPAxis::atBottom)->setRange(range);
+    m_settingRange = wasSetting;
+    if (!m_settingRange) {
+        emit rangeMovedByOperator();
+        rebuild();
+    }
+}
+
+void TrendChart::mousePressed(QMouseEvent *event) {
+    // Read before QCustomPlot decides between a drag and a box for this press.
+    setSelectionRectMode(event->modifiers() & Qt::ControlModifier ? QCP::srmZoom : QCP::srmNone);
+}
+
+void TrendChart::mouseMoved(QMouseEvent *event) {
+    if (!axisRect()->rect().contains(event->pos()) && !m_bandRect->rect().contains(event->pos()))
+        return;
+    emit traced(traceAt(Millis(xAxis->pixelToCoord(event->position().x()))));
+}
+
+void TrendChart::rebuild() {
+    const QCPRange range = xAxis->range();
+    const int columns = std::max(axisRect()->width(), kMinColumns);
+    const double column = range.size() / columns;
+    const qint64 fromMs = Millis(range.lower);
+    const qint64 toMs = Millis(range.upper);
+
+    std::array<ColumnReducer, kTrendCurveCount> reducers{
+        ColumnReducer(range.lower, range.upper, columns, kGapSeconds),
+        ColumnReducer(range.lower, range.upper, columns, kGapSeconds),
+        ColumnReducer(range.lower, range.upper, columns, kGapSeconds)};
+    TrendBands bands(column, kGapSeconds, column * kMarkSpacingPx);
+    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+    double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    bool oneDecimal = false;
+    bool any = false;
+
+    size_t first = m_history->lowerIndex(fromMs);
+    first = first > 0 ? first - 1 : 0;
+    const size_t last = std::min(m_history->lowerIndex(toMs) + 1, m_history->size());
+    const auto visit = [&](const TrendSample &s) {
+        const double key = Seconds(s.wallMs);
+        reducers[0].add(key, s.pv);
+        reducers[1].add(key, s.sv);
+        reducers[2].add(key, s.out);
+        if (s.wallMs < fromMs || s.wallMs > toMs)
+            return;
+        bands.add(key, s);
+        any = true;
+        if (m_curves[0]->visible() || m_curves[1]->visible()) {
+            for (TrendCurve c : {TrendCurve::Pv, TrendCurve::Sv}) {
+                if (!graph(c)->visible())
+                    continue;
+                const double v = c == TrendCurve::Pv ? s.pv : s.sv;
+                low[0] = std::min(low[0], v);
+                high[0] = std::max(high[0], v);
+            }
+            oneDecimal = oneDecimal || s.decimalPoint == 1;
+        }
+        low[1] = std::min(low[1], s.out);
+        high[1] = std::max(high[1], s.out);
+    };
+    // The loaded part, then the live one, each walked with its own iterator.
+    const size_t loaded = m_history->loadedCount();
+    for (size_t i = first; i < std::min(last, loaded); ++i)
+        visit(m_history->loaded()[i]);
+    const auto &live = m_history->live();
+    const auto liveAt = [&](size_t index) {
+        return live.begin() + static_cast<std::ptrdiff_t>(std::max(index, loaded) - loaded);
+    };
+    const auto liveFirst = liveAt(first);
+    const auto liveLast = liveAt(last);
+    for (auto it = liveFirst; it < liveLast; ++it)
+        visit(*it);
+    bands.finish();
+    for (int i = 0; i < kTrendCurveCount; ++i) {
+        reducers[static_cast<size_t>(i)].finish();
+        m_curves[i]->setData(reducers[static_cast<size_t>(i)].keys(),
+                             reducers[static_cast<size_t>(i)].values(), true);
+    }
+    for (int lamp = 0; lamp < kTrendLampCount; ++lamp) {
+        QVector<double> keys, rows;
+        for (const TrendBands::Stretch &s : bands.stretches(lamp)) {
+            // A lamp lit for one sample still shows as one column.
+            keys << s.from << std::max(s.to, s.from + column) << s.to;
+            rows << lamp + 1 << lamp + 1 << std::numeric_limits<double>::quiet_NaN();
+        }
+        m_bands[static_cast<size_t>(lamp)]->setData(keys, rows, true);
+    }
+    placeMarks(bands);
+
+    if (any && low[0] <= high[0]) {
+        yAxis->setRange(Padded(low[0], high[0], oneDecimal ? 1.0 : 10.0));
+        yAxis->setNumberFormat(QStringLiteral("f"));
+        yAxis->setNumberPrecision(oneDecimal ? 1 : 0);
+    }
+    if (any)
+        yAxis2->setRange(Padded(low[1], high[1], 5.0));
+    replot(rpQueuedReplot);
+}
+
+void TrendChart::placeMarks(const TrendBands &bands) {
+    const QVector<TrendBands::Mark> &marks = bands.marks();
+    while (m_marks.size() < marks.size()) {
+        auto *text = new QCPItemText(this);
+        text->setClipAxisRect(m_bandRect);
+        text->setClipToAxisRect(true);
+        text->position->setAxes(m_bandRect->axis(QCPAxis::atBottom),
+                                m_bandRect->axis(QCPAxis::atLeft));
+        text->setPositionAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        text->setFont(font());
+        m_marks.push_back(text);
+    }
+    for (int i = 0; i < m_marks.size(); ++i) {
+        QCPItemText *text = m_marks[i];
+        text->setVisible(i < marks.size());
+        if (i >= marks.size())
+            continue;
+        const TrendBands::Mark &m = marks[i];
+        text->position->setCoords(m.key, kMarkRow);
+        text->setText(QStringLiteral("%1-%2").arg(m.runGroup).arg(m.runSegment));
+    }
+    m_markCount = static_cast<int>(marks.size());
+}
+
+QString TrendChart::traceAt(qint64 ms) {
+    const TrendSample *s = m_history->nearest(ms);
+    m_tracer->setVisible(s != nullptr);
+    if (!s)
+        return {};
+    m_tracer->position->setCoords(Seconds(s->wallMs), s->pv);
+    replot(rpQueuedReplot);
+    const QLocale locale = this->locale();
+    const int decimals = s->decimalPoint == 1 ? 1 : 0;
+    QString text = QStringLiteral("%1   PV %2   SV %3   输出 %4%")
+                       .arg(LocaleDateTimeText(s->wallMs, locale),
+                            locale.toString(s->pv, 'f', decimals),
+                            locale.toString(s->sv, 'f', decimals), locale.toString(s->out, 'f', 1));
+    for (const TrendLamp &lamp : kTrendLamps)
+        if (s->statusWord & lamp.bit)
+            text += QStringLiteral("   ") + QString::fromLatin1(lamp.name);
+    text += QStringLiteral("   运行组 %1 运行段 %2").arg(s->runGroup).arg(s->runSegment);
+    return text;
+}
+
+} // namespace tc

@@ -1,0 +1,58 @@
+#pragma once
+#include "trend/trend_history.h"
+
+#include <qcustomplot.h>
+
+namespace tc {
+
+enum class TrendCurve { Pv, Sv, Out };
+inline constexpr int kTrendCurveCount = 3;
+
+// The trend's plot: PV and SV on the left axis, the output on the right one, and under them a
+// strip with one band per lamp and the program's group-segment marks. Time runs along both on
+// one shared range. Only the visible range is handed to the plot, thinned to min and max per
+// pixel column, so that a redraw costs the same with ten minutes or a day of history.
+// The left axis scales to the visible PV and SV of the shown curves and shows one decimal when
+// a visible sample had decimal point 1.
+class TrendChart : public QCustomPlot {
+    Q_OBJECT
+  public:
+    explicit TrendChart(const TrendHistory *history, QWidget *parent = nullptr);
+
+    QCPGraph *graph(TrendCurve curve) const { return m_curves[static_cast<int>(curve)]; }
+    QCPGraph *band(int lamp) const { return m_bands[static_cast<size_t>(lamp)]; }
+    QCPAxisRect *bandRect() const { return m_bandRect; }
+    int markCount() const { return m_markCount; }
+
+    void setCurveShown(TrendCurve curve, bool shown);
+    // Shows [fromMs, toMs] without counting as the operator's move.
+    void showRange(qint64 fromMs, qint64 toMs);
+    // Hands the visible range to the plot again (after new samples or a move) and replots
+    // when the event loop is next idle.
+    void rebuild();
+    // The tracer and the returned readout text for the sample nearest ms; "" with no samples.
+    QString traceAt(qint64 ms);
+
+  signals:
+    // The operator moved or zoomed the time range (drag, wheel or box).
+    void rangeMovedByOperator();
+    void traced(const QString &readout);
+
+  private:
+    void setUpAxes(QCPAxisRect *rect, bool timeLabels);
+    void rangeChanged(const QCPRange &range);
+    void mousePressed(QMouseEvent *event);
+    void mouseMoved(QMouseEvent *event);
+    void placeMarks(const class TrendBands &bands);
+
+    const TrendHistory *m_history;
+    QCPAxisRect *m_bandRect;
+    QCPGraph *m_curves[kTrendCurveCount];
+    std::array<QCPGraph *, kTrendLampCount> m_bands;
+    QCPItemTracer *m_tracer;
+    QList<QCPItemText *> m_marks;
+    int m_markCount = 0;
+    bool m_settingRange = false;
+};
+
+} // namespace tc

@@ -1,0 +1,26 @@
+#include "trend/trend_sample.h"
+
+#include "monitor/register_image.h"
+#include "record/record_row.h"
+
+namespace tc {
+
+// The record row holds exactly what the trend draws, as shown.
+TrendSample SampleFromImage(qint64 wallMs, const TRegisterImage &image) {
+    return SampleFromRow(RowFromImage(image, wallMs));
+}
+
+TrendSample SampleFromRow(const RecordRow &row) {
+    TrendSample sample;
+    sample.wallMs = row.wallMs;
+    sample.pv = row.pv;
+    sample.sv = row.sv;
+    sample.out = row.out;
+    sample.statusWord = row.statusWord;
+    sample.runGroup = row.runGroup;
+    sample.runSegment = row.runSegment;
+    sample.decimalPoint = row.decimalPoint;
+    return sample;
+}
+
+} // namespace tc

@@ -1,0 +1,45 @@
+#pragma once
+#include <QtGlobal>
+#include <cstdint>
+#include <iterator>
+
+struct TRegisterImage;
+
+namespace tc {
+
+struct RecordRow;
+
+// One point of the trend: the three curves as the panel shows them and the state drawn under
+// them. pv and sv are already divided by the decimal point's divisor of their own moment
+// (raw 1234 with decimal point 1 is 123.4, with 0 it is 1234), out is OUTL / 10.
+struct TrendSample {
+    qint64 wallMs = 0;
+    double pv = 0;
+    double sv = 0;
+    double out = 0;
+    uint16_t statusWord = 0;
+    int runGroup = 0;
+    int runSegment = 0;
+    int decimalPoint = 0;
+};
+
+// The lamps drawn as bands under the curves, in the status word's bits.
+struct TrendLamp {
+    const char *name;
+    uint16_t bit;
+};
+inline constexpr TrendLamp kTrendLamps[] = {
+    {"AL1", 0x0800}, {"AL2", 0x1000}, {"AL3", 0x2000},
+    {"AT", 0x0400},  {"MAN", 0x4000}, {"PRO", 0x8000},
+};
+inline constexpr int kTrendLampCount = static_cast<int>(std::size(kTrendLamps));
+
+// The sample a stored block 0 gives. PV, SV and OUTL come from that block; the status word,
+// the run group and segment and the decimal point are the image's last block 2 values.
+// PVScaled and SVScaled are not used: they are refreshed with block 1, one read later.
+TrendSample SampleFromImage(qint64 wallMs, const TRegisterImage &image);
+
+// The sample of one record row, for a record file opened into the trend.
+TrendSample SampleFromRow(const RecordRow &row);
+
+} // namespace tc

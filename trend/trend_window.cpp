@@ -1,0 +1,201 @@
+#include "trend/trend_window.h"
+
+#include "trend/locale_time.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace tc {
+
+namespace {
+
+struct CurveBox {
+    TrendCurve curve;
+    const char *objectName;
+    const char *caption;
+};
+constexpr CurveBox kCurveBoxes[kTrendCurveCount] = {
+    {TrendCurve::Pv, "PvBox", "PV 测量值"},
+    {TrendCurve::Sv, "SvBox", "SV 设定值"},
+    {TrendCurve::Out, "OutBox", "OUT 输出"},
+};
+
+constexpr int kEventListHeight = 150;
+
+} // namespace
+
+TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_history(history) {
+    setObjectName(QStringLiteral("TrendWindow"));
+    setWindowTitle(QStringLiteral("趋势"));
+    setFont(font);
+    resize(1000, 700);
+
+    m_follow = new QCheckBox(QStringLiteral("跟随最近"), this);
+    m_follow->setObjectName(QStringLiteral("FollowBox"));
+    m_follow->setChecked(true);
+    m_minutes = new QSpinBox(this);
+    m_minutes->setObjectName(QStringLiteral("MinutesBox"));
+    m_minutes->setRange(1, 24 * 60);
+    m_minutes->setValue(kDefaultFollowMinutes);
+    m_minutes->setSuffix(QStringLiteral(" 分钟"));
+
+    auto *bar = new QHBoxLayout;
+    bar->addWidget(m_follow);
+    bar->addWidget(m_minutes);
+    bar->addSpacing(24);
+    for (int i = 0; i < kTrendCurveCount; ++i) {
+        auto *box = new QCheckBox(QString::fromUtf8(kCurveBoxes[i].caption), this);
+        box->setObjectName(QString::fromLatin1(kCurveBoxes[i].objectName));
+        box->setChecked(true);
+        m_curveBoxes[i] = box;
+        bar->addWidget(box);
+    }
+    bar->addStretch(1);
+    m_open = new QPushButton(QStringLiteral("打开记录…"), this);
+    m_open->setObjectName(QStringLiteral("OpenRecordButton"));
+    m_open->setEnabled(false);
+    m_save = new QPushButton(QStringLiteral("保存图片…"), this);
+    m_save->setObjectName(QStringLiteral("SavePngButton"));
+    bar->addWidget(m_open);
+    bar->addWidget(m_save);
+
+    m_readout = new QLabel(this);
+    m_readout->setObjectName(QStringLiteral("Readout"));
+    m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    m_chart = new TrendChart(history, this);
+    m_events = new QListWidget(this);
+    m_events->setObjectName(QStringLiteral("EventList"));
+    m_events->setFixedHeight(kEventListHeight);
+    m_events->setUniformItemSizes(true); // keeps thousands of lines cheap to lay out
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(m_readout);
+    layout->addWidget(m_chart, 1);
+    layout->addWidget(new QLabel(QStringLiteral("事件"), this));
+    layout->addWidget(m_events);
+
+    connect(m_follow, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            followLatest();
+    });
+    connect(m_minutes, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
+        if (following())
+            followLatest();
+    });
+    for (int i = 0; i < kTrendCurveCount; ++i)
+        connect(m_curveBoxes[i], &QCheckBox::toggled, this,
+                [this, i](bool on) { m_chart->setCurveShown(kCurveBoxes[i].curve, on); });
+    connect(m_open, &QPushButton::clicked, this, &TrendWindow::openClicked);
+    connect(m_save, &QPushButton::clicked, this, &TrendWindow::saveClicked);
+    connect(m_chart, &TrendChart::rangeMovedByOperator, this, [this] { setFollow(false); });
+    connect(m_chart, &TrendChart::traced, m_readout, &QLabel::setText);
+    connect(history, &TrendHistory::sampleAdded, this, &TrendWindow::sampleAdded);
+    connect(history, &TrendHistory::samplesLoaded, m_chart, &TrendChart::rebuild);
+    followLatest();
+}
+
+void TrendWindow::setRecordFileReader(RecordFileReader reader) {
+    m_reader = std::move(reader);
+    m_open->setEnabled(static_cast<bool>(m_reader));
+}
+
+bool TrendWindow::following() const { return m_follow->isChecked(); }
+
+void TrendWindow::setFollow(bool follow) { m_follow->setChecked(follow); }
+
+void TrendWindow::setFollowMinutes(int minutes) { m_minutes->setValue(minutes); }
+
+void TrendWindow::followLatest() {
+    const qint64 latest = m_history->size() > 0 ? m_history->at(m_history->size() - 1).wallMs
+                                                : QDateTime::currentMSecsSinceEpoch();
+    m_chart->showRange(latest - m_minutes->value() * 60'000LL, latest);
+}
+
+void TrendWindow::sampleAdded(const TrendSample &) {
+    // A hidden window does nothing per sample; showing it draws the history once.
+    if (!isVisible())
+        return;
+    if (following())
+        followLatest();
+    else
+        m_chart->rebuild();
+}
+
+void TrendWindow::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (following())
+        followLatest();
+    else
+        m_chart->rebuild();
+}
+
+void TrendWindow::LoadSamples(std::vector<TrendSample> samples) {
+    m_history->LoadSamples(std::move(samples));
+    if (m_history->loadedCount() == 0)
+        return;
+    setFollow(false);
+    m_chart->showRange(m_history->at(0).wallMs,
+                       m_history->at(m_history->loadedCount() - 1).wallMs);
+}
+
+bool TrendWindow::openRecordFile(const QString &path) {
+    if (!m_reader)
+        return false;
+    std::vector<TrendSample> samples = m_reader(path);
+    if (samples.empty())
+        return false;
+    LoadSamples(std::move(samples));
+    return m_history->loadedCount() > 0;
+}
+
+bool TrendWindow::savePng(const QString &path) { return m_chart->savePng(path); }
+
+void TrendWindow::openClicked() {
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("打开记录"), m_recordFolder,
+        QStringLiteral("记录文件 (record-*.csv);;CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+    if (!openRecordFile(path))
+        QMessageBox::warning(this, QStringLiteral("趋势"),
+                             QStringLiteral("记录文件中没有可显示的数据: %1").arg(path));
+}
+
+void TrendWindow::saveClicked() {
+    const QString stamp =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString name = QStringLiteral("trend-%1.png").arg(stamp);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("保存图片"), QDir(m_recordFolder).filePath(name),
+        QStringLiteral("PNG (*.png)"));
+    if (path.isEmpty())
+        return;
+    if (!savePng(path))
+        QMessageBox::warning(this, QStringLiteral("趋势"),
+                             QStringLiteral("保存图片失败: %1").arg(path));
+}
+
+void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {
+    QScrollBar *scroll = m_events->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    m_events->addItem(LocaleDateTimeText(wallMs, locale()) + QStringLiteral("   ") + text);
+    if (m_events->count() > kMaxEventLines)
+        delete m_events->takeItem(0);
+    if (atEnd)
+        m_events->scrollToBottom();
+}
+
+} // namespace tc

@@ -1,0 +1,76 @@
+#pragma once
+#include "trend/trend_chart.h"
+#include "trend/trend_history.h"
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QSpinBox;
+
+namespace tc {
+
+// The rows of a record file, read from its path; empty when it holds none or cannot be read.
+using RecordFileReader = std::function<std::vector<TrendSample>(const QString &path)>;
+
+// The trend window "趋势": the chart of a TrendHistory with its controls (follow the last N
+// minutes, the curves shown, open a record file, save the chart as PNG), the values under the
+// cursor, and the event list below the chart.
+class TrendWindow : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kDefaultFollowMinutes = 10;
+    static constexpr int kMaxEventLines = 5000;
+
+    // history outlives the window. font is the panel's font, for every text of the window.
+    TrendWindow(TrendHistory *history, const QFont &font, QWidget *parent = nullptr);
+
+    // Without a reader, "打开记录…" stays disabled.
+    void setRecordFileReader(RecordFileReader reader);
+    // The folder the open and save dialogs start in.
+    void setRecordFolder(const QString &folder) { m_recordFolder = folder; }
+
+    // Live samples go to the history, which the window follows.
+    void AddSample(const TrendSample &sample) { m_history->AddSample(sample); }
+    // An opened record file's rows, shown from their first to their last.
+    void LoadSamples(std::vector<TrendSample> samples);
+    // Reads the file with the reader and loads it; false when nothing was loaded.
+    bool openRecordFile(const QString &path);
+    bool savePng(const QString &path);
+
+    void setFollow(bool follow);
+    bool following() const;
+    void setFollowMinutes(int minutes);
+
+    TrendChart *chart() const { return m_chart; }
+
+  public slots:
+    void addEventLine(qint64 wallMs, const QString &text);
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+
+  private:
+    void sampleAdded(const TrendSample &sample);
+    void followLatest();
+    void openClicked();
+    void saveClicked();
+
+    TrendHistory *m_history;
+    RecordFileReader m_reader;
+    QString m_recordFolder;
+    TrendChart *m_chart;
+    QCheckBox *m_follow;
+    QSpinBox *m_minutes;
+    QCheckBox *m_curveBoxes[kTrendCurveCount];
+    QPushButton *m_open;
+    QPushButton *m_save;
+    QLabel *m_readout;
+    QListWidget *m_events;
+};
+
+} // namespace tc
