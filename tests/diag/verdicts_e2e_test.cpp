@@ -96,17 +96,19 @@ TEST(MonitorVerdicts, EachFaultGivesItsLineAndCounter) {
     }
 }
 
-// The controller answers 700 ms late: the panel asks again meanwhile, takes the timely answer
-// and marks the late one as such.
+// The controller answers one read 1300 ms late, after its response timeout: the panel gives
+// that read up, asks again, stores the timely answer and marks the late one as such.
 TEST(MonitorVerdicts, ALateReplyIsMarkedLateAndCounted) {
     Monitored m;
     sim::FaultSettings late;
-    late.lateMs = late.lateMaxMs = 700;
+    late.lateMs = late.lateMaxMs = 1300;
     m.fx.rig().sim().setFaults(late);
     const int from = m.monitor->model()->rowCount();
     m.fx.form().Timer1Timer();
     PanelRig::waitFor([] { return false; }, 450);
     m.fx.rig().sim().clearFaults();
+    // Past the read's timeout: the next tick asks again.
+    PanelRig::waitFor([] { return false; }, 650);
     m.fx.tickAndCount();
     PanelRig::waitFor([&] { return m.counts().refused[static_cast<size_t>(RefusalReason::Late)] > 0; },
                       1500);
@@ -124,8 +126,10 @@ TEST(MonitorVerdicts, SilenceGivesTheNoByteHintInTheWindow) {
     silent.silent = true;
     m.fx.rig().sim().setFaults(silent);
     QSignalSpy said(m.diagnostics, &tc::LineDiagnostics::hintSaid);
-    for (int i = 0; i < 8; ++i)
-        m.fx.rig().tick(100);
+    // A silent controller gets the same read once per response timeout: seven reads in seven
+    // seconds, the fifth failure says the hint.
+    for (int i = 0; i < 14; ++i)
+        m.fx.rig().tick(500);
     ASSERT_EQ(said.count(), 1);
     EXPECT_EQ(said[0][0].toString(), tc::LineHintText(tc::LineHint::NoByte));
     EXPECT_EQ(m.monitor->findChild<QLabel *>(QStringLiteral("HintLabel"))->text(),

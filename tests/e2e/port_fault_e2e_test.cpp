@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,10 +34,15 @@ namespace {
 const QString kCaptionOpen = QStringLiteral("打开串口");
 const QString kCaptionClose = QStringLiteral("关闭串口");
 
+// Descriptors of devices: the port and the pseudo-terminal's ends. The record and event files
+// the panel keeps open beside them do not count.
 int OpenDescriptors() {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
-                                .size());
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    int devices = 0;
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget().startsWith(QLatin1String("/dev/")))
+            ++devices;
+    return devices;
 }
 
 double CpuSeconds() {
