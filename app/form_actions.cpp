@@ -45,8 +45,6 @@ const QString kOpenError = QStringLiteral("打开串口错误");
 // serial adapter keeps cutting chunks on its own thread meanwhile.
 constexpr int kReceiveHoldMs = 200;
 
-// The ten fixed port items stand first in the port list; the machine's devices follow.
-constexpr int kFixedPortItems = 10;
 
 QString Latin(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -212,7 +210,7 @@ void PortVanished(TForm1 &f) {
 void OfferSerialDevices(TForm1 &f) {
     QComboBox *box = f.ComboBox4;
     const QString text = box->currentText();
-    while (box->count() > kFixedPortItems)
+    while (box->count() > tc::kListedComPorts)
         box->removeItem(box->count() - 1);
     for (const tc::SerialDeviceEntry &device : tc::ListSerialDevices()) {
         box->addItem(device.path);

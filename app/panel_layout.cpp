@@ -5,6 +5,10 @@
 #include "app/panel_look.h"
 #include "app/tform1.h"
 #include "app/top_edge_span.h"
+#include "modbus/frames.h"
+#include "panel/menu_items.h"
+#include "serial/line_format.h"
+#include "serial/port_names.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -364,49 +368,56 @@ void BuildLamps(TForm1 &form) {
     }
 }
 
-QStringList Texts(std::initializer_list<const char *> items) {
+QString Text(std::string_view item) {
+    return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+}
+
+QStringList Texts(const std::vector<std::string_view> &items) {
     QStringList list;
-    for (const char *item : items)
-        list << QString::fromUtf8(item);
+    for (std::string_view item : items)
+        list << Text(item);
+    return list;
+}
+
+// A menu selector lists its menu's items in table order, the empty ones included.
+QStringList MenuItems(tc::Menu menu) {
+    const tc::MenuTable &table = tc::kMenus[static_cast<int>(menu)];
+    QStringList list;
+    for (int i = 0; i < table.count; ++i)
+        list << Text(table.items[i].text);
+    return list;
+}
+
+QStringList LineFormatItems() {
+    QStringList list;
+    for (const tc::LineFormat &format : tc::kLineFormats)
+        list << Text(format.text);
     return list;
 }
 
 void FillDropDowns(TForm1 &form) {
     QStringList stations;
-    for (int n = 1; n <= 120; ++n)
+    for (int n = tc::kFirstListedStation; n <= tc::kLastListedStation; ++n)
         stations << QString::number(n);
     SetUpDropDown(form.ComboBox1, stations, QStringLiteral("1"));
-    SetUpDropDown(form.ComboBox2, Texts({"OUTL", "AT", "AL1", "CURR", "AL2", "AL3"}), "AT");
-    SetUpDropDown(form.ComboBox3,
-                  Texts({"P1", "I1", "D1", "ATVL", "CYT1", "HYS1", "P2", "I2", "D2", "CYT2",
-                         "HYS2", "P3", "I3", "D3", "CYT3", "HYS3", "PID", "LOCK", ""}),
-                  "P1");
-    SetUpDropDown(form.ComboBox4,
-                  Texts({"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-                         "COM10"}),
-                  "COM4");
-    SetUpDropDown(form.ComboBox5, Texts({"4800", "9600", "19200", "38400"}), "9600");
-    SetUpDropDown(form.ComboBox6, Texts({"8_N_2", "8_E_1", "8_O_1"}), "8_N_2");
-    SetUpDropDown(form.ComboBox7,
-                  Texts({"INP1", "DP", "CT", "CT.TY", "UNIT", "L.LIN", "H.LIN", "OUT", "FILT",
-                         "OUT.A", ""}),
-                  "INP1");
-    SetUpDropDown(form.ComboBox8,
-                  Texts({"SOFT", "L.OUT", "H.OUT", "ALD1", "ALT1", "ALD2", "ALT2", "ALD3", "ALT3",
-                         "RU.CY", "PVOF", "L.PVR", "H.PVR"}),
-                  "SOFT");
-    SetUpDropDown(form.ComboBox9, Texts({"NO", "YES"}), "NO");
-    SetUpDropDown(form.ComboBox10,
-                  Texts({"K1", "K2", "K3", "K4", "K5", "K6", "J1", "J2", "J3", "J4", "J5", "J6",
-                         "R1", "R2", "S1", "S2", "T1", "T2", "PT1", "PT2", "PT3", "PT4", "PT5",
-                         "PT6", "AN1", "AN2", "AN3", "AN4", "AN5"}),
-                  "K1");
-    SetUpDropDown(form.ComboBox11,
-                  Texts({"5-5", "5-15", "5-30", "5-50", "5-100", "5-120", "5-150", "5-300",
-                         "5-500"}),
-                  "5-5");
-    SetUpDropDown(form.ComboBox12, Texts({"C", "F", "N"}), "C");
-    SetUpDropDown(form.ComboBox16, Texts({"HERT", "COOL"}), "HERT");
+    SetUpDropDown(form.ComboBox2, MenuItems(tc::Menu::First), "AT");
+    SetUpDropDown(form.ComboBox3, MenuItems(tc::Menu::Second), "P1");
+    QStringList ports;
+    for (int n = 1; n <= tc::kListedComPorts; ++n)
+        ports << QStringLiteral("COM%1").arg(n);
+    SetUpDropDown(form.ComboBox4, ports, "COM4");
+    QStringList bauds;
+    for (uint32_t baud : tc::kListedBaudRates)
+        bauds << QString::number(baud);
+    SetUpDropDown(form.ComboBox5, bauds, "9600");
+    SetUpDropDown(form.ComboBox6, LineFormatItems(), "8_N_2");
+    SetUpDropDown(form.ComboBox7, MenuItems(tc::Menu::Third), "INP1");
+    SetUpDropDown(form.ComboBox8, MenuItems(tc::Menu::Fourth), "SOFT");
+    SetUpDropDown(form.ComboBox9, Texts(tc::ChoiceListItems(tc::TextForm::YesNo)), "NO");
+    SetUpDropDown(form.ComboBox10, Texts(tc::ChoiceListItems(tc::TextForm::InputType)), "K1");
+    SetUpDropDown(form.ComboBox11, Texts(tc::ChoiceListItems(tc::TextForm::CtType)), "5-5");
+    SetUpDropDown(form.ComboBox12, Texts(tc::ChoiceListItems(tc::TextForm::Unit)), "C");
+    SetUpDropDown(form.ComboBox16, Texts(tc::ChoiceListItems(tc::TextForm::OutKind)), "HERT");
 }
 
 } // namespace

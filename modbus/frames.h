@@ -30,6 +30,9 @@ QString FrameToHexText(const RequestFrame &frame);
 std::optional<uint8_t> StationFromText(const QString &text);
 
 inline constexpr int32_t kMinStation = 1;
+// The address list offers stations 1 to 120; a higher one up to kMaxStation may be typed.
+inline constexpr int kFirstListedStation = 1;
+inline constexpr int kLastListedStation = 120;
 inline constexpr int32_t kMaxStation = 247;
 
 // Pauses that follow handing a request to the line, on the user-interface thread.

@@ -1,6 +1,7 @@
 #include "panel/menu_items.h"
 
 #include <iterator>
+#include <vector>
 
 namespace tc {
 
@@ -15,6 +16,13 @@ constexpr std::string_view kCtTypes[] = {"5-5",   "5-15",  "5-30",  "5-50",
                                          "5-100", "5-150", "5-300", "5-500"};
 constexpr std::string_view kUnits[] = {"C", "F", "N"};
 constexpr std::string_view kOutKinds[] = {"HERT", "COOL"};
+// The switch's list in value order: 0 (and every value but 1) is "NO", 1 is "YES".
+constexpr std::string_view kYesNo[] = {"NO", "YES"};
+
+template <size_t N>
+std::vector<std::string_view> AllOf(const std::string_view (&table)[N]) {
+    return {std::begin(table), std::end(table)};
+}
 
 template <size_t N>
 std::optional<std::string_view> Pick(const std::string_view (&table)[N], int value) {
@@ -75,6 +83,26 @@ std::optional<std::string_view> ChoiceText(TextForm form, int value) {
         return Pick(kOutKinds, value);
     default:
         return std::nullopt;
+    }
+}
+
+std::vector<std::string_view> ChoiceListItems(TextForm form) {
+    switch (form) {
+    case TextForm::YesNo:
+        return AllOf(kYesNo);
+    case TextForm::InputType:
+        return AllOf(kInputTypes);
+    case TextForm::CtType: {
+        std::vector<std::string_view> items = AllOf(kCtTypes);
+        items.insert(items.begin() + kCtTypeListOnlyIndex, kCtTypeListOnlyItem);
+        return items;
+    }
+    case TextForm::Unit:
+        return AllOf(kUnits);
+    case TextForm::OutKind:
+        return AllOf(kOutKinds);
+    default:
+        return {};
     }
 }
 

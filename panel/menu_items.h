@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tc {
 
@@ -148,5 +149,14 @@ std::optional<int> FormDivisor(TextForm form, uint8_t decimalPoint);
 
 // Lookup tables of the choice forms: the text for a value, or none outside the table.
 std::optional<std::string_view> ChoiceText(TextForm form, int value);
+
+// The CT.TY list holds one item that no register value gives: "5-120", between "5-100"
+// (value 4) and "5-150" (value 5). It stays in the list as the operator knows it.
+inline constexpr std::string_view kCtTypeListOnlyItem = "5-120";
+inline constexpr int kCtTypeListOnlyIndex = 5;
+
+// The items of a choice form's drop-down, in list order: the value texts of ChoiceText in
+// value order, and for CT.TY the list-only item at its place.
+std::vector<std::string_view> ChoiceListItems(TextForm form);
 
 } // namespace tc

@@ -14,6 +14,9 @@ struct LineFormat {
     Parity parity;
     StopBits stopBits;
 };
+// The baud rates the rate list offers; any other typed rate is tried as typed.
+inline constexpr uint32_t kListedBaudRates[] = {4800, 9600, 19200, 38400};
+
 inline constexpr LineFormat kLineFormats[] = {
     {"8_N_2", Parity::None, StopBits::Two},
     {"8_E_1", Parity::Even, StopBits::One},

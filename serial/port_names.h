@@ -3,6 +3,9 @@
 
 namespace tc {
 
+// The port list offers COM1 ... COM10 first; the machine's devices follow them.
+inline constexpr int kListedComPorts = 10;
+
 // The device a port name from the port list means on this system:
 //   "/dev/ttyUSB0", "/tmp/link"  -> the path as typed (anything beginning with "/")
 //   "COM1" ... "COM10"           -> "/dev/ttyS0" ... "/dev/ttyS9" (COMn is /dev/ttyS(n-1))
