@@ -1,5 +1,7 @@
 #include "record/append_file.h"
 
+#include <thread>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,7 +81,21 @@ int AppendFile::append(const QByteArray &line) {
 int AppendFile::sync() {
     if (m_fd < 0)
         return EBADF;
-    return ::fsync(m_fd) == 0 ? 0 : errno;
+    if (m_syncRunning->exchange(true))
+        return 0;
+    // A duplicate of the descriptor, so that closing or reopening the file meanwhile does not
+    // pull it from under the running fsync.
+    const int fd = ::dup(m_fd);
+    if (fd < 0) {
+        m_syncRunning->store(false);
+        return errno;
+    }
+    std::thread([fd, running = m_syncRunning] {
+        ::fsync(fd);
+        ::close(fd);
+        running->store(false);
+    }).detach();
+    return 0;
 }
 
 void AppendFile::close() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <memory>
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -36,6 +38,9 @@ class AppendFile {
 
     // line ends with "\n".
     int append(const QByteArray &line);
+    // Starts an fsync of what was written so far on a thread of its own and returns at once:
+    // a slow or stalled disk never holds the window. While one is still running, no second
+    // one starts.
     int sync();
     // fsync, then close; a closed file stays closed.
     void close();
@@ -51,6 +56,7 @@ class AppendFile {
     int writeAll(const char *data, size_t size);
 
     int m_fd = -1;
+    std::shared_ptr<std::atomic<bool>> m_syncRunning = std::make_shared<std::atomic<bool>>(false);
     QString m_path;
     bool m_empty = true;
     bool m_mayEndMidLine = false;

@@ -14,7 +14,7 @@
 namespace tc {
 
 RecordSettings RecordSettings::Load() {
-    const QSettings s(QString(), QStringLiteral("tcpanel"));
+    const QSettings s(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
     RecordSettings r;
     r.folder = s.value(QStringLiteral("record/folder"), DefaultRecordFolder()).toString();
     r.enabled = s.value(QStringLiteral("record/enabled"), true).toBool();
@@ -22,7 +22,7 @@ RecordSettings RecordSettings::Load() {
 }
 
 void RecordSettings::save() const {
-    QSettings s(QString(), QStringLiteral("tcpanel"));
+    QSettings s(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
     s.setValue(QStringLiteral("record/folder"), folder);
     s.setValue(QStringLiteral("record/enabled"), enabled);
 }
