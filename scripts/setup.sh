@@ -12,7 +12,7 @@ packages=(
   libqcustomplot-dev libqcustomplot2.1-qt6
   fontconfig fonts-dejavu-core fonts-noto-cjk
   xvfb xauth imagemagick dbus
-  clang libclang-rt-14-dev locales
+  clang libclang-rt-14-dev clang-format-16 locales
   dpkg-dev file lintian desktop-file-utils appstream man-db
 )
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test headless through CTest, then the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), then each fuzz target for 60 s,
-# and last the plain suite again, so that the run ends with CTest's summary.
+# Builds everything and checks the formatting, then runs the suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), then each fuzz target for 60 s, and last every test
+# headless through CTest, so that the run ends with CTest's summary.
 # QUICK=1 skips the sanitizer and fuzzing stages. Exits non-zero when any stage fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +14,9 @@ stage() { echo; echo "=== $1 ($(($(date +%s) - started)) s)"; }
 
 stage "build ($build)"
 bash "$here/scripts/setup.sh" "$build"
+
+stage "formatting"
+bash "$here/scripts/format.sh" --check || failed+=("formatting")
 
 if [ "${QUICK:-0}" != 1 ]; then
   # Any sanitizer report ends the test process with an abort, which CTest counts as a
