@@ -1,5 +1,6 @@
 #include "app/form_actions.h"
 
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/message_box.h"
 #include "app/panel_state.h"
@@ -97,7 +98,7 @@ QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
 
 void ShowPortState(TForm1 &f, bool open) {
     f.BitBtn7->setText(open ? kCaptionClose : kCaptionOpen);
-    SetLamp(f.Image20, f.Image9, open);
+    SetLamp(f, tc::LampId::Port, open);
 }
 
 // Renders the frame as text and back into bytes, the way every request goes out, and hands
@@ -157,13 +158,14 @@ QString ValueAsShown(uint16_t raw, int factor) {
 
 } // namespace
 
-QWidget *Control(const TForm1 &f, std::string_view name) {
-    return f.findChild<QWidget *>(Latin(name));
+void SetLamp(TForm1 &f, tc::LampId id, bool on) {
+    const LampPair &pair = LampOf(id);
+    ::SetLamp(f.*pair.lit, f.*pair.dark, on);
 }
 
 void SetLinkLamp(TForm1 &f, tc::LinkLamp link) {
     if (link != tc::LinkLamp::Unchanged)
-        SetLamp(f.Image14, f.Image7, link == tc::LinkLamp::Lit);
+        SetLamp(f, tc::LampId::Link, link == tc::LinkLamp::Lit);
 }
 
 // --- Port box -------------------------------------------------------------------------------
@@ -268,9 +270,9 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     const uint8_t shownDecimalPoint = state.RegisterImage.ScaledDecimalPoint;
     const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
     for (const tc::TextUpdate &t : out.texts)
-        SetText(Control(f, t.control), t.text);
+        SetText(DisplayOf(f, t.control), t.text);
     for (const tc::LampUpdate &l : out.lamps)
-        SetLamp(Control(f, l.litImage), Control(f, l.darkImage), l.lit);
+        SetLamp(f, l.lamp, l.lit);
     SetLinkLamp(f, out.link);
     // The copies now carry another decimal point: the menu Displays show them in it at once,
     // so that no Display shows a copy in a decimal point other than its own.
@@ -330,9 +332,9 @@ void RefreshMenus(TForm1 &f) {
     const QLocale locale;
     for (int m = 0; m < tc::kMenuCount; ++m) {
         const auto menu = static_cast<tc::Menu>(m);
-        const QString selector = TextOf(Control(f, tc::kMenuControls[m].selector));
+        const QString selector = SelectorOf(f, menu)->currentText();
         if (const auto shown = tc::RefreshMenu(menu, selector, image, locale))
-            SetText(Control(f, shown->target), shown->text);
+            SetText(DisplayOf(f, shown->target), shown->text);
     }
 }
 
@@ -340,27 +342,27 @@ void RefreshMenus(TForm1 &f) {
 
 void SelectorChanged(TForm1 &f, tc::Menu menu) {
     const tc::MenuControls &c = tc::kMenuControls[static_cast<int>(menu)];
-    const QString text = TextOf(Control(f, c.selector));
+    const QString text = SelectorOf(f, menu)->currentText();
     for (const tc::ControlVisibility &v : tc::SelectorVisibility(menu, text.toStdU16String()))
-        Control(f, v.control)->setVisible(v.shown);
-    auto *button = qobject_cast<QPushButton *>(Control(f, c.setButton));
+        ControlOf(f, v.control)->setVisible(v.shown);
+    QPushButton *button = SetButtonOf(f, c.setButton);
     const tc::SelectorEditChange change = tc::DecideSelectorEditChange(menu, button->text());
     if (change.hideEditor)
-        Control(f, c.editor)->hide();
+        EditorOf(f, c.editor)->hide();
     if (change.caption)
         button->setText(*change.caption);
 }
 
-void PressSet(TForm1 &f, std::string_view buttonName) {
-    const tc::WriteTarget *target = tc::FindWriteTarget(buttonName);
-    auto *button = qobject_cast<QPushButton *>(Control(f, buttonName));
-    auto *editor = qobject_cast<QLineEdit *>(Control(f, target->editor));
+void PressSet(TForm1 &f, tc::SetTarget id) {
+    const tc::WriteTarget *target = &tc::FindWriteTarget(id);
+    QPushButton *button = SetButtonOf(f, id);
+    QLineEdit *editor = EditorOf(f, target->editor);
     tc::SetPressInput in;
     in.caption = button->text();
-    in.displayText = TextOf(Control(f, target->display));
+    in.displayText = TextOf(DisplayOf(f, target->display));
     in.editorText = editor->text();
     if (target->kind == tc::TargetKind::Menu)
-        in.menuText = TextOf(Control(f, tc::kMenuControls[static_cast<int>(target->menu)].selector));
+        in.menuText = SelectorOf(f, target->menu)->currentText();
     // A first press loads the Display, written with the copies' decimal point; a second press
     // reads the Editor with the decimal point remembered at its first press.
     uint8_t &editorDecimalPoint = PanelState().EditorDecimalPoint[target - tc::kWriteTargets];
@@ -389,8 +391,8 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
         ShowPanelMessage(&f, *out.message);
 }
 
-void PressProgram(TForm1 &f, std::string_view buttonName) {
-    const tc::ProgramCommand *command = tc::FindProgramCommand(buttonName);
+void PressProgram(TForm1 &f, tc::ProgramCommandId id) {
+    const tc::ProgramCommand *command = &tc::FindProgramCommand(id);
     tc::WriteSentEvent event;
     event.source = tc::WriteSource::ProgramCommand;
     event.item = Latin(command->caption);

@@ -150,7 +150,7 @@ TEST(ScaledCopies, EachIsRefreshedAtItsOwnBlockOnly) {
                 image.*row.scaled = -7.0; // a value no refresh of 1234 gives
                 image.*row.raw = 1234;
                 tc::RefreshScaledCopies(image, block);
-                const double divisor = row.divisor == Dp ? (dp == 1 ? 10.0 : 1.0) : row.divisor;
+                const double divisor = row.divisor == Dp ? (dp == 1 ? 10.0 : 1.0) : double(row.divisor);
                 EXPECT_DOUBLE_EQ(image.*row.scaled, block == row.block ? 1234 / divisor : -7.0);
             }
         }

@@ -1,5 +1,6 @@
 // Received chunks through the window: what reaches Memo13, the link lamp, the Displays and the
 // status lamps, and what the poll cycle makes of it.
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "panel_window.h"
 
@@ -189,10 +190,7 @@ TEST(DecoderWindow, StatusWordAllOnesLightsOnlyTheSixStatusLamps) {
         if (name == "Port" || name == "Link")
             continue;
         SCOPED_TRACE(name.toStdString());
-        const auto picture = [&f](std::string_view n) {
-            return f.findChild<QWidget *>(QString::fromLatin1(n.data(), qsizetype(n.size())));
-        };
-        EXPECT_EQ(LampShowsLit(picture(lamp.lit), picture(lamp.dark)), statusLamps.contains(name));
+        EXPECT_EQ(LampShowsLit(f.*lamp.lit, f.*lamp.dark), statusLamps.contains(name));
     }
 }
 

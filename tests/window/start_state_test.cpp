@@ -1,3 +1,4 @@
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/panel_layout.h"
 #include "app/panel_state.h"
@@ -56,8 +57,8 @@ TEST_F(StartState, WindowHasItsTitleSizeAndPlace) {
 TEST_F(StartState, EveryLampIsDarkAndEachPictureIsInItsFrame) {
     for (const LampPair &pair : kLampPairs) {
         SCOPED_TRACE(std::string(pair.name));
-        auto *lit = form.findChild<QLabel *>(QString::fromLatin1(pair.lit.data(), pair.lit.size()));
-        auto *dark = form.findChild<QLabel *>(QString::fromLatin1(pair.dark.data(), pair.dark.size()));
+        QLabel *lit = form.*pair.lit;
+        QLabel *dark = form.*pair.dark;
         ASSERT_TRUE(lit && dark);
         EXPECT_FALSE(LampShowsLit(lit, dark));
         EXPECT_FALSE(dark->isHidden());
@@ -85,8 +86,8 @@ TEST_F(StartState, LampSwitchingFollowsWhichPictureLiesOnTop) {
 
     const LampPair *at = FindLamp("AT");
     ASSERT_NE(at, nullptr);
-    EXPECT_EQ(at->lit, "Image13");
-    EXPECT_EQ(at->dark, "Image4");
+    EXPECT_EQ(at->lit, &TForm1::Image13);
+    EXPECT_EQ(at->dark, &TForm1::Image4);
     EXPECT_EQ(FindLamp("at"), nullptr);
 }
 
