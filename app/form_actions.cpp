@@ -3,7 +3,6 @@
 #include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "app/port_combo_box.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
@@ -111,19 +110,19 @@ void HandToLine(TForm1 &f, const tc::RequestFrame &frame) {
 
 // The write's own fact goes out after its frame is on the line, so that no listener delays it.
 void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision, tc::WriteSentEvent event) {
-    tc::ApplyWrite(decision, PanelState(), tc::LineClockUs());
+    tc::ApplyWrite(decision, f.Core->state(), tc::LineClockUs());
     if (decision.send)
         f.SendWriteRequest();
     if (!decision.setWritePending)
         return;
-    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
-    const std::optional<tc::LoggedRequest> sent = PanelState().Requests.LastWrite();
+    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
+    const std::optional<tc::LoggedRequest> sent = f.Core->state().Requests.LastWrite();
     event.lineUs = tc::LineClockUs();
     event.wallMs = WallMs();
     event.reg = command.Register;
     event.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
     event.station = Station(f).value_or(0);
-    event.onLine = decision.send && sent && PanelState().WritePendingSinceUs <= sent->sentUs;
+    event.onLine = decision.send && sent && f.Core->state().WritePendingSinceUs <= sent->sentUs;
     if (event.onLine)
         event.frame = sent->frame;
     emit f.Core->writeSent(event);
@@ -228,17 +227,17 @@ void OfferSerialDevices(TForm1 &f) {
 
 void PollTick(TForm1 &f) {
     const tc::PollAction action =
-        tc::PollTick(PanelState(), f.CheckBox2->isChecked(), tc::LineClockUs());
+        tc::PollTick(f.Core->state(), f.CheckBox2->isChecked(), tc::LineClockUs());
     SetLinkLamp(f, action.link);
     if (action.writeReleased) {
         tc::WriteEndedEvent ended;
         ended.lineUs = tc::LineClockUs();
         ended.wallMs = WallMs();
         ended.outcome = tc::WriteOutcome::Released;
-        const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+        const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
         ended.reg = command.Register;
         ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
-        if (const auto sent = PanelState().Requests.LastWrite())
+        if (const auto sent = f.Core->state().Requests.LastWrite())
             ended.elapsedUs = ended.lineUs - sent->sentUs;
         emit f.Core->writeEnded(ended);
     }
@@ -263,7 +262,7 @@ void CommunicationClicked(TForm1 &f) {
 
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
     QThread::msleep(kReceiveHoldMs);
-    tc::SharedState &state = PanelState();
+    tc::SharedState &state = f.Core->state();
     const std::optional<tc::LoggedRequest> write = state.Requests.LastWrite();
     const bool writePending = state.WritePending != 0;
     const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
@@ -328,7 +327,7 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
 }
 
 void RefreshMenus(TForm1 &f) {
-    const TRegisterImage &image = PanelState().RegisterImage;
+    const TRegisterImage &image = f.Core->state().RegisterImage;
     const QLocale locale;
     for (int m = 0; m < tc::kMenuCount; ++m) {
         const auto menu = static_cast<tc::Menu>(m);
@@ -365,10 +364,10 @@ void PressSet(TForm1 &f, tc::SetTarget id) {
         in.menuText = SelectorOf(f, target->menu)->currentText();
     // A first press loads the Display, written with the copies' decimal point; a second press
     // reads the Editor with the decimal point remembered at its first press.
-    uint8_t &editorDecimalPoint = PanelState().EditorDecimalPoint[target - tc::kWriteTargets];
+    uint8_t &editorDecimalPoint = f.Core->state().EditorDecimalPoint[target - tc::kWriteTargets];
     const bool firstPress = in.caption == tc::kCaptionSet;
     in.decimalPoint =
-        firstPress ? PanelState().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
+        firstPress ? f.Core->state().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
     in.communicationTicked = f.CheckBox2->isChecked();
 
     const tc::SetPressOutcome out = tc::DecideSetPress(*target, in, QLocale());
@@ -419,7 +418,7 @@ void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
         const tc::RequestFrame frame = tc::BuildReadFrame(*station, firstRegister, count);
         const int64_t sentUs = tc::LineClockUs();
         const int block = firstRegister / tc::kBlockRegisters;
-        PanelState().Requests.NoteRead(sentUs, block, frame);
+        f.Core->state().Requests.NoteRead(sentUs, block, frame);
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Read, block, *station, frame});
     }
@@ -427,12 +426,12 @@ void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
 }
 
 void SendWrite(TForm1 &f) {
-    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
     if (const auto station = Station(f)) {
         const tc::RequestFrame frame =
             tc::BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
         const int64_t sentUs = tc::LineClockUs();
-        PanelState().Requests.NoteWrite(sentUs, frame);
+        f.Core->state().Requests.NoteWrite(sentUs, frame);
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Write, 0, *station, frame});
     }

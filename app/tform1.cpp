@@ -10,7 +10,6 @@
 #include "app/null_serial_link.h"
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
-#include "app/panel_state.h"
 #include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"

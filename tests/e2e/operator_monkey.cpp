@@ -4,7 +4,6 @@
 
 #include "app/control_bindings.h"
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "panel/menu_items.h"
 #include "sim/registers.h"
 #include "write/write_targets.h"
@@ -126,7 +125,7 @@ OperatorMonkey::OperatorMonkey(PanelRig &rig, uint32_t seed)
         inbox->frames.push_back(e.bytes);
     });
     SetMessageHook([this](const QString &text) { m_messages << text; });
-    m_shownDecimalPoint = PanelState().RegisterImage.ScaledDecimalPoint;
+    m_shownDecimalPoint = m_form.Core->state().RegisterImage.ScaledDecimalPoint;
     QObject::connect(m_form.Core, &tc::PanelCore::blockStored, &m_form,
                      [this](const tc::BlockStoredEvent &stored) {
                          if (stored.block == 1)
@@ -410,10 +409,10 @@ void OperatorMonkey::toggleCommunication() {
 }
 
 void OperatorMonkey::tickPoll() {
-    const bool pending = PanelState().WritePending != 0;
+    const bool pending = m_form.Core->state().WritePending != 0;
     note(QStringLiteral("Timer1 tick"));
     m_form.Timer1Timer();
-    if (pending && PanelState().WritePending == 0)
+    if (pending && m_form.Core->state().WritePending == 0)
         ++m_figures.writesReleased;
     ++m_figures.pollTicks;
     PanelRig::waitFor([] { return false; }, below(400));

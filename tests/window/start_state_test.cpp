@@ -1,7 +1,6 @@
 #include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/panel_layout.h"
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "fake_link.h"
 #include "qt_print.h"
@@ -18,7 +17,6 @@ namespace {
 
 class StartState : public ::testing::Test {
 protected:
-    void SetUp() override { ResetPanelState(); }
     FakeLink *link = new FakeLink;
     TForm1 form{link};
 };
@@ -176,10 +174,10 @@ TEST_F(StartState, TimersTickEveryHalfSecondPrecisely) {
     }
 }
 
-// The window's creation leaves the shared state as the program found it: every byte zero.
+// The window's creation leaves the shared state as its core began it: every byte zero.
 TEST(SharedStateAtStart, CreatingTheWindowSetsNothingOfIt) {
     TForm1 form{new FakeLink};
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&PanelState());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&form.Core->state());
     for (size_t i = 0; i < sizeof(tc::SharedState); ++i)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
 }
