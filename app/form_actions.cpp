@@ -1,8 +1,8 @@
 #include "app/form_actions.h"
 
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "app/port_combo_box.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
@@ -95,7 +95,7 @@ QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
 
 void ShowPortState(TForm1 &f, bool open) {
     f.BitBtn7->setText(open ? kCaptionClose : kCaptionOpen);
-    SetLamp(f.Image20, f.Image9, open);
+    SetLamp(f, tc::LampId::Port, open);
 }
 
 // Renders the frame as text and back into bytes, the way every request goes out, and hands
@@ -108,19 +108,19 @@ void HandToLine(TForm1 &f, const tc::RequestFrame &frame) {
 
 // The write's own fact goes out after its frame is on the line, so that no listener delays it.
 void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision, tc::WriteSentEvent event) {
-    tc::ApplyWrite(decision, PanelState(), tc::LineClockUs());
+    tc::ApplyWrite(decision, f.Core->state(), tc::LineClockUs());
     if (decision.send)
         f.SendWriteRequest();
     if (!decision.setWritePending)
         return;
-    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
-    const std::optional<tc::LoggedRequest> sent = PanelState().Requests.LastWrite();
+    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
+    const std::optional<tc::LoggedRequest> sent = f.Core->state().Requests.LastWrite();
     event.lineUs = tc::LineClockUs();
     event.wallMs = WallMs();
     event.reg = command.Register;
     event.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
     event.station = Station(f).value_or(0);
-    event.onLine = decision.send && sent && PanelState().WritePendingSinceUs <= sent->sentUs;
+    event.onLine = decision.send && sent && f.Core->state().WritePendingSinceUs <= sent->sentUs;
     if (event.onLine)
         event.frame = sent->frame;
     emit f.Core->writeSent(event);
@@ -155,13 +155,14 @@ QString ValueAsShown(uint16_t raw, int factor) {
 
 } // namespace
 
-QWidget *Control(const TForm1 &f, std::string_view name) {
-    return f.findChild<QWidget *>(Latin(name));
+void SetLamp(TForm1 &f, tc::LampId id, bool on) {
+    const LampPair &pair = LampOf(id);
+    ::SetLamp(f.*pair.lit, f.*pair.dark, on);
 }
 
 void SetLinkLamp(TForm1 &f, tc::LinkLamp link) {
     if (link != tc::LinkLamp::Unchanged)
-        SetLamp(f.Image14, f.Image7, link == tc::LinkLamp::Lit);
+        SetLamp(f, tc::LampId::Link, link == tc::LinkLamp::Lit);
 }
 
 // --- Port box -------------------------------------------------------------------------------
@@ -224,17 +225,17 @@ void OfferSerialDevices(TForm1 &f) {
 
 void PollTick(TForm1 &f) {
     const tc::PollAction action =
-        tc::PollTick(PanelState(), f.CheckBox2->isChecked(), tc::LineClockUs());
+        tc::PollTick(f.Core->state(), f.CheckBox2->isChecked(), tc::LineClockUs());
     SetLinkLamp(f, action.link);
     if (action.writeReleased) {
         tc::WriteEndedEvent ended;
         ended.lineUs = tc::LineClockUs();
         ended.wallMs = WallMs();
         ended.outcome = tc::WriteOutcome::Released;
-        const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+        const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
         ended.reg = command.Register;
         ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
-        if (const auto sent = PanelState().Requests.LastWrite())
+        if (const auto sent = f.Core->state().Requests.LastWrite())
             ended.elapsedUs = ended.lineUs - sent->sentUs;
         emit f.Core->writeEnded(ended);
     }
@@ -259,16 +260,16 @@ void CommunicationClicked(TForm1 &f) {
 
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
     QThread::msleep(kReceiveHoldMs);
-    tc::SharedState &state = PanelState();
+    tc::SharedState &state = f.Core->state();
     const std::optional<tc::LoggedRequest> write = state.Requests.LastWrite();
     const bool writePending = state.WritePending != 0;
     const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
     const uint8_t shownDecimalPoint = state.RegisterImage.ScaledDecimalPoint;
     const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
     for (const tc::TextUpdate &t : out.texts)
-        SetText(Control(f, t.control), t.text);
+        SetText(DisplayOf(f, t.control), t.text);
     for (const tc::LampUpdate &l : out.lamps)
-        SetLamp(Control(f, l.litImage), Control(f, l.darkImage), l.lit);
+        SetLamp(f, l.lamp, l.lit);
     SetLinkLamp(f, out.link);
     // The copies now carry another decimal point: the menu Displays show them in it at once,
     // so that no Display shows a copy in a decimal point other than its own.
@@ -324,13 +325,13 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
 }
 
 void RefreshMenus(TForm1 &f) {
-    const TRegisterImage &image = PanelState().RegisterImage;
+    const TRegisterImage &image = f.Core->state().RegisterImage;
     const QLocale locale;
     for (int m = 0; m < tc::kMenuCount; ++m) {
         const auto menu = static_cast<tc::Menu>(m);
-        const QString selector = TextOf(Control(f, tc::kMenuControls[m].selector));
+        const QString selector = SelectorOf(f, menu)->currentText();
         if (const auto shown = tc::RefreshMenu(menu, selector, image, locale))
-            SetText(Control(f, shown->target), shown->text);
+            SetText(DisplayOf(f, shown->target), shown->text);
     }
 }
 
@@ -338,33 +339,33 @@ void RefreshMenus(TForm1 &f) {
 
 void SelectorChanged(TForm1 &f, tc::Menu menu) {
     const tc::MenuControls &c = tc::kMenuControls[static_cast<int>(menu)];
-    const QString text = TextOf(Control(f, c.selector));
+    const QString text = SelectorOf(f, menu)->currentText();
     for (const tc::ControlVisibility &v : tc::SelectorVisibility(menu, text.toStdU16String()))
-        Control(f, v.control)->setVisible(v.shown);
-    auto *button = qobject_cast<QPushButton *>(Control(f, c.setButton));
+        ControlOf(f, v.control)->setVisible(v.shown);
+    QPushButton *button = SetButtonOf(f, c.setButton);
     const tc::SelectorEditChange change = tc::DecideSelectorEditChange(menu, button->text());
     if (change.hideEditor)
-        Control(f, c.editor)->hide();
+        EditorOf(f, c.editor)->hide();
     if (change.caption)
         button->setText(*change.caption);
 }
 
-void PressSet(TForm1 &f, std::string_view buttonName) {
-    const tc::WriteTarget *target = tc::FindWriteTarget(buttonName);
-    auto *button = qobject_cast<QPushButton *>(Control(f, buttonName));
-    auto *editor = qobject_cast<QLineEdit *>(Control(f, target->editor));
+void PressSet(TForm1 &f, tc::SetTarget id) {
+    const tc::WriteTarget *target = &tc::FindWriteTarget(id);
+    QPushButton *button = SetButtonOf(f, id);
+    QLineEdit *editor = EditorOf(f, target->editor);
     tc::SetPressInput in;
     in.caption = button->text();
-    in.displayText = TextOf(Control(f, target->display));
+    in.displayText = TextOf(DisplayOf(f, target->display));
     in.editorText = editor->text();
     if (target->kind == tc::TargetKind::Menu)
-        in.menuText = TextOf(Control(f, tc::kMenuControls[static_cast<int>(target->menu)].selector));
+        in.menuText = SelectorOf(f, target->menu)->currentText();
     // A first press loads the Display, written with the copies' decimal point; a second press
     // reads the Editor with the decimal point remembered at its first press.
-    uint8_t &editorDecimalPoint = PanelState().EditorDecimalPoint[target - tc::kWriteTargets];
+    uint8_t &editorDecimalPoint = f.Core->state().EditorDecimalPoint[target - tc::kWriteTargets];
     const bool firstPress = in.caption == tc::kCaptionSet;
     in.decimalPoint =
-        firstPress ? PanelState().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
+        firstPress ? f.Core->state().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
     in.communicationTicked = f.CheckBox2->isChecked();
 
     const tc::SetPressOutcome out = tc::DecideSetPress(*target, in, QLocale());
@@ -387,8 +388,8 @@ void PressSet(TForm1 &f, std::string_view buttonName) {
         ShowPanelMessage(&f, *out.message);
 }
 
-void PressProgram(TForm1 &f, std::string_view buttonName) {
-    const tc::ProgramCommand *command = tc::FindProgramCommand(buttonName);
+void PressProgram(TForm1 &f, tc::ProgramCommandId id) {
+    const tc::ProgramCommand *command = &tc::FindProgramCommand(id);
     tc::WriteSentEvent event;
     event.source = tc::WriteSource::ProgramCommand;
     event.item = Latin(command->caption);
@@ -415,7 +416,7 @@ void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
         const tc::RequestFrame frame = tc::BuildReadFrame(*station, firstRegister, count);
         const int64_t sentUs = tc::LineClockUs();
         const int block = firstRegister / tc::kBlockRegisters;
-        PanelState().Requests.NoteRead(sentUs, block, frame);
+        f.Core->state().Requests.NoteRead(sentUs, block, frame);
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Read, block, *station, frame});
     }
@@ -423,12 +424,12 @@ void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
 }
 
 void SendWrite(TForm1 &f) {
-    const tc::WriteCommandRecord &command = PanelState().WriteCommand;
+    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
     if (const auto station = Station(f)) {
         const tc::RequestFrame frame =
             tc::BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
         const int64_t sentUs = tc::LineClockUs();
-        PanelState().Requests.NoteWrite(sentUs, frame);
+        f.Core->state().Requests.NoteWrite(sentUs, frame);
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Write, 0, *station, frame});
     }

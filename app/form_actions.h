@@ -1,5 +1,6 @@
 #pragma once
 #include "monitor/display_update.h"
+#include "panel/control_ids.h"
 #include "panel/menu_items.h"
 
 #include <QByteArray>
@@ -31,17 +32,15 @@ void RefreshMenus(TForm1 &f);
 
 // Menus, SET buttons and program commands.
 void SelectorChanged(TForm1 &f, tc::Menu menu);
-void PressSet(TForm1 &f, std::string_view button);
-void PressProgram(TForm1 &f, std::string_view button);
+void PressSet(TForm1 &f, tc::SetTarget button);
+void PressProgram(TForm1 &f, tc::ProgramCommandId button);
 void FilterKey(QObject *field, QChar &key);
 
 // The two requests: the station in ComboBox1, the request log, the link and the pause.
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count);
 void SendWrite(TForm1 &f);
 
+void SetLamp(TForm1 &f, tc::LampId lamp, bool on);
 void SetLinkLamp(TForm1 &f, tc::LinkLamp link);
-
-// A control of the window by its objectName.
-QWidget *Control(const TForm1 &f, std::string_view name);
 
 } // namespace form

@@ -19,13 +19,6 @@ bool LampShowsLit(const QWidget *lit, const QWidget *dark) {
     return siblings.indexOf(lit) > siblings.indexOf(dark);
 }
 
-const LampPair *FindLamp(std::string_view name) {
-    for (const LampPair &pair : kLampPairs)
-        if (pair.name == name)
-            return &pair;
-    return nullptr;
-}
-
 namespace {
 
 constexpr int kRoundSide = 32;

@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 
+#include "app/control_bindings.h"
 #include "app/drop_down.h"
 #include "app/key_press_router.h"
 #include "app/form_actions.h"
@@ -9,7 +10,6 @@
 #include "app/null_serial_link.h"
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
-#include "app/panel_state.h"
 #include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
@@ -64,15 +64,17 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
         return [this, handler](QObject *sender, QChar &key) { (this->*handler)(sender, key); };
     };
     using KeyHandler = void (TForm1::*)(QObject *, QChar &);
-    const std::pair<std::string_view, KeyHandler> keyHandlers[] = {
-        {"Memo1KeyPress", &TForm1::Memo1KeyPress}, {"Memo4KeyPress", &TForm1::Memo4KeyPress},
-        {"Memo5KeyPress", &TForm1::Memo5KeyPress}, {"Memo8KeyPress", &TForm1::Memo8KeyPress},
-        {"Memo10KeyPress", &TForm1::Memo10KeyPress},
+    const std::pair<tc::KeyHandler, KeyHandler> keyHandlers[] = {
+        {tc::KeyHandler::Memo1KeyPress, &TForm1::Memo1KeyPress},
+        {tc::KeyHandler::Memo4KeyPress, &TForm1::Memo4KeyPress},
+        {tc::KeyHandler::Memo5KeyPress, &TForm1::Memo5KeyPress},
+        {tc::KeyHandler::Memo8KeyPress, &TForm1::Memo8KeyPress},
+        {tc::KeyHandler::Memo10KeyPress, &TForm1::Memo10KeyPress},
     };
     for (const tc::KeyFilteredField &field : tc::kKeyFilteredFields)
-        for (const auto &[name, handler] : keyHandlers)
-            if (field.handler == name)
-                keys->watch(form::Control(*this, field.field), route(handler));
+        for (const auto &[id, handler] : keyHandlers)
+            if (field.handler == id)
+                keys->watch(ControlOf(*this, field.field), route(handler));
 
     // Buttons.
     const std::pair<QPushButton *, void (TForm1::*)()> clicks[] = {

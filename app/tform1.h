@@ -17,8 +17,8 @@ class QTimer;
 
 
 // The panel's one window. It holds every control under the name the whole program uses for it
-// (also its objectName), the serial link Comm1 and the two timers; the state the handlers
-// share lives beside it (PanelState()). Handlers are named after control and event and run on
+// (also its objectName), the serial link Comm1, the two timers and the panel core Core, which
+// holds the state the handlers share. Handlers are named after control and event and run on
 // the user-interface thread, one at a time.
 class TForm1 : public QWidget {
     Q_OBJECT

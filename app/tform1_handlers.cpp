@@ -27,41 +27,41 @@ void TForm1::Comm1ReceiveData(QObject *, const uint8_t *Buffer, uint16_t BufferL
 }
 void TForm1::Timer2Timer() { form::RefreshMenus(*this); }
 
-void TForm1::BitBtn1Click() { form::PressSet(*this, "BitBtn1"); }
-void TForm1::BitBtn2Click() { form::PressSet(*this, "BitBtn2"); }
-void TForm1::BitBtn3Click() { form::PressSet(*this, "BitBtn3"); }
-void TForm1::BitBtn4Click() { form::PressSet(*this, "BitBtn4"); }
-void TForm1::BitBtn5Click() { form::PressSet(*this, "BitBtn5"); }
-void TForm1::BitBtn6Click() { form::PressSet(*this, "BitBtn6"); }
-void TForm1::BitBtn8Click() { form::PressSet(*this, "BitBtn8"); }
-void TForm1::BitBtn9Click() { form::PressSet(*this, "BitBtn9"); }
-void TForm1::BitBtn10Click() { form::PressSet(*this, "BitBtn10"); }
-void TForm1::BitBtn11Click() { form::PressSet(*this, "BitBtn11"); }
-void TForm1::BitBtn12Click() { form::PressSet(*this, "BitBtn12"); }
-void TForm1::BitBtn13Click() { form::PressSet(*this, "BitBtn13"); }
-void TForm1::BitBtn14Click() { form::PressSet(*this, "BitBtn14"); }
-void TForm1::BitBtn15Click() { form::PressSet(*this, "BitBtn15"); }
-void TForm1::BitBtn16Click() { form::PressSet(*this, "BitBtn16"); }
-void TForm1::BitBtn17Click() { form::PressSet(*this, "BitBtn17"); }
-void TForm1::BitBtn18Click() { form::PressSet(*this, "BitBtn18"); }
-void TForm1::BitBtn19Click() { form::PressSet(*this, "BitBtn19"); }
-void TForm1::BitBtn20Click() { form::PressSet(*this, "BitBtn20"); }
-void TForm1::BitBtn21Click() { form::PressSet(*this, "BitBtn21"); }
-void TForm1::BitBtn22Click() { form::PressSet(*this, "BitBtn22"); }
-void TForm1::BitBtn23Click() { form::PressSet(*this, "BitBtn23"); }
-void TForm1::BitBtn24Click() { form::PressSet(*this, "BitBtn24"); }
-void TForm1::BitBtn25Click() { form::PressSet(*this, "BitBtn25"); }
-void TForm1::BitBtn26Click() { form::PressSet(*this, "BitBtn26"); }
-void TForm1::BitBtn27Click() { form::PressSet(*this, "BitBtn27"); }
-void TForm1::BitBtn28Click() { form::PressSet(*this, "BitBtn28"); }
-void TForm1::BitBtn29Click() { form::PressSet(*this, "BitBtn29"); }
-void TForm1::BitBtn30Click() { form::PressSet(*this, "BitBtn30"); }
+void TForm1::BitBtn1Click() { form::PressSet(*this, tc::SetTarget::FirstMenu); }
+void TForm1::BitBtn2Click() { form::PressSet(*this, tc::SetTarget::SecondMenu); }
+void TForm1::BitBtn3Click() { form::PressSet(*this, tc::SetTarget::ThirdMenu); }
+void TForm1::BitBtn4Click() { form::PressSet(*this, tc::SetTarget::FourthMenu); }
+void TForm1::BitBtn5Click() { form::PressSet(*this, tc::SetTarget::Sv); }
+void TForm1::BitBtn6Click() { form::PressSet(*this, tc::SetTarget::S1); }
+void TForm1::BitBtn8Click() { form::PressSet(*this, tc::SetTarget::T1); }
+void TForm1::BitBtn9Click() { form::PressSet(*this, tc::SetTarget::O1); }
+void TForm1::BitBtn10Click() { form::PressSet(*this, tc::SetTarget::S2); }
+void TForm1::BitBtn11Click() { form::PressSet(*this, tc::SetTarget::T2); }
+void TForm1::BitBtn12Click() { form::PressSet(*this, tc::SetTarget::O2); }
+void TForm1::BitBtn13Click() { form::PressSet(*this, tc::SetTarget::S3); }
+void TForm1::BitBtn14Click() { form::PressSet(*this, tc::SetTarget::T3); }
+void TForm1::BitBtn15Click() { form::PressSet(*this, tc::SetTarget::O3); }
+void TForm1::BitBtn16Click() { form::PressSet(*this, tc::SetTarget::S4); }
+void TForm1::BitBtn17Click() { form::PressSet(*this, tc::SetTarget::T4); }
+void TForm1::BitBtn18Click() { form::PressSet(*this, tc::SetTarget::O4); }
+void TForm1::BitBtn19Click() { form::PressSet(*this, tc::SetTarget::S5); }
+void TForm1::BitBtn20Click() { form::PressSet(*this, tc::SetTarget::T5); }
+void TForm1::BitBtn21Click() { form::PressSet(*this, tc::SetTarget::O5); }
+void TForm1::BitBtn22Click() { form::PressSet(*this, tc::SetTarget::S6); }
+void TForm1::BitBtn23Click() { form::PressSet(*this, tc::SetTarget::T6); }
+void TForm1::BitBtn24Click() { form::PressSet(*this, tc::SetTarget::O6); }
+void TForm1::BitBtn25Click() { form::PressSet(*this, tc::SetTarget::S7); }
+void TForm1::BitBtn26Click() { form::PressSet(*this, tc::SetTarget::T7); }
+void TForm1::BitBtn27Click() { form::PressSet(*this, tc::SetTarget::O7); }
+void TForm1::BitBtn28Click() { form::PressSet(*this, tc::SetTarget::S8); }
+void TForm1::BitBtn29Click() { form::PressSet(*this, tc::SetTarget::T8); }
+void TForm1::BitBtn30Click() { form::PressSet(*this, tc::SetTarget::O8); }
 
-void TForm1::Button1Click() { form::PressProgram(*this, "Button1"); }
-void TForm1::Button2Click() { form::PressProgram(*this, "Button2"); }
-void TForm1::Button3Click() { form::PressProgram(*this, "Button3"); }
-void TForm1::Button4Click() { form::PressProgram(*this, "Button4"); }
-void TForm1::Button5Click() { form::PressProgram(*this, "Button5"); }
+void TForm1::Button1Click() { form::PressProgram(*this, tc::ProgramCommandId::Run); }
+void TForm1::Button2Click() { form::PressProgram(*this, tc::ProgramCommandId::Up); }
+void TForm1::Button3Click() { form::PressProgram(*this, tc::ProgramCommandId::Down); }
+void TForm1::Button4Click() { form::PressProgram(*this, tc::ProgramCommandId::Stop); }
+void TForm1::Button5Click() { form::PressProgram(*this, tc::ProgramCommandId::Turn); }
 
 void TForm1::SendReadRequest(uint8_t FirstRegister, uint8_t Count) {
     form::SendRead(*this, FirstRegister, Count);

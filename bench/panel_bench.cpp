@@ -1,7 +1,6 @@
 // The panel as an operator runs it: start-up to the window shown, and the panel's own CPU
 // and memory while it polls the controller simulator (a separate tcsim process, so that the
 // figures are the panel's alone).
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "serial/serial_adapter.h"
 
@@ -53,7 +52,6 @@ QElapsedTimer g_sinceMain; // started at the first line of main()
 void BM_WindowStartup(benchmark::State &state) {
     bool first = true;
     for (auto _ : state) {
-        ResetPanelState();
         QElapsedTimer t;
         t.start();
         auto *form = new TForm1(new tc::SerialAdapter);
@@ -71,7 +69,6 @@ BENCHMARK(BM_WindowStartup)->UseManualTime()->Unit(benchmark::kMillisecond)->Ite
 // The idle window: shown, both timers running, port closed.
 void BM_IdleWindowMemory(benchmark::State &state) {
     for (auto _ : state) {
-        ResetPanelState();
         TForm1 form(new tc::SerialAdapter);
         form.show();
         RunEventsFor(3000);
@@ -95,7 +92,6 @@ void BM_PollingSimulator(benchmark::State &state) {
             state.SkipWithError("tcsim did not start");
             return;
         }
-        ResetPanelState();
         TForm1 form(new tc::SerialAdapter);
         form.show();
         form.ComboBox4->setEditText(link);

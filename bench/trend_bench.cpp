@@ -1,6 +1,5 @@
 // The trend with a full day in memory: the cost of one new sample with its redraw, and the
 // panel's resident memory with the day held and the trend window open.
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "app/null_serial_link.h"
 #include "trend/trend_window.h"
@@ -70,7 +69,6 @@ BENCHMARK(BM_TrendAddSampleAndRedraw)
 // window opened from its button and drawn.
 void BM_PanelWithDayInTrendMemory(benchmark::State &state) {
     for (auto _ : state) {
-        ResetPanelState();
         TForm1 form(new tc::NullSerialLink);
         form.show();
         tc::BlockStoredEvent event;

@@ -12,15 +12,16 @@ namespace tc {
 // The six status lamps of the status word (register 47), in the order the panel shows them.
 struct StatusLamp {
     uint16_t mask;
-    std::string_view caption, lit, dark;
+    std::string_view caption;
+    LampId lamp;
 };
 inline constexpr StatusLamp kStatusLamps[] = {
-    {0x0400, "AT",  "Image13", "Image4" },
-    {0x0800, "AL1", "Image15", "Image5" },
-    {0x1000, "AL2", "Image27", "Image6" },
-    {0x2000, "AL3", "Image29", "Image8" },
-    {0x4000, "MAN", "Image30", "Image10"},
-    {0x8000, "PRO", "Image31", "Image11"},
+    {0x0400, "AT",  LampId::At },
+    {0x0800, "AL1", LampId::Al1},
+    {0x1000, "AL2", LampId::Al2},
+    {0x2000, "AL3", LampId::Al3},
+    {0x4000, "MAN", LampId::Man},
+    {0x8000, "PRO", LampId::Pro},
 };
 inline constexpr int kStatusLampCount = static_cast<int>(std::size(kStatusLamps));
 
@@ -39,17 +40,17 @@ inline constexpr ErrorText kErrorTexts[] = {
 };
 inline constexpr ErrorText kRamFault = {0x0020, "RAMF"};
 
-// The error text Memo3 shows for a status word, or "" when no error bit is set (Memo3 then
-// keeps the process value): 0x0021 gives "RAMF", 0x0005 gives "UUUL".
+// The error text the PV display shows for a status word, or "" when no error bit is set (it
+// then keeps the process value): 0x0021 gives "RAMF", 0x0005 gives "UUUL".
 std::string_view StatusErrorText(uint16_t status);
 
 // Stores one block of a read reply that has passed its checks into the image (fields and
 // the scaled copies tied to that block) and returns the texts and lamps that block shows:
-//   block 0: Memo12 (register 1 unsigned), T and O of segments 1 and 2;
-//   block 1: T and O of segments 3 to 8, then Memo3 (PV), Memo7 (SV) and the eight S
-//            displays in the decimal-point form;
-//   block 2: Memo62 (run group), Memo63 (run segment), the error text in Memo3 when the
-//            status word names one, and the six status lamps.
+//   block 0: RawSv (register 1 unsigned), T and O of segments 1 and 2;
+//   block 1: T and O of segments 3 to 8, then Pv, Sv and the eight S displays in the
+//            decimal-point form;
+//   block 2: RunGroup, RunSegment, the error text in Pv when the status word names one, and
+//            the six status lamps.
 // reply points to the 45 bytes of the reply; a block outside 0..2 stores and shows nothing.
 DisplayUpdate DecodeBlock(int block, const uint8_t *reply, TRegisterImage &image,
                           const QLocale &locale);

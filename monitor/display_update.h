@@ -1,24 +1,25 @@
 #pragma once
+#include "panel/control_ids.h"
+
 #include <QString>
 #include <string_view>
 #include <vector>
 
 namespace tc {
 
-// What the link lamp (Image14 lit over Image7 dark) should do after an event.
+// What the link lamp should do after an event.
 enum class LinkLamp { Unchanged, Lit, Dark };
 
-// One display's new text; the control is named by its objectName ("Memo3").
+// One display's new text.
 struct TextUpdate {
-    std::string_view control;
+    DisplayId control;
     QString text;
 };
 
-// One status lamp: its caption and the two pictures stacked at its place.
+// One status lamp, with its caption.
 struct LampUpdate {
     std::string_view caption;
-    std::string_view litImage;
-    std::string_view darkImage;
+    LampId lamp;
     bool lit;
 };
 

@@ -68,7 +68,7 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
     }
 
     // Beyond the chunk the buffer holds zeros, so a 1-byte chunk shows byte 0 x 256.
-    out.texts.push_back({"Memo13", WholeNumberText(p[0] * 256 + p[1], locale)});
+    out.texts.push_back({DisplayId::LastReply, WholeNumberText(p[0] * 256 + p[1], locale)});
 
     out.status = ctx.station ? CheckReadReply(p, n, *ctx.station) : ReplyStatus::WrongStation;
     if (out.status != ReplyStatus::Ok) {

@@ -52,7 +52,7 @@ struct DecodeOutcome {
 // 3. WritePending set: the chunk ends the wait whatever it holds. Exactly the 8-byte echo of
 //    the write sent since the flag was set leaves the link lamp alone; anything else (an
 //    exception reply, garbage, a late read reply) darkens it as a failed reply would.
-// 4. Memo13 shows byte 0 x 256 + byte 1, unsigned.
+// 4. LastReply shows byte 0 x 256 + byte 1, unsigned.
 // 5. CheckReadReply with the chosen station; any refusal darkens the link lamp and stores
 //    nothing.
 // 6. Which request it answers (RequestLog::Match on its first byte's time): the read on the

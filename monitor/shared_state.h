@@ -17,8 +17,8 @@ inline constexpr int kReceiveBufferSize = 256;
 // One slot per SET button (the write targets' table, in its order).
 inline constexpr int kSetButtonCount = 29;
 
-// The state shared by the poll cycle, the decoder and the write handlers. One instance
-// lives beside the main window for the whole run, every byte zero at start; everything
+// The state shared by the poll cycle, the decoder and the write handlers. The panel core
+// (core/panel_core.h) holds the one instance of a window, every byte zero at start; everything
 // that touches it runs on the user-interface thread, so it needs no lock.
 struct SharedState {
     TRegisterImage RegisterImage;

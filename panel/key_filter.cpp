@@ -10,7 +10,7 @@ bool KeyAllowed(char16_t key, int currentLength, char16_t decimalSeparator) {
     return numeric && currentLength <= kLongestTypedText;
 }
 
-const KeyFilteredField *FindKeyFilteredField(std::string_view field) {
+const KeyFilteredField *FindKeyFilteredField(ControlId field) {
     for (const KeyFilteredField &f : kKeyFilteredFields)
         if (f.field == field)
             return &f;

@@ -1,4 +1,6 @@
 #pragma once
+#include "panel/control_ids.h"
+
 #include <iterator>
 #include <string_view>
 
@@ -16,51 +18,60 @@ inline constexpr int kLongestTypedText = 5;
 // on a decimal-comma desktop, where entry reads "25,5".
 bool KeyAllowed(char16_t key, int currentLength, char16_t decimalSeparator = u'.');
 
+// The window's key handlers; all apply the same rule to their own field's text.
+enum class KeyHandler {
+    Memo1KeyPress,
+    Memo4KeyPress,
+    Memo5KeyPress,
+    Memo8KeyPress,
+    Memo10KeyPress,
+};
+
 struct KeyFilteredField {
-    std::string_view field;
-    std::string_view handler; // all handlers apply the same rule to their own field's text
+    ControlId field;
+    KeyHandler handler;
 };
 
 inline constexpr KeyFilteredField kKeyFilteredFields[] = {
-    {"Memo1",  "Memo1KeyPress" },
-    {"Memo2",  "Memo1KeyPress" },
-    {"Memo6",  "Memo1KeyPress" },
-    {"Memo9",  "Memo1KeyPress" },
-    {"Memo11", "Memo1KeyPress" },
-    {"Memo12", "Memo1KeyPress" },
-    {"Memo13", "Memo1KeyPress" },
-    {"Memo15", "Memo1KeyPress" },
-    {"Memo17", "Memo1KeyPress" },
-    {"Memo18", "Memo1KeyPress" },
-    {"Memo21", "Memo1KeyPress" },
-    {"Memo23", "Memo1KeyPress" },
-    {"Memo24", "Memo1KeyPress" },
-    {"Memo27", "Memo1KeyPress" },
-    {"Memo29", "Memo1KeyPress" },
-    {"Memo30", "Memo1KeyPress" },
-    {"Memo33", "Memo1KeyPress" },
-    {"Memo36", "Memo1KeyPress" },
-    {"Memo37", "Memo1KeyPress" },
-    {"Memo39", "Memo1KeyPress" },
-    {"Memo42", "Memo1KeyPress" },
-    {"Memo43", "Memo1KeyPress" },
-    {"Memo45", "Memo1KeyPress" },
-    {"Memo48", "Memo1KeyPress" },
-    {"Memo49", "Memo1KeyPress" },
-    {"Memo51", "Memo1KeyPress" },
-    {"Memo54", "Memo1KeyPress" },
-    {"Memo55", "Memo1KeyPress" },
-    {"Memo57", "Memo1KeyPress" },
-    {"Memo60", "Memo1KeyPress" },
-    {"Memo61", "Memo1KeyPress" },
-    {"Memo4",  "Memo4KeyPress" },
-    {"Memo5",  "Memo5KeyPress" },
-    {"Memo8",  "Memo8KeyPress" },
-    {"Memo10", "Memo10KeyPress"},
+    {EditorId::Sv, KeyHandler::Memo1KeyPress},
+    {DisplayId::FirstMenu, KeyHandler::Memo1KeyPress},
+    {DisplayId::SecondMenu, KeyHandler::Memo1KeyPress},
+    {DisplayId::ThirdMenu, KeyHandler::Memo1KeyPress},
+    {DisplayId::FourthMenu, KeyHandler::Memo1KeyPress},
+    {DisplayId::RawSv, KeyHandler::Memo1KeyPress},
+    {DisplayId::LastReply, KeyHandler::Memo1KeyPress},
+    {EditorId::S1, KeyHandler::Memo1KeyPress},
+    {EditorId::T1, KeyHandler::Memo1KeyPress},
+    {EditorId::O1, KeyHandler::Memo1KeyPress},
+    {EditorId::S2, KeyHandler::Memo1KeyPress},
+    {EditorId::T2, KeyHandler::Memo1KeyPress},
+    {EditorId::O2, KeyHandler::Memo1KeyPress},
+    {EditorId::S3, KeyHandler::Memo1KeyPress},
+    {EditorId::T3, KeyHandler::Memo1KeyPress},
+    {EditorId::O3, KeyHandler::Memo1KeyPress},
+    {EditorId::S4, KeyHandler::Memo1KeyPress},
+    {EditorId::T4, KeyHandler::Memo1KeyPress},
+    {EditorId::O4, KeyHandler::Memo1KeyPress},
+    {EditorId::S5, KeyHandler::Memo1KeyPress},
+    {EditorId::T5, KeyHandler::Memo1KeyPress},
+    {EditorId::O5, KeyHandler::Memo1KeyPress},
+    {EditorId::S6, KeyHandler::Memo1KeyPress},
+    {EditorId::T6, KeyHandler::Memo1KeyPress},
+    {EditorId::O6, KeyHandler::Memo1KeyPress},
+    {EditorId::S7, KeyHandler::Memo1KeyPress},
+    {EditorId::T7, KeyHandler::Memo1KeyPress},
+    {EditorId::O7, KeyHandler::Memo1KeyPress},
+    {EditorId::S8, KeyHandler::Memo1KeyPress},
+    {EditorId::T8, KeyHandler::Memo1KeyPress},
+    {EditorId::O8, KeyHandler::Memo1KeyPress},
+    {EditorId::FirstMenu, KeyHandler::Memo4KeyPress},
+    {EditorId::SecondMenu, KeyHandler::Memo5KeyPress},
+    {EditorId::ThirdMenu, KeyHandler::Memo8KeyPress},
+    {EditorId::FourthMenu, KeyHandler::Memo10KeyPress},
 };
 static_assert(std::size(kKeyFilteredFields) == 35);
 
 // The handler a field's key presses go to, or none for a field without the filter.
-const KeyFilteredField *FindKeyFilteredField(std::string_view field);
+const KeyFilteredField *FindKeyFilteredField(ControlId field);
 
 } // namespace tc

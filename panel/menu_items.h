@@ -1,5 +1,6 @@
 #pragma once
 #include "monitor/register_image.h"
+#include "panel/control_ids.h"
 
 #include <cstdint>
 #include <optional>
@@ -37,22 +38,24 @@ struct MenuItem {
     std::string_view text;   // the selector's item, compared exactly and with case
     FieldRef field;          // the value shown
     TextForm form;
-    std::string_view target; // control that shows it ("Memo2", "ComboBox9" ...); empty: none
+    std::optional<DisplayId> target; // the Display or choice list that shows it; none: none
     int writeRegister;       // register a second SET press writes; kNoRegister: nothing sent
 };
 
 enum class Menu { First, Second, Third, Fourth };
 inline constexpr int kMenuCount = 4;
 
-// The controls of one menu panel.
+// The controls of one menu panel besides its selector (which the window binds by Menu).
 struct MenuControls {
-    std::string_view selector, display, editor, setButton;
+    DisplayId display;
+    EditorId editor;
+    SetTarget setButton;
 };
 inline constexpr MenuControls kMenuControls[kMenuCount] = {
-    {"ComboBox2", "Memo2", "Memo4", "BitBtn1"},
-    {"ComboBox3", "Memo6", "Memo5", "BitBtn2"},
-    {"ComboBox7", "Memo9", "Memo8", "BitBtn3"},
-    {"ComboBox8", "Memo11", "Memo10", "BitBtn4"},
+    {DisplayId::FirstMenu, EditorId::FirstMenu, SetTarget::FirstMenu},
+    {DisplayId::SecondMenu, EditorId::SecondMenu, SetTarget::SecondMenu},
+    {DisplayId::ThirdMenu, EditorId::ThirdMenu, SetTarget::ThirdMenu},
+    {DisplayId::FourthMenu, EditorId::FourthMenu, SetTarget::FourthMenu},
 };
 
 using R = TRegisterImage;
@@ -62,64 +65,64 @@ constexpr FieldRef Scaled(double R::*f) { return {nullptr, nullptr, f}; }
 
 // Items in the selectors' list order.
 inline constexpr MenuItem kFirstMenu[] = {
-    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal, "Memo2", kNoRegister},
-    {"AT", Raw(&R::AT), TextForm::YesNo, "ComboBox9", kNoRegister},
-    {"AL1", Scaled(&R::AL1Scaled), TextForm::DecimalPoint, "Memo2", 4},
-    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal, "Memo2", 5},
-    {"AL2", Scaled(&R::AL2Scaled), TextForm::DecimalPoint, "Memo2", 6},
-    {"AL3", Scaled(&R::AL3Scaled), TextForm::DecimalPoint, "Memo2", 7},
+    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal, DisplayId::FirstMenu, kNoRegister},
+    {"AT", Raw(&R::AT), TextForm::YesNo, DisplayId::AtChoice, kNoRegister},
+    {"AL1", Scaled(&R::AL1Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 4},
+    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal, DisplayId::FirstMenu, 5},
+    {"AL2", Scaled(&R::AL2Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 6},
+    {"AL3", Scaled(&R::AL3Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 7},
 };
 
 inline constexpr MenuItem kSecondMenu[] = {
-    {"P1", Raw(&R::P1), TextForm::Plain, "Memo6", 8},
-    {"I1", Raw(&R::I1), TextForm::Plain, "Memo6", 9},
-    {"D1", Raw(&R::D1), TextForm::Plain, "Memo6", 10},
-    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, "Memo6", 11},
-    {"CYT1", Raw(&R::CYT1), TextForm::Plain, "Memo6", 12},
-    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, "Memo6", 13},
-    {"P2", Raw(&R::P2), TextForm::Plain, "Memo6", 14},
-    {"I2", Raw(&R::I2), TextForm::Plain, "Memo6", 15},
-    {"D2", Raw(&R::D2), TextForm::Plain, "Memo6", 16},
-    {"CYT2", Raw(&R::CYT2), TextForm::Plain, "Memo6", 17},
-    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, "Memo6", 18},
-    {"P3", Raw(&R::P3), TextForm::Plain, "Memo6", 19},
-    {"I3", Raw(&R::I3), TextForm::Plain, "Memo6", 20},
-    {"D3", Raw(&R::D3), TextForm::Plain, "Memo6", 21},
-    {"CYT3", Raw(&R::CYT3), TextForm::Plain, "Memo6", 22},
-    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, "Memo6", 23},
-    {"PID", Raw(&R::PID), TextForm::Plain, "Memo6", 24},
-    {"LOCK", {}, TextForm::None, "", kNoRegister},
-    {"", {}, TextForm::None, "", kNoRegister},
+    {"P1", Raw(&R::P1), TextForm::Plain, DisplayId::SecondMenu, 8},
+    {"I1", Raw(&R::I1), TextForm::Plain, DisplayId::SecondMenu, 9},
+    {"D1", Raw(&R::D1), TextForm::Plain, DisplayId::SecondMenu, 10},
+    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 11},
+    {"CYT1", Raw(&R::CYT1), TextForm::Plain, DisplayId::SecondMenu, 12},
+    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 13},
+    {"P2", Raw(&R::P2), TextForm::Plain, DisplayId::SecondMenu, 14},
+    {"I2", Raw(&R::I2), TextForm::Plain, DisplayId::SecondMenu, 15},
+    {"D2", Raw(&R::D2), TextForm::Plain, DisplayId::SecondMenu, 16},
+    {"CYT2", Raw(&R::CYT2), TextForm::Plain, DisplayId::SecondMenu, 17},
+    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 18},
+    {"P3", Raw(&R::P3), TextForm::Plain, DisplayId::SecondMenu, 19},
+    {"I3", Raw(&R::I3), TextForm::Plain, DisplayId::SecondMenu, 20},
+    {"D3", Raw(&R::D3), TextForm::Plain, DisplayId::SecondMenu, 21},
+    {"CYT3", Raw(&R::CYT3), TextForm::Plain, DisplayId::SecondMenu, 22},
+    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 23},
+    {"PID", Raw(&R::PID), TextForm::Plain, DisplayId::SecondMenu, 24},
+    {"LOCK", {}, TextForm::None, std::nullopt, kNoRegister},
+    {"", {}, TextForm::None, std::nullopt, kNoRegister},
 };
 
 inline constexpr MenuItem kThirdMenu[] = {
-    {"INP1", Byte(&R::INP1), TextForm::InputType, "ComboBox10", kNoRegister},
-    {"DP", Byte(&R::DecimalPoint), TextForm::Plain, "Memo9", 26},
-    {"CT", Byte(&R::CT), TextForm::Plain, "Memo9", 27},
-    {"CT.TY", Byte(&R::CT_TY), TextForm::CtType, "ComboBox11", 28},
-    {"UNIT", Byte(&R::UNIT), TextForm::Unit, "ComboBox12", 29},
-    {"L.LIN", {}, TextForm::None, "", 30},
-    {"H.LIN", {}, TextForm::None, "", 31},
-    {"OUT", Raw(&R::OUT), TextForm::OutKind, "ComboBox16", 32},
-    {"FILT", Raw(&R::FILT), TextForm::Plain, "Memo9", 33},
-    {"OUT.A", {}, TextForm::None, "", kNoRegister},
-    {"", {}, TextForm::None, "", kNoRegister},
+    {"INP1", Byte(&R::INP1), TextForm::InputType, DisplayId::InputTypeChoice, kNoRegister},
+    {"DP", Byte(&R::DecimalPoint), TextForm::Plain, DisplayId::ThirdMenu, 26},
+    {"CT", Byte(&R::CT), TextForm::Plain, DisplayId::ThirdMenu, 27},
+    {"CT.TY", Byte(&R::CT_TY), TextForm::CtType, DisplayId::CtTypeChoice, 28},
+    {"UNIT", Byte(&R::UNIT), TextForm::Unit, DisplayId::UnitChoice, 29},
+    {"L.LIN", {}, TextForm::None, std::nullopt, 30},
+    {"H.LIN", {}, TextForm::None, std::nullopt, 31},
+    {"OUT", Raw(&R::OUT), TextForm::OutKind, DisplayId::OutKindChoice, 32},
+    {"FILT", Raw(&R::FILT), TextForm::Plain, DisplayId::ThirdMenu, 33},
+    {"OUT.A", {}, TextForm::None, std::nullopt, kNoRegister},
+    {"", {}, TextForm::None, std::nullopt, kNoRegister},
 };
 
 inline constexpr MenuItem kFourthMenu[] = {
-    {"SOFT", Scaled(&R::SOFTScaled), TextForm::OneDecimal, "Memo11", 34},
-    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal, "Memo11", 35},
-    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal, "Memo11", 36},
-    {"ALD1", Raw(&R::ALD1), TextForm::Plain, "Memo11", 37},
-    {"ALT1", Scaled(&R::ALT1Scaled), TextForm::TwoDecimals, "Memo11", 38},
-    {"ALD2", Raw(&R::ALD2), TextForm::Plain, "Memo11", 39},
-    {"ALT2", Scaled(&R::ALT2Scaled), TextForm::TwoDecimals, "Memo11", 40},
-    {"ALD3", Raw(&R::ALD3), TextForm::Plain, "Memo11", 41},
-    {"ALT3", Scaled(&R::ALT3Scaled), TextForm::TwoDecimals, "Memo11", 42},
-    {"RU.CY", Raw(&R::RU_CY), TextForm::Plain, "Memo11", 43},
-    {"PVOF", Scaled(&R::PVOFScaled), TextForm::DecimalPoint, "Memo11", 44},
-    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal, "Memo11", 45},
-    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal, "Memo11", 46},
+    {"SOFT", Scaled(&R::SOFTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 34},
+    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 35},
+    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 36},
+    {"ALD1", Raw(&R::ALD1), TextForm::Plain, DisplayId::FourthMenu, 37},
+    {"ALT1", Scaled(&R::ALT1Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 38},
+    {"ALD2", Raw(&R::ALD2), TextForm::Plain, DisplayId::FourthMenu, 39},
+    {"ALT2", Scaled(&R::ALT2Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 40},
+    {"ALD3", Raw(&R::ALD3), TextForm::Plain, DisplayId::FourthMenu, 41},
+    {"ALT3", Scaled(&R::ALT3Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 42},
+    {"RU.CY", Raw(&R::RU_CY), TextForm::Plain, DisplayId::FourthMenu, 43},
+    {"PVOF", Scaled(&R::PVOFScaled), TextForm::DecimalPoint, DisplayId::FourthMenu, 44},
+    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 45},
+    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 46},
 };
 
 struct MenuTable {

@@ -23,7 +23,7 @@ std::optional<MenuText> RefreshMenu(Menu menu, const QString &selectorText,
     const std::u16string_view text(reinterpret_cast<const char16_t *>(selectorText.utf16()),
                                    static_cast<size_t>(selectorText.size()));
     const MenuItem *item = FindMenuItem(menu, text);
-    if (!item || !HasField(item->field) || item->target.empty())
+    if (!item || !HasField(item->field) || !item->target)
         return std::nullopt;
 
     const double value = FieldValue(item->field, image);
@@ -53,7 +53,7 @@ std::optional<MenuText> RefreshMenu(Menu menu, const QString &selectorText,
         break;
     }
     }
-    return MenuText{item->target, shown};
+    return MenuText{*item->target, shown};
 }
 
 } // namespace tc

@@ -11,7 +11,7 @@ namespace tc {
 
 // The text one menu's target control is to show.
 struct MenuText {
-    std::string_view target; // "Memo2", "ComboBox9" ...
+    DisplayId target;
     QString text;
 };
 

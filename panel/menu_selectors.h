@@ -14,17 +14,17 @@ namespace tc {
 // list stands in place of the Display and the SET button is hidden.
 struct ChoiceListRule {
     std::string_view item; // selector text, compared exactly and with case
-    std::string_view choiceList;
+    DisplayId choiceList;
 };
 
 inline constexpr ChoiceListRule kFirstMenuChoiceLists[] = {
-    {"AT", "ComboBox9"},
+    {"AT", DisplayId::AtChoice},
 };
 inline constexpr ChoiceListRule kThirdMenuChoiceLists[] = {
-    {"OUT",   "ComboBox16"},
-    {"INP1",  "ComboBox10"},
-    {"CT.TY", "ComboBox11"},
-    {"UNIT",  "ComboBox12"},
+    {"OUT",   DisplayId::OutKindChoice  },
+    {"INP1",  DisplayId::InputTypeChoice},
+    {"CT.TY", DisplayId::CtTypeChoice   },
+    {"UNIT",  DisplayId::UnitChoice     },
 };
 
 struct SelectorRules {
@@ -44,13 +44,13 @@ inline constexpr SelectorRules kSelectorRules[kMenuCount] = {
 };
 
 struct ControlVisibility {
-    std::string_view control;
+    ControlId control;
     bool shown;
 };
 
 // The visibility of the menu's choice lists, Display and SET button for a selector text;
-// empty for the menus whose controls never change. For the first menu, "AT" gives
-// ComboBox9 shown, Memo2 and BitBtn1 hidden; "at", "AT " or "AL1" give the reverse.
+// empty for the menus whose controls never change. For the first menu, "AT" gives the AT
+// choice list shown, the Display and SET button hidden; "at", "AT " or "AL1" give the reverse.
 std::vector<ControlVisibility> SelectorVisibility(Menu menu, std::u16string_view text);
 
 // What a change of the selector's text does to the menu's edit in progress.

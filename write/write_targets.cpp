@@ -2,18 +2,12 @@
 
 namespace tc {
 
-const WriteTarget *FindWriteTarget(std::string_view button) {
-    for (const WriteTarget &t : kWriteTargets)
-        if (t.button == button)
-            return &t;
-    return nullptr;
+const WriteTarget &FindWriteTarget(SetTarget button) {
+    return kWriteTargets[static_cast<int>(button)];
 }
 
-const ProgramCommand *FindProgramCommand(std::string_view button) {
-    for (const ProgramCommand &c : kProgramCommands)
-        if (c.button == button)
-            return &c;
-    return nullptr;
+const ProgramCommand &FindProgramCommand(ProgramCommandId button) {
+    return kProgramCommands[static_cast<int>(button)];
 }
 
 int FixedTargetFactor(TargetKind kind, uint8_t decimalPoint) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "monitor/register_image.h"
 #include "monitor/shared_state.h"
+#include "panel/control_ids.h"
 #include "panel/menu_items.h"
 
 #include <cstdint>
@@ -15,57 +16,55 @@ namespace tc {
 enum class TargetKind { SetValue, S, T, O, Menu };
 
 struct WriteTarget {
-    std::string_view button;
-    std::string_view display; // shows the current value; the Editor starts from its text
-    std::string_view editor;
+    SetTarget button;
+    DisplayId display; // shows the current value; the Editor starts from its text
+    EditorId editor;
     TargetKind kind;
     int segment;       // 1..8 for S, T and O; 0 otherwise
     int fixedRegister; // kNoRegister for menu targets
     Menu menu;         // for TargetKind::Menu: the menu whose selected item names the register
 };
 
-constexpr WriteTarget Fixed(std::string_view button, std::string_view display,
-                            std::string_view editor, TargetKind kind, int segment, int reg) {
-    return {button, display, editor, kind, segment, reg, Menu::First};
+// A segment row: field 0 (S), 1 (T) or 2 (O) of segment n writes the register of that field.
+constexpr WriteTarget Segment(int n, int field) {
+    constexpr TargetKind kKinds[3] = {TargetKind::S, TargetKind::T, TargetKind::O};
+    const int reg = field == 0 ? SegmentRegisterS(n)
+                    : field == 1 ? SegmentRegisterT(n)
+                                 : SegmentRegisterO(n);
+    return {SegmentId<SetTarget>(n, field), SegmentId<DisplayId>(n, field),
+            SegmentId<EditorId>(n, field), kKinds[field], n, reg, Menu::First};
 }
-constexpr WriteTarget MenuTarget(std::string_view button, Menu menu) {
+constexpr WriteTarget MenuTarget(Menu menu) {
     const MenuControls &c = kMenuControls[static_cast<int>(menu)];
-    return {button, c.display, c.editor, TargetKind::Menu, 0, kNoRegister, menu};
+    return {c.setButton, c.display, c.editor, TargetKind::Menu, 0, kNoRegister, menu};
 }
 
 inline constexpr WriteTarget kWriteTargets[] = {
-    Fixed("BitBtn5", "Memo7", "Memo1", TargetKind::SetValue, 0, 1),
-    Fixed("BitBtn6", "Memo14", "Memo15", TargetKind::S, 1, 14),
-    Fixed("BitBtn8", "Memo16", "Memo17", TargetKind::T, 1, 15),
-    Fixed("BitBtn9", "Memo19", "Memo18", TargetKind::O, 1, 16),
-    Fixed("BitBtn10", "Memo20", "Memo21", TargetKind::S, 2, 17),
-    Fixed("BitBtn11", "Memo22", "Memo23", TargetKind::T, 2, 18),
-    Fixed("BitBtn12", "Memo25", "Memo24", TargetKind::O, 2, 19),
-    Fixed("BitBtn13", "Memo26", "Memo27", TargetKind::S, 3, 20),
-    Fixed("BitBtn14", "Memo28", "Memo29", TargetKind::T, 3, 21),
-    Fixed("BitBtn15", "Memo31", "Memo30", TargetKind::O, 3, 22),
-    Fixed("BitBtn16", "Memo32", "Memo33", TargetKind::S, 4, 23),
-    Fixed("BitBtn17", "Memo34", "Memo36", TargetKind::T, 4, 24),
-    Fixed("BitBtn18", "Memo35", "Memo37", TargetKind::O, 4, 25),
-    Fixed("BitBtn19", "Memo38", "Memo39", TargetKind::S, 5, 26),
-    Fixed("BitBtn20", "Memo40", "Memo42", TargetKind::T, 5, 27),
-    Fixed("BitBtn21", "Memo41", "Memo43", TargetKind::O, 5, 28),
-    Fixed("BitBtn22", "Memo44", "Memo45", TargetKind::S, 6, 29),
-    Fixed("BitBtn23", "Memo46", "Memo48", TargetKind::T, 6, 30),
-    Fixed("BitBtn24", "Memo47", "Memo49", TargetKind::O, 6, 31),
-    Fixed("BitBtn25", "Memo50", "Memo51", TargetKind::S, 7, 32),
-    Fixed("BitBtn26", "Memo52", "Memo54", TargetKind::T, 7, 33),
-    Fixed("BitBtn27", "Memo53", "Memo55", TargetKind::O, 7, 34),
-    Fixed("BitBtn28", "Memo56", "Memo57", TargetKind::S, 8, 35),
-    Fixed("BitBtn29", "Memo58", "Memo60", TargetKind::T, 8, 36),
-    Fixed("BitBtn30", "Memo59", "Memo61", TargetKind::O, 8, 37),
-    MenuTarget("BitBtn1", Menu::First),
-    MenuTarget("BitBtn2", Menu::Second),
-    MenuTarget("BitBtn3", Menu::Third),
-    MenuTarget("BitBtn4", Menu::Fourth),
+    {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, TargetKind::SetValue, 0, 1, Menu::First},
+    Segment(1, 0), Segment(1, 1), Segment(1, 2),
+    Segment(2, 0), Segment(2, 1), Segment(2, 2),
+    Segment(3, 0), Segment(3, 1), Segment(3, 2),
+    Segment(4, 0), Segment(4, 1), Segment(4, 2),
+    Segment(5, 0), Segment(5, 1), Segment(5, 2),
+    Segment(6, 0), Segment(6, 1), Segment(6, 2),
+    Segment(7, 0), Segment(7, 1), Segment(7, 2),
+    Segment(8, 0), Segment(8, 1), Segment(8, 2),
+    MenuTarget(Menu::First),
+    MenuTarget(Menu::Second),
+    MenuTarget(Menu::Third),
+    MenuTarget(Menu::Fourth),
 };
 inline constexpr int kWriteTargetCount = static_cast<int>(std::size(kWriteTargets));
-static_assert(kWriteTargetCount == kSetButtonCount);
+static_assert(kWriteTargetCount == kSetButtonCount && kWriteTargetCount == kSetTargetCount);
+
+// Each row stands at the index of its SET button's id, so a lookup is an index.
+constexpr bool RowsFollowTheirIds() {
+    for (int i = 0; i < kWriteTargetCount; ++i)
+        if (static_cast<int>(kWriteTargets[i].button) != i)
+            return false;
+    return true;
+}
+static_assert(RowsFollowTheirIds());
 
 // Segment n writes S at 11+3n, T at 12+3n and O at 13+3n: S1 14, T1 15, O1 16 ... O8 37.
 constexpr bool SegmentRowsFollowTheRegisterRule() {
@@ -87,20 +86,22 @@ static_assert(SegmentRowsFollowTheRegisterRule());
 inline constexpr int kProgramRegister = 48;
 
 struct ProgramCommand {
-    std::string_view button;
+    ProgramCommandId button;
     std::string_view caption;
     uint16_t value;
 };
 inline constexpr ProgramCommand kProgramCommands[] = {
-    {"Button1", "RUN",  1 },
-    {"Button2", "UP",   2 },
-    {"Button3", "DOWN", 4 },
-    {"Button4", "STOP", 8 },
-    {"Button5", "TURN", 16},
+    {ProgramCommandId::Run,  "RUN",  1 },
+    {ProgramCommandId::Up,   "UP",   2 },
+    {ProgramCommandId::Down, "DOWN", 4 },
+    {ProgramCommandId::Stop, "STOP", 8 },
+    {ProgramCommandId::Turn, "TURN", 16},
 };
+static_assert(std::size(kProgramCommands) == kProgramCommandCount);
+static_assert(kProgramCommands[4].button == ProgramCommandId::Turn); // rows in id order
 
-const WriteTarget *FindWriteTarget(std::string_view button);
-const ProgramCommand *FindProgramCommand(std::string_view button);
+const WriteTarget &FindWriteTarget(SetTarget button);
+const ProgramCommand &FindProgramCommand(ProgramCommandId button);
 
 // The factor applied to a typed number is the divisor with which the target's Display shows
 // the register, so that writing back the shown text writes back the register's own value:

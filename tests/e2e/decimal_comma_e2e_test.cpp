@@ -2,7 +2,6 @@
 // it. Built twice: with the default locale set in the test, and (TC_SYSTEM_DECIMAL_COMMA) in a
 // program whose environment names a German locale before the application starts.
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "panel_rig.h"
 
 #include <QLabel>

@@ -1,6 +1,5 @@
 #include "line_fault_fixture.h"
 
-#include "app/panel_state.h"
 #include "serial/serial_adapter.h"
 
 #include <QElapsedTimer>
@@ -34,7 +33,7 @@ LineFaultFixture::LineFaultFixture(sim::ServerOptions options)
     // Ticking "通讯" enables Timer1, as the panel does; here the test drives every tick.
     form().Timer1->stop();
     EXPECT_EQ(tickAndCount(), 1);
-    EXPECT_EQ(PanelState().WindowServed, 1) << "block 0 was not decoded";
+    EXPECT_EQ(form().Core->state().WindowServed, 1) << "block 0 was not decoded";
     EXPECT_TRUE(linkLampLit());
 }
 

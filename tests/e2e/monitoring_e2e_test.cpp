@@ -1,4 +1,3 @@
-#include "app/panel_state.h"
 #include "panel_rig.h"
 #include "sim/registers.h"
 

@@ -1,7 +1,6 @@
 // What reaches the line from texts an operator types or pastes into an Editor: numbers the
 // rule rejects send nothing and show the message, numbers out of range go out clamped.
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "expected_write.h"
 #include "panel_rig.h"
 #include "sim/registers.h"
@@ -90,7 +89,7 @@ protected:
         // Twice round: the decimal point (1) is known and the Displays show it.
         ASSERT_TRUE(rig.pollFullCycle());
         ASSERT_TRUE(rig.pollFullCycle());
-        ASSERT_EQ(PanelState().RegisterImage.ScaledDecimalPoint, 1);
+        ASSERT_EQ(rig.form().Core->state().RegisterImage.ScaledDecimalPoint, 1);
     }
     void TearDown() override {
         SetMessageHook({});

@@ -2,8 +2,8 @@
 
 #include "support/reference_crc.h"
 
+#include "app/control_bindings.h"
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "panel/menu_items.h"
 #include "sim/registers.h"
 #include "write/write_targets.h"
@@ -125,7 +125,7 @@ OperatorMonkey::OperatorMonkey(PanelRig &rig, uint32_t seed)
         inbox->frames.push_back(e.bytes);
     });
     SetMessageHook([this](const QString &text) { m_messages << text; });
-    m_shownDecimalPoint = PanelState().RegisterImage.ScaledDecimalPoint;
+    m_shownDecimalPoint = m_form.Core->state().RegisterImage.ScaledDecimalPoint;
     QObject::connect(m_form.Core, &tc::PanelCore::blockStored, &m_form,
                      [this](const tc::BlockStoredEvent &stored) {
                          if (stored.block == 1)
@@ -193,12 +193,12 @@ void OperatorMonkey::act() {
 void OperatorMonkey::pressSetButton() {
     std::vector<const tc::WriteTarget *> shown;
     for (const tc::WriteTarget &t : tc::kWriteTargets)
-        if (m_form.findChild<QWidget *>(QString::fromLatin1(t.button))->isVisibleTo(&m_form))
+        if (SetButtonOf(m_form, t.button)->isVisibleTo(&m_form))
             shown.push_back(&t);
     const tc::WriteTarget &target = *shown[static_cast<size_t>(below(int(shown.size())))];
-    auto *button = m_form.findChild<QPushButton *>(QString::fromLatin1(target.button));
-    auto *editor = m_form.findChild<QLineEdit *>(QString::fromLatin1(target.editor));
-    auto *display = m_form.findChild<QLineEdit *>(QString::fromLatin1(target.display));
+    QPushButton *button = SetButtonOf(m_form, target.button);
+    QLineEdit *editor = EditorOf(m_form, target.editor);
+    auto *display = qobject_cast<QLineEdit *>(DisplayOf(m_form, target.display));
     const QString caption = button->text();
     const QString editorText = editor->text();
     const QString displayText = display->text();
@@ -269,9 +269,7 @@ OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::Wri
 const tc::MenuItem *OperatorMonkey::selectedItem(const tc::WriteTarget &target) const {
     if (target.kind != tc::TargetKind::Menu)
         return nullptr;
-    const auto &selector = tc::kMenuControls[static_cast<int>(target.menu)].selector;
-    const QString text =
-        m_form.findChild<QComboBox *>(QString::fromLatin1(selector))->currentText();
+    const QString text = SelectorOf(m_form, target.menu)->currentText();
     return tc::FindMenuItem(target.menu, text.toStdU16String());
 }
 
@@ -312,8 +310,8 @@ void OperatorMonkey::pressProgramButton() {
 void OperatorMonkey::typeIntoField(bool editors) {
     std::vector<QLineEdit *> fields;
     for (const tc::WriteTarget &t : tc::kWriteTargets) {
-        auto *field = m_form.findChild<QLineEdit *>(
-            QString::fromLatin1(editors ? t.editor : t.display));
+        auto *field = editors ? EditorOf(m_form, t.editor)
+                              : qobject_cast<QLineEdit *>(DisplayOf(m_form, t.display));
         if (field->isVisibleTo(&m_form))
             fields.push_back(field);
     }
@@ -340,7 +338,7 @@ void OperatorMonkey::typeIntoField(bool editors) {
 void OperatorMonkey::pasteIntoEditor() {
     std::vector<QLineEdit *> editors;
     for (const tc::WriteTarget &t : tc::kWriteTargets) {
-        auto *editor = m_form.findChild<QLineEdit *>(QString::fromLatin1(t.editor));
+        QLineEdit *editor = EditorOf(m_form, t.editor);
         if (editor->isVisibleTo(&m_form))
             editors.push_back(editor);
     }
@@ -411,10 +409,10 @@ void OperatorMonkey::toggleCommunication() {
 }
 
 void OperatorMonkey::tickPoll() {
-    const bool pending = PanelState().WritePending != 0;
+    const bool pending = m_form.Core->state().WritePending != 0;
     note(QStringLiteral("Timer1 tick"));
     m_form.Timer1Timer();
-    if (pending && PanelState().WritePending == 0)
+    if (pending && m_form.Core->state().WritePending == 0)
         ++m_figures.writesReleased;
     ++m_figures.pollTicks;
     PanelRig::waitFor([] { return false; }, below(400));

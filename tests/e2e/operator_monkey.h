@@ -1,6 +1,7 @@
 #pragma once
 #include "expected_write.h"
 #include "panel_rig.h"
+#include "panel/control_ids.h"
 
 #include <QString>
 #include <QStringList>
@@ -109,7 +110,7 @@ private:
     // The decimal point the Displays were last written with (that of the latest block 1), and
     // for each SET button the one of the Display its Editor was loaded from.
     uint8_t m_shownDecimalPoint = 0;
-    std::map<std::string_view, uint8_t> m_editorDecimalPoint;
+    std::map<tc::SetTarget, uint8_t> m_editorDecimalPoint;
     int m_clicks = 0;
     bool m_failed = false;
     MonkeyFigures m_figures;

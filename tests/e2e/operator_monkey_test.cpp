@@ -3,7 +3,6 @@
 //
 // TC_MONKEY_SECONDS sets how long it acts (30 s by default); TC_MONKEY_SEED picks the seed
 // (1 by default, so that the suite acts the same on every run; a failure names its seed).
-#include "app/panel_state.h"
 #include "operator_monkey.h"
 #include "sim/registers.h"
 

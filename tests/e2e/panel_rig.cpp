@@ -1,6 +1,5 @@
 #include "panel_rig.h"
 
-#include "app/panel_state.h"
 #include "serial/serial_adapter.h"
 
 #include <QCheckBox>
@@ -18,7 +17,6 @@ sim::ServerOptions PanelRig::Quiet() {
 }
 
 PanelRig::PanelRig(sim::ServerOptions options) {
-    ResetPanelState();
     std::string error;
     if (!m_pty.open(&error) || !m_pty.linkAt(portPath().toStdString(), &error))
         ADD_FAILURE() << "pseudo-terminal: " << error;
@@ -69,7 +67,7 @@ bool PanelRig::pollFullCycle(int maxTicks) {
     int decoded = 0;
     for (int i = 0; i < maxTicks && decoded < 3; ++i) {
         tick();
-        if (PanelState().WindowServed)
+        if (m_form->Core->state().WindowServed)
             ++decoded;
     }
     return decoded >= 3;

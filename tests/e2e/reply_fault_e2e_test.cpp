@@ -1,7 +1,6 @@
 // Damaged, misplaced and oversized replies over the pseudo-terminal: only a complete read
 // reply from our station at the start of a chunk is stored; everything else darkens the link
 // lamp, stores nothing and leaves the same block to be asked for at the next tick.
-#include "app/panel_state.h"
 #include "line_fault_fixture.h"
 #include "monitor/reply_frames.h"
 
@@ -38,9 +37,9 @@ bool SameImage(const TRegisterImage &a, const TRegisterImage &b) {
 
 // After a refused chunk: nothing stored, lamp dark, block 1 unserved and asked for again.
 void ExpectRefusedAndAskedAgain(LineFaultFixture &fx, const TRegisterImage &before) {
-    EXPECT_TRUE(SameImage(PanelState().RegisterImage, before)) << "something was stored";
+    EXPECT_TRUE(SameImage(fx.form().Core->state().RegisterImage, before)) << "something was stored";
     EXPECT_FALSE(fx.linkLampLit());
-    EXPECT_EQ(PanelState().WindowServed, 0);
+    EXPECT_EQ(fx.form().Core->state().WindowServed, 0);
     const size_t framed = fx.rig().framesReceived().size();
     fx.form().Timer1Timer();
     ASSERT_TRUE(fx.waitForFrames(framed + 1));
@@ -48,10 +47,10 @@ void ExpectRefusedAndAskedAgain(LineFaultFixture &fx, const TRegisterImage &befo
 }
 
 void ExpectBlock1Stored(LineFaultFixture &fx) {
-    EXPECT_EQ(PanelState().WindowServed, 1);
+    EXPECT_EQ(fx.form().Core->state().WindowServed, 1);
     EXPECT_TRUE(fx.linkLampLit());
-    EXPECT_EQ(PanelState().RegisterImage.S3, LineFaultFixture::Value(20));
-    EXPECT_EQ(PanelState().RegisterImage.ALT1, LineFaultFixture::Value(39));
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.S3, LineFaultFixture::Value(20));
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.ALT1, LineFaultFixture::Value(39));
 }
 
 struct CraftedCase {
@@ -94,7 +93,7 @@ class CraftedReply : public ::testing::TestWithParam<CraftedCase> {};
 
 TEST_P(CraftedReply, OnlyACompleteReplyAtTheStartOfTheChunkIsStored) {
     LineFaultFixture fx;
-    const TRegisterImage before = PanelState().RegisterImage;
+    const TRegisterImage before = fx.form().Core->state().RegisterImage;
     ASSERT_EQ(fx.answerNextTickWith(GetParam().chunk), 1);
     ASSERT_EQ(fx.chunkBytes().back().size(), static_cast<qsizetype>(GetParam().chunk.size()));
     if (GetParam().accepted) {
@@ -131,7 +130,7 @@ class SimulatedFault : public ::testing::TestWithParam<SimulatedCase> {};
 
 TEST_P(SimulatedFault, RefusedOrAcceptedAsItsBytesSay) {
     LineFaultFixture fx;
-    const TRegisterImage before = PanelState().RegisterImage;
+    const TRegisterImage before = fx.form().Core->state().RegisterImage;
     fx.rig().sim().setFaults(GetParam().faults);
     EXPECT_EQ(fx.tickAndCount(), GetParam().chunks);
     fx.rig().sim().clearFaults();
@@ -177,13 +176,13 @@ TEST(OversizedChunks, TheReplyAtTheStartOf4096BytesIsStoredAndTheBufferStaysClea
     ASSERT_EQ(fx.tickAndCount(), 2);
     EXPECT_EQ(fx.chunkBytes()[1].size(), 2048);
     EXPECT_EQ(fx.chunkBytes()[2].size(), 2048);
-    EXPECT_EQ(PanelState().RegisterImage.S3, LineFaultFixture::Value(20));
-    for (uint8_t b : PanelState().ReceiveBuffer)
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.S3, LineFaultFixture::Value(20));
+    for (uint8_t b : fx.form().Core->state().ReceiveBuffer)
         ASSERT_EQ(b, 0);
     // The panel goes on polling as before.
     fx.rig().sim().clearFaults();
     ASSERT_TRUE(fx.rig().pollFullCycle());
-    EXPECT_EQ(PanelState().RegisterImage.RunGroup, LineFaultFixture::Value(50));
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.RunGroup, LineFaultFixture::Value(50));
 }
 
 } // namespace

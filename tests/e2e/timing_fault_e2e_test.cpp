@@ -1,6 +1,5 @@
 // Replies that come late, a controller that falls silent and a write that is never answered,
 // over the pseudo-terminal with the ticks driven by the test.
-#include "app/panel_state.h"
 #include "core/panel_core.h"
 #include "line_fault_fixture.h"
 #include "monitor/line_clock.h"
@@ -44,8 +43,8 @@ TEST(LateReplies, NeverStoreOneBlocksValuesInAnother) {
     int decodes = 0;
     for (int tick = 0; tick < 30; ++tick) {
         fx.rig().tick(500);
-        decodes += PanelState().WindowServed;
-        for (const auto &[reg, value] : Blocks1And2(PanelState().RegisterImage))
+        decodes += fx.form().Core->state().WindowServed;
+        for (const auto &[reg, value] : Blocks1And2(fx.form().Core->state().RegisterImage))
             ASSERT_EQ(block0.count(value), 0u) << "register " << reg << " shows " << value
                                                << " of block 0 after tick " << tick;
     }
@@ -53,8 +52,8 @@ TEST(LateReplies, NeverStoreOneBlocksValuesInAnother) {
     const sim::RtuServer::Counters c = fx.rig().sim().counters();
     EXPECT_GT(c.answered, static_cast<uint64_t>(decodes)) << "no reply came late";
     // Blocks 1 and 2 were stored at least once, so the check above saw real values.
-    EXPECT_EQ(PanelState().RegisterImage.RunGroup, LineFaultFixture::Value(50));
-    EXPECT_EQ(PanelState().RegisterImage.S3, LineFaultFixture::Value(20));
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.RunGroup, LineFaultFixture::Value(50));
+    EXPECT_EQ(fx.form().Core->state().RegisterImage.S3, LineFaultFixture::Value(20));
 }
 
 // 4 s of silence: the same read, of the block that went unanswered, once per response
@@ -94,10 +93,10 @@ TEST(SilentController, PollingGoesOnAndDisplaysAreCurrentOneCycleAfterItAnswers)
     // The first answer is block 1's, once the read then on the line is answered or given up;
     // a full cycle follows at one block per tick.
     const int64_t answeringUs = tc::LineClockUs();
-    for (int i = 0; i < 6 && !PanelState().WindowServed; ++i)
+    for (int i = 0; i < 6 && !fx.form().Core->state().WindowServed; ++i)
         fx.rig().tick(500);
-    ASSERT_EQ(PanelState().WindowServed, 1);
-    EXPECT_EQ(PanelState().PollWindow, 1);
+    ASSERT_EQ(fx.form().Core->state().WindowServed, 1);
+    EXPECT_EQ(fx.form().Core->state().PollWindow, 1);
     ASSERT_TRUE(fx.rig().pollFullCycle(12));
     EXPECT_LE(tc::LineClockUs() - answeringUs, tc::kResponseTimeoutUs + 3'000'000);
     TForm1 &f = fx.form();
@@ -152,7 +151,7 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
             if (e.kind != tc::FieldKind::Raw)
                 continue;
             // The controller holds still; PV and the output are its own, not the fixture's.
-            const int16_t value = PanelState().RegisterImage.*(e.raw);
+            const int16_t value = fx.form().Core->state().RegisterImage.*(e.raw);
             const auto own = static_cast<int16_t>(fx.rig().sim().registerValue(reg));
             ASSERT_TRUE(value == 0 || value == own)
                 << "register " << reg << " shows " << value << " after tick " << tick;
@@ -230,7 +229,7 @@ TEST(UnansweredWrite, PollingResumesAfterTheBoundedWaitAndTheWriteIsNotRepeated)
     EXPECT_EQ(writes, 1);
     EXPECT_GE(reads, 5) << "polling did not resume";
     EXPECT_EQ(fx.rig().sim().registerValue(1), 42);
-    EXPECT_EQ(PanelState().WritePending, 0);
+    EXPECT_EQ(fx.form().Core->state().WritePending, 0);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // Writes from the window's SET buttons and program buttons, over the pseudo-terminal to the
 // simulated controller and back through the next poll.
-#include "app/panel_state.h"
 #include "monitor/reply_frames.h"
 #include "panel_rig.h"
 #include "sim/registers.h"
@@ -42,18 +41,19 @@ protected:
         rig.setCommunication(true);
         ASSERT_TRUE(rig.pollFullCycle());
         ASSERT_TRUE(rig.pollFullCycle());
-        ASSERT_EQ(PanelState().RegisterImage.ScaledDecimalPoint, 1);
+        ASSERT_EQ(rig.form().Core->state().RegisterImage.ScaledDecimalPoint, 1);
     }
 
     // Runs press() (which sends one write) and checks the line around it: the write goes out,
     // no read follows it until its echo has been taken, and then the block that was due.
     void writeAndResume(const std::function<void()> &press, const Bytes &frame) {
-        const int due = (PanelState().PollWindow + PanelState().WindowServed) % 3;
+        const int due = (rig.form().Core->state().PollWindow + rig.form().Core->state().WindowServed) % 3;
         const size_t before = rig.framesReceived().size();
         press();
-        ASSERT_EQ(PanelState().WritePending, 1);
+        ASSERT_EQ(rig.form().Core->state().WritePending, 1);
         rig.tick(); // suspended: sends nothing, takes the echo when it comes
-        ASSERT_TRUE(PanelRig::waitFor([] { return PanelState().WritePending == 0; }, 3000));
+        const tc::SharedState &state = rig.form().Core->state();
+        ASSERT_TRUE(PanelRig::waitFor([&state] { return state.WritePending == 0; }, 3000));
         std::vector<Bytes> frames = rig.framesReceived();
         ASSERT_EQ(frames.size(), before + 1);
         EXPECT_EQ(frames.back(), frame);

@@ -223,10 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
 
-    // Every text is a control's whole text of a sane length: an error code or a number.
+    // Every text is a reading display's whole text of a sane length (never a menu's or a choice
+    // list's): an error code or a number.
     const QString separator = locale.decimalPoint();
     for (const tc::TextUpdate &t : out.texts) {
-        Check(t.control.size() >= 5 && t.control.substr(0, 4) == "Memo");
+        Check(static_cast<int>(t.control) < static_cast<int>(tc::DisplayId::FirstMenu));
         Check(!t.text.isEmpty() && t.text.size() <= tc::kNumberTextMaxChars);
         Check(IsErrorText(t.text) || IsNumberText(t.text, separator));
     }

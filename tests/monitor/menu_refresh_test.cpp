@@ -6,6 +6,7 @@
 
 namespace {
 
+using D = tc::DisplayId;
 using tc::Menu;
 using Setup = std::function<void(TRegisterImage &)>;
 
@@ -13,7 +14,7 @@ struct RefreshCase {
     Menu menu;
     const char *selector;
     Setup setup;
-    const char *target;   // nullptr: the target keeps its text
+    std::optional<D> target; // none: the target keeps its text
     const char *expected;
 };
 
@@ -21,75 +22,75 @@ void Empty(TRegisterImage &) {}
 
 const RefreshCase kCases[] = {
     // The empty image at start, with the menus on their first items.
-    {Menu::First, "AT", Empty, "ComboBox9", "NO"},
-    {Menu::Second, "P1", Empty, "Memo6", "0"},
-    {Menu::Third, "INP1", Empty, "ComboBox10", "K1"},
-    {Menu::Fourth, "SOFT", Empty, "Memo11", "0.0"},
-    {Menu::Third, "CT.TY", Empty, "ComboBox11", "5-5"},
-    {Menu::Third, "UNIT", Empty, "ComboBox12", "C"},
-    {Menu::Third, "OUT", Empty, "ComboBox16", "HERT"},
+    {Menu::First, "AT", Empty, D::AtChoice, "NO"},
+    {Menu::Second, "P1", Empty, D::SecondMenu, "0"},
+    {Menu::Third, "INP1", Empty, D::InputTypeChoice, "K1"},
+    {Menu::Fourth, "SOFT", Empty, D::FourthMenu, "0.0"},
+    {Menu::Third, "CT.TY", Empty, D::CtTypeChoice, "5-5"},
+    {Menu::Third, "UNIT", Empty, D::UnitChoice, "C"},
+    {Menu::Third, "OUT", Empty, D::OutKindChoice, "HERT"},
     // YES only for exactly 1.
-    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 1; }, "ComboBox9", "YES"},
-    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 2; }, "ComboBox9", "NO"},
-    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = -1; }, "ComboBox9", "NO"},
-    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 257; }, "ComboBox9", "NO"},
+    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 1; }, D::AtChoice, "YES"},
+    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 2; }, D::AtChoice, "NO"},
+    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = -1; }, D::AtChoice, "NO"},
+    {Menu::First, "AT", [](TRegisterImage &i) { i.AT = 257; }, D::AtChoice, "NO"},
     // The decimal-point form shows a copy with the decimal point it was scaled with: a block 2
     // that turned DecimalPoint to 1 after the copy was scaled changes nothing shown.
     {Menu::First, "AL1", [](TRegisterImage &i) {
          i.DecimalPoint = i.ScaledDecimalPoint = 1, i.AL1Scaled = 25.5;
      },
-     "Memo2", "25.5"},
-    {Menu::First, "AL1", [](TRegisterImage &i) { i.AL1Scaled = 255; }, "Memo2", "255"},
+     D::FirstMenu, "25.5"},
+    {Menu::First, "AL1", [](TRegisterImage &i) { i.AL1Scaled = 255; }, D::FirstMenu, "255"},
     {Menu::First, "AL1", [](TRegisterImage &i) { i.DecimalPoint = 1, i.AL1Scaled = 255; },
-     "Memo2", "255"},
+     D::FirstMenu, "255"},
     {Menu::First, "AL1", [](TRegisterImage &i) { i.ScaledDecimalPoint = 1, i.AL1Scaled = 25.5; },
-     "Memo2", "25.5"},
+     D::FirstMenu, "25.5"},
     {Menu::First, "AL3", [](TRegisterImage &i) {
          i.DecimalPoint = i.ScaledDecimalPoint = 2, i.AL3Scaled = -40;
      },
-     "Memo2", "-40"},
-    {Menu::First, "OUTL", [](TRegisterImage &i) { i.OUTLScaled = 12.3; }, "Memo2", "12.3"},
-    {Menu::First, "CURR", [](TRegisterImage &i) { i.CURRScaled = 4.5; }, "Memo2", "4.5"},
-    {Menu::Second, "P1", [](TRegisterImage &i) { i.P1 = -5; }, "Memo6", "-5"},
-    {Menu::Second, "PID", [](TRegisterImage &i) { i.PID = 32767; }, "Memo6", "32767"},
+     D::FirstMenu, "-40"},
+    {Menu::First, "OUTL", [](TRegisterImage &i) { i.OUTLScaled = 12.3; }, D::FirstMenu, "12.3"},
+    {Menu::First, "CURR", [](TRegisterImage &i) { i.CURRScaled = 4.5; }, D::FirstMenu, "4.5"},
+    {Menu::Second, "P1", [](TRegisterImage &i) { i.P1 = -5; }, D::SecondMenu, "-5"},
+    {Menu::Second, "PID", [](TRegisterImage &i) { i.PID = 32767; }, D::SecondMenu, "32767"},
     {Menu::Second, "HYS1", [](TRegisterImage &i) {
          i.DecimalPoint = i.ScaledDecimalPoint = 1, i.HYS1Scaled = 0.5;
      },
-     "Memo6", "0.5"},
-    {Menu::Third, "CT", [](TRegisterImage &i) { i.CT = 200; }, "Memo9", "200"},
-    {Menu::Third, "DP", [](TRegisterImage &i) { i.DecimalPoint = 1; }, "Memo9", "1"},
-    {Menu::Third, "DP", [](TRegisterImage &i) { i.DecimalPoint = 255; }, "Memo9", "255"},
-    {Menu::Third, "FILT", [](TRegisterImage &i) { i.FILT = -12; }, "Memo9", "-12"},
-    {Menu::Fourth, "ALT1", [](TRegisterImage &i) { i.ALT1Scaled = 1.3; }, "Memo11", "1.30"},
-    {Menu::Fourth, "ALD1", [](TRegisterImage &i) { i.ALD1 = -300; }, "Memo11", "-300"},
+     D::SecondMenu, "0.5"},
+    {Menu::Third, "CT", [](TRegisterImage &i) { i.CT = 200; }, D::ThirdMenu, "200"},
+    {Menu::Third, "DP", [](TRegisterImage &i) { i.DecimalPoint = 1; }, D::ThirdMenu, "1"},
+    {Menu::Third, "DP", [](TRegisterImage &i) { i.DecimalPoint = 255; }, D::ThirdMenu, "255"},
+    {Menu::Third, "FILT", [](TRegisterImage &i) { i.FILT = -12; }, D::ThirdMenu, "-12"},
+    {Menu::Fourth, "ALT1", [](TRegisterImage &i) { i.ALT1Scaled = 1.3; }, D::FourthMenu, "1.30"},
+    {Menu::Fourth, "ALD1", [](TRegisterImage &i) { i.ALD1 = -300; }, D::FourthMenu, "-300"},
     {Menu::Fourth, "PVOF", [](TRegisterImage &i) {
          i.DecimalPoint = i.ScaledDecimalPoint = 1, i.PVOFScaled = -1.5;
      },
-     "Memo11", "-1.5"},
-    {Menu::Fourth, "H.PVR", [](TRegisterImage &i) { i.H_PVRScaled = 100; }, "Memo11", "100.0"},
+     D::FourthMenu, "-1.5"},
+    {Menu::Fourth, "H.PVR", [](TRegisterImage &i) { i.H_PVRScaled = 100; }, D::FourthMenu, "100.0"},
     // Choice tables and their gaps.
-    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 18; }, "ComboBox10", "PT1"},
-    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 28; }, "ComboBox10", "AN5"},
-    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 29; }, nullptr, nullptr},
-    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 255; }, nullptr, nullptr},
-    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 5; }, "ComboBox11", "5-150"},
-    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 7; }, "ComboBox11", "5-500"},
-    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 8; }, nullptr, nullptr},
-    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 1; }, "ComboBox12", "F"},
-    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 2; }, "ComboBox12", "N"},
-    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 3; }, nullptr, nullptr},
-    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = 1; }, "ComboBox16", "COOL"},
-    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = 2; }, nullptr, nullptr},
-    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = -1; }, nullptr, nullptr},
+    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 18; }, D::InputTypeChoice, "PT1"},
+    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 28; }, D::InputTypeChoice, "AN5"},
+    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 29; }, std::nullopt, nullptr},
+    {Menu::Third, "INP1", [](TRegisterImage &i) { i.INP1 = 255; }, std::nullopt, nullptr},
+    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 5; }, D::CtTypeChoice, "5-150"},
+    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 7; }, D::CtTypeChoice, "5-500"},
+    {Menu::Third, "CT.TY", [](TRegisterImage &i) { i.CT_TY = 8; }, std::nullopt, nullptr},
+    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 1; }, D::UnitChoice, "F"},
+    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 2; }, D::UnitChoice, "N"},
+    {Menu::Third, "UNIT", [](TRegisterImage &i) { i.UNIT = 3; }, std::nullopt, nullptr},
+    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = 1; }, D::OutKindChoice, "COOL"},
+    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = 2; }, std::nullopt, nullptr},
+    {Menu::Third, "OUT", [](TRegisterImage &i) { i.OUT = -1; }, std::nullopt, nullptr},
     // Items without a value, and texts that name no item.
-    {Menu::Second, "LOCK", [](TRegisterImage &i) { i.P1 = 12; }, nullptr, nullptr},
-    {Menu::Second, "", Empty, nullptr, nullptr},
-    {Menu::Third, "L.LIN", Empty, nullptr, nullptr},
-    {Menu::Third, "OUT.A", Empty, nullptr, nullptr},
-    {Menu::Second, "p1", Empty, nullptr, nullptr},
-    {Menu::Second, "P1 ", Empty, nullptr, nullptr},
-    {Menu::First, "P1", Empty, nullptr, nullptr},
-    {Menu::Fourth, "RU.CY ", Empty, nullptr, nullptr},
+    {Menu::Second, "LOCK", [](TRegisterImage &i) { i.P1 = 12; }, std::nullopt, nullptr},
+    {Menu::Second, "", Empty, std::nullopt, nullptr},
+    {Menu::Third, "L.LIN", Empty, std::nullopt, nullptr},
+    {Menu::Third, "OUT.A", Empty, std::nullopt, nullptr},
+    {Menu::Second, "p1", Empty, std::nullopt, nullptr},
+    {Menu::Second, "P1 ", Empty, std::nullopt, nullptr},
+    {Menu::First, "P1", Empty, std::nullopt, nullptr},
+    {Menu::Fourth, "RU.CY ", Empty, std::nullopt, nullptr},
 };
 
 TEST(RefreshMenu, ShowsEachItemsValueInItsFormOrLeavesTheTargetAlone) {
@@ -105,7 +106,7 @@ TEST(RefreshMenu, ShowsEachItemsValueInItsFormOrLeavesTheTargetAlone) {
             continue;
         }
         ASSERT_TRUE(shown) << what;
-        EXPECT_EQ(shown->target, c.target) << what;
+        EXPECT_EQ(shown->target, *c.target) << what;
         EXPECT_EQ(shown->text, c.expected) << what;
     }
 }

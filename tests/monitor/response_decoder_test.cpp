@@ -14,6 +14,8 @@ using namespace monitor_test;
 
 namespace {
 
+using D = tc::DisplayId;
+
 // The shared state with guard bytes behind it: ReceiveBuffer is its last member, so a chunk
 // copied past the buffer's end lands in the guard.
 struct GuardedState {
@@ -37,7 +39,7 @@ protected:
             EXPECT_EQ(b, 0xA5) << "written past ReceiveBuffer";
         m_texts.clear();
         for (const tc::TextUpdate &t : out.texts)
-            m_texts[std::string(t.control)] = t.text;
+            m_texts[t.control] = t.text;
         return out;
     }
 
@@ -50,8 +52,8 @@ protected:
         ASSERT_EQ(s().WindowServed, 1);
     }
 
-    bool Shows(const char *control) const { return m_texts.count(control) != 0; }
-    QString Text(const char *control) const {
+    bool Shows(D control) const { return m_texts.count(control) != 0; }
+    QString Text(D control) const {
         auto it = m_texts.find(control);
         return it == m_texts.end() ? QString("<unchanged>") : it->second;
     }
@@ -62,7 +64,7 @@ protected:
     tc::RequestLog m_log;
     std::optional<uint8_t> m_station = 1;
     QLocale m_locale{QLocale::C};
-    std::map<std::string, QString> m_texts;
+    std::map<D, QString> m_texts;
 };
 
 Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
@@ -87,13 +89,13 @@ TEST_F(DecoderTest, Block0FromStation1ShowsItsDisplaysAndLightsTheLink) {
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
     EXPECT_EQ(out.link, tc::LinkLamp::Lit);
     EXPECT_EQ(s().WindowServed, 1);
-    EXPECT_EQ(Text("Memo13"), "259");
-    EXPECT_EQ(Text("Memo12"), "65535");
-    EXPECT_EQ(Text("Memo16"), "1.50");
-    EXPECT_EQ(Text("Memo19"), "-0.5");
-    EXPECT_EQ(Text("Memo22"), "0.00");
-    EXPECT_EQ(Text("Memo25"), "0.7");
-    EXPECT_EQ(m_texts.size(), 6u) << "Memo3, Memo7 and block 1's displays stay as they are";
+    EXPECT_EQ(Text(D::LastReply), "259");
+    EXPECT_EQ(Text(D::RawSv), "65535");
+    EXPECT_EQ(Text(D::T1), "1.50");
+    EXPECT_EQ(Text(D::O1), "-0.5");
+    EXPECT_EQ(Text(D::T2), "0.00");
+    EXPECT_EQ(Text(D::O2), "0.7");
+    EXPECT_EQ(m_texts.size(), 6u) << "Pv, Sv and block 1's displays stay as they are";
     EXPECT_TRUE(out.lamps.empty());
     EXPECT_EQ(s().RegisterImage.PV, 253);
     EXPECT_EQ(s().RegisterImage.SV, -1);
@@ -115,7 +117,7 @@ TEST_F(DecoderTest, OneAlteredByteChangesOnlyTheLinkLampAndMemo13) {
     const tc::DecodeOutcome out = Feed(reply);
     EXPECT_EQ(out.status, tc::ReplyStatus::BadCrc);
     EXPECT_EQ(out.link, tc::LinkLamp::Dark);
-    EXPECT_EQ(Text("Memo13"), "259");
+    EXPECT_EQ(Text(D::LastReply), "259");
     EXPECT_EQ(m_texts.size(), 1u);
     EXPECT_EQ(std::memcmp(&before, &s(), sizeof before), 0) << "image or flags changed";
 }
@@ -148,7 +150,7 @@ TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
         EXPECT_EQ(out.verdict, tc::ChunkVerdict::Refused) << c.what;
         EXPECT_EQ(out.status, c.status) << c.what;
         EXPECT_EQ(out.link, tc::LinkLamp::Dark) << c.what;
-        EXPECT_EQ(Text("Memo13"), c.memo13) << c.what;
+        EXPECT_EQ(Text(D::LastReply), c.memo13) << c.what;
         EXPECT_EQ(m_texts.size(), 1u) << c.what;
         EXPECT_EQ(s().WindowServed, 0) << c.what;
         EXPECT_EQ(s().RegisterImage.PV, 0) << c.what;
@@ -161,7 +163,7 @@ TEST_F(DecoderTest, ExtraBytesAfterTheReplyAreIgnored) {
     s().PollWindow = 0;
     EXPECT_EQ(Feed(Concat({ReadReply(r), Bytes{0xFF, 0xFF, 0x00}})).verdict,
               tc::ChunkVerdict::Decoded);
-    EXPECT_EQ(Text("Memo12"), "77");
+    EXPECT_EQ(Text(D::RawSv), "77");
 }
 
 TEST_F(DecoderTest, LongChunksAreCutTo256BytesWithoutWritingPastTheBuffer) {
@@ -203,9 +205,9 @@ TEST_F(DecoderTest, Block1FollowsTheDecimalPointOfTheLatestBlock2) {
         Serve(0, b0);
         Serve(2, Block2(c.register54));
         Serve(1, Registers{});
-        EXPECT_EQ(Text("Memo3"), c.pv) << c.register54;
-        EXPECT_EQ(Text("Memo7"), c.sv) << c.register54;
-        EXPECT_EQ(Text("Memo14"), c.s1) << c.register54;
+        EXPECT_EQ(Text(D::Pv), c.pv) << c.register54;
+        EXPECT_EQ(Text(D::Sv), c.sv) << c.register54;
+        EXPECT_EQ(Text(D::S1), c.s1) << c.register54;
     }
 }
 
@@ -218,18 +220,18 @@ TEST_F(DecoderTest, Block1ShowsSegments3To8) {
         b1[k + 2] = static_cast<uint16_t>(-n);      // On
     }
     Serve(1, b1);
-    const char *s[] = {"Memo26", "Memo32", "Memo38", "Memo44", "Memo50", "Memo56"};
-    const char *t[] = {"Memo28", "Memo34", "Memo40", "Memo46", "Memo52", "Memo58"};
-    const char *o[] = {"Memo31", "Memo35", "Memo41", "Memo47", "Memo53", "Memo59"};
+    const D s[] = {D::S3, D::S4, D::S5, D::S6, D::S7, D::S8};
+    const D t[] = {D::T3, D::T4, D::T5, D::T6, D::T7, D::T8};
+    const D o[] = {D::O3, D::O4, D::O5, D::O6, D::O7, D::O8};
     for (int n = 3; n <= 8; ++n) {
         EXPECT_EQ(Text(s[n - 3]), QString::number(n * 10));
         EXPECT_EQ(Text(t[n - 3]), QString::number(n * 1.01, 'f', 2));
         EXPECT_EQ(Text(o[n - 3]), QString("-0.%1").arg(n));
     }
-    EXPECT_EQ(Text("Memo14"), "0");
-    EXPECT_EQ(Text("Memo20"), "0");
-    EXPECT_FALSE(Shows("Memo16")) << "segments 1 and 2 come with block 0";
-    EXPECT_FALSE(Shows("Memo12"));
+    EXPECT_EQ(Text(D::S1), "0");
+    EXPECT_EQ(Text(D::S2), "0");
+    EXPECT_FALSE(Shows(D::T1)) << "segments 1 and 2 come with block 0";
+    EXPECT_FALSE(Shows(D::RawSv));
 }
 
 TEST_F(DecoderTest, ADecimalPointChangeRescalesAtTheNextBlock1) {
@@ -238,15 +240,15 @@ TEST_F(DecoderTest, ADecimalPointChangeRescalesAtTheNextBlock1) {
     b0[4] = 300; // AL1
     Serve(0, b0);
     Serve(1, Registers{});
-    EXPECT_EQ(Text("Memo3"), "255");
+    EXPECT_EQ(Text(D::Pv), "255");
     Serve(2, Block2(1));
-    EXPECT_FALSE(Shows("Memo3"));
+    EXPECT_FALSE(Shows(D::Pv));
     EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
     EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 300);
     Serve(0, b0);
     EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
     Serve(1, Registers{});
-    EXPECT_EQ(Text("Memo3"), "25.5");
+    EXPECT_EQ(Text(D::Pv), "25.5");
     EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 30);
 }
 
@@ -276,9 +278,9 @@ TEST_F(DecoderTest, StatusWordErrorTextsTakeTheirPrecedence) {
     for (const Case &c : cases) {
         Serve(2, Block2(0, c.status));
         if (c.memo3)
-            EXPECT_EQ(Text("Memo3"), c.memo3) << std::hex << c.status;
+            EXPECT_EQ(Text(D::Pv), c.memo3) << std::hex << c.status;
         else
-            EXPECT_FALSE(Shows("Memo3")) << std::hex << c.status;
+            EXPECT_FALSE(Shows(D::Pv)) << std::hex << c.status;
     }
 }
 
@@ -288,22 +290,22 @@ TEST_F(DecoderTest, Block2ShowsTheRunPositionSignedAndDrivesTheSixLamps) {
     b2[11] = 3;      // RunSegment
     s().PollWindow = 2;
     const tc::DecodeOutcome out = Feed(ReadReply(b2));
-    EXPECT_EQ(Text("Memo62"), "-1");
-    EXPECT_EQ(Text("Memo63"), "3");
+    EXPECT_EQ(Text(D::RunGroup), "-1");
+    EXPECT_EQ(Text(D::RunSegment), "3");
     struct Lamp {
-        const char *caption, *lit, *dark;
+        const char *caption;
+        tc::LampId lamp;
         bool on;
     };
     const Lamp expected[] = {
-        {"AT", "Image13", "Image4", true},   {"AL1", "Image15", "Image5", false},
-        {"AL2", "Image27", "Image6", false}, {"AL3", "Image29", "Image8", false},
-        {"MAN", "Image30", "Image10", false}, {"PRO", "Image31", "Image11", true},
+        {"AT", tc::LampId::At, true},    {"AL1", tc::LampId::Al1, false},
+        {"AL2", tc::LampId::Al2, false}, {"AL3", tc::LampId::Al3, false},
+        {"MAN", tc::LampId::Man, false}, {"PRO", tc::LampId::Pro, true},
     };
     ASSERT_EQ(out.lamps.size(), std::size(expected));
     for (size_t i = 0; i < out.lamps.size(); ++i) {
         EXPECT_EQ(out.lamps[i].caption, expected[i].caption);
-        EXPECT_EQ(out.lamps[i].litImage, expected[i].lit);
-        EXPECT_EQ(out.lamps[i].darkImage, expected[i].dark);
+        EXPECT_EQ(out.lamps[i].lamp, expected[i].lamp);
         EXPECT_EQ(out.lamps[i].lit, expected[i].on) << expected[i].caption;
     }
 }
@@ -387,7 +389,7 @@ TEST_F(DecoderTest, TheAdaptersCopyOfOurRequestIsSkipped) {
     r[0] = 253;
     const tc::DecodeOutcome out = Feed(Concat({kReadBlock0, ReadReply(r)}), 1001);
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
-    EXPECT_EQ(Text("Memo13"), "259");
+    EXPECT_EQ(Text(D::LastReply), "259");
     EXPECT_EQ(s().RegisterImage.PV, 253);
 }
 

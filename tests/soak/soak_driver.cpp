@@ -18,7 +18,6 @@
 // soak_driver --link PATH --history FILE --wire FILE --control FIFO [--minutes M]
 //             [--settle-seconds S] [--samples FILE]
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "monitor/line_clock.h"
 #include "register_timeline.h"
@@ -220,7 +219,7 @@ private:
     // Runs after the window's own handler of the same chunk: WindowServed set now means the
     // block PollWindow names was just decoded.
     void noteDecode() {
-        const tc::SharedState &s = PanelState();
+        const tc::SharedState &s = m_form.Core->state();
         if (s.WindowServed && s.PollWindow < 3) {
             m_lastDecodeUs[s.PollWindow] = tc::LineClockUs();
             ++m_decodes;

@@ -1,4 +1,3 @@
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
@@ -14,7 +13,6 @@ namespace {
 
 class TrendButton : public ::testing::Test {
   protected:
-    void SetUp() override { ResetPanelState(); }
     TForm1 form{new FakeLink};
     QPushButton *button() {
         auto *b = form.findChild<QPushButton *>(QStringLiteral("TrendButton"));

@@ -1,9 +1,11 @@
 // Received chunks through the window: what reaches Memo13, the link lamp, the Displays and the
 // status lamps, and what the poll cycle makes of it.
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "panel_window.h"
 
 #include <QCheckBox>
+#include <QSignalSpy>
 #include <QStringList>
 #include <string_view>
 
@@ -12,8 +14,16 @@ namespace {
 using namespace window_test;
 using monitor_test::Concat;
 using monitor_test::kReadBlock0;
+using tc::ChunkVerdict;
+using tc::ReplyStatus;
 
 enum class Lamp { Lit, Dark, Unchanged };
+
+// The one event a spy caught.
+template <class Event> Event Only(const QSignalSpy &spy) {
+    EXPECT_EQ(spy.count(), 1);
+    return spy.isEmpty() ? Event{} : spy.front().front().value<Event>();
+}
 
 // Block 0 as a controller reports it: PV 25.3, SV 0xFFFF, OUTL 12.3, T1 1.50, O1 -0.5,
 // T2 0.05, O2 50.0.
@@ -48,35 +58,56 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
     function4[1] = 0x04;
     function4 = WithReferenceCrc(Bytes(function4.begin(), function4.end() - 2));
 
+    // What the core says of each chunk: its verdict and, where the read-reply check ran, the
+    // check's status; a stored one is block 0.
     struct Row {
         const char *name;
         Bytes chunk;
         const char *memo13; // nullptr: unchanged
         Lamp lamp;
         bool stored;
+        ChunkVerdict verdict;
+        std::optional<ReplyStatus> status;
+        bool echoSkipped = false;
     } rows[] = {
-        {"valid reply", good, "259", Lamp::Lit, true},
-        {"one data byte altered", altered, "259", Lamp::Dark, false},
-        {"44 bytes", shortReply, "259", Lamp::Dark, false},
-        {"byte count 38", byteCount38, "259", Lamp::Dark, false},
-        {"function 04", function4, "260", Lamp::Dark, false},
-        {"another station", BlockReply(Block0Values(), 0, 2), "515", Lamp::Dark, false},
-        {"write echo, no write pending", WriteFrame(1, 250), "262", Lamp::Dark, false},
-        {"exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), "387", Lamp::Dark, false},
-        {"300 bytes of noise", Noise(300, 0x55), "21845", Lamp::Dark, false},
-        {"reply and more, 300 bytes", WithTrailing(good, 300), "259", Lamp::Lit, true},
-        {"reply and more, 2048 bytes", WithTrailing(good, 2048), "259", Lamp::Lit, true},
-        {"reply and more, 4096 bytes", WithTrailing(good, 4096), "259", Lamp::Lit, true},
+        {"valid reply", good, "259", Lamp::Lit, true, ChunkVerdict::Decoded, ReplyStatus::Ok},
+        {"one data byte altered", altered, "259", Lamp::Dark, false, ChunkVerdict::Refused,
+         ReplyStatus::BadCrc},
+        {"44 bytes", shortReply, "259", Lamp::Dark, false, ChunkVerdict::Refused,
+         ReplyStatus::TooShort},
+        {"byte count 38", byteCount38, "259", Lamp::Dark, false, ChunkVerdict::Refused,
+         ReplyStatus::BadByteCount},
+        {"function 04", function4, "260", Lamp::Dark, false, ChunkVerdict::Refused,
+         ReplyStatus::WrongFunction},
+        {"another station", BlockReply(Block0Values(), 0, 2), "515", Lamp::Dark, false,
+         ChunkVerdict::Refused, ReplyStatus::WrongStation},
+        {"write echo, no write pending", WriteFrame(1, 250), "262", Lamp::Dark, false,
+         ChunkVerdict::Refused, ReplyStatus::WrongFunction},
+        {"exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), "387", Lamp::Dark, false,
+         ChunkVerdict::Refused, ReplyStatus::Exception},
+        {"300 bytes of noise", Noise(300, 0x55), "21845", Lamp::Dark, false,
+         ChunkVerdict::Refused, ReplyStatus::WrongStation},
+        {"reply and more, 300 bytes", WithTrailing(good, 300), "259", Lamp::Lit, true,
+         ChunkVerdict::Decoded, ReplyStatus::Ok},
+        {"reply and more, 2048 bytes", WithTrailing(good, 2048), "259", Lamp::Lit, true,
+         ChunkVerdict::Decoded, ReplyStatus::Ok},
+        {"reply and more, 4096 bytes", WithTrailing(good, 4096), "259", Lamp::Lit, true,
+         ChunkVerdict::Decoded, ReplyStatus::Ok},
         {"our request echoed ahead of the reply", Concat({kReadBlock0, good}), "259", Lamp::Lit,
-         true},
-        {"nothing but our request echoed", kReadBlock0, nullptr, Lamp::Unchanged, false},
+         true, ChunkVerdict::Decoded, ReplyStatus::Ok, true},
+        {"nothing but our request echoed", kReadBlock0, nullptr, Lamp::Unchanged, false,
+         ChunkVerdict::OwnRequest, std::nullopt, true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         Panel p;
         TForm1 &f = p.f();
         f.CheckBox2->click();
+        QSignalSpy requests(f.Core, &tc::PanelCore::frameSent);
         f.Timer1Timer(); // the request for block 0
+        const auto request = Only<tc::FrameSentEvent>(requests);
+        QSignalSpy chunks(f.Core, &tc::PanelCore::chunkReceived);
+        QSignalSpy blocks(f.Core, &tc::PanelCore::blockStored);
         const bool litBefore = row.lamp != Lamp::Lit;
         f.Image14->setVisible(litBefore);
         f.Image7->setVisible(!litBefore);
@@ -89,21 +120,41 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
 
         EXPECT_EQ(f.Memo13->text(), row.memo13 ? QString(row.memo13) : memo13Before);
         EXPECT_EQ(p.linkLit(), row.lamp == Lamp::Unchanged ? litBefore : row.lamp == Lamp::Lit);
-        EXPECT_EQ(PanelState().WindowServed, row.stored ? 1 : 0);
+        EXPECT_EQ(f.Core->state().WindowServed, row.stored ? 1 : 0);
         if (row.stored) {
             EXPECT_EQ(f.Memo12->text(), "65535");
             EXPECT_EQ(f.Memo16->text(), "1.50");
             EXPECT_EQ(f.Memo19->text(), "-0.5");
             EXPECT_EQ(f.Memo22->text(), "0.05");
             EXPECT_EQ(f.Memo25->text(), "50.0");
-            EXPECT_EQ(PanelState().RegisterImage.PV, 253);
+            EXPECT_EQ(f.Core->state().RegisterImage.PV, 253);
         } else {
             EXPECT_EQ(f.Memo16->text(), memo16Before);
-            EXPECT_EQ(PanelState().RegisterImage.PV, 0);
+            EXPECT_EQ(f.Core->state().RegisterImage.PV, 0);
         }
         // Block 0 carries PV and SV, but their Displays change with block 1 only.
         EXPECT_EQ(f.Memo3->text(), memo3Before);
         EXPECT_EQ(f.Memo7->text(), memo7Before);
+
+        const auto chunk = Only<tc::ChunkEvent>(chunks);
+        EXPECT_EQ(chunk.verdict, row.verdict);
+        if (row.status) {
+            EXPECT_EQ(chunk.status, *row.status);
+        }
+        EXPECT_EQ(chunk.bytes, QByteArray(reinterpret_cast<const char *>(row.chunk.data()),
+                                          qsizetype(row.chunk.size())));
+        EXPECT_EQ(chunk.adapterEchoSkipped, row.echoSkipped);
+        EXPECT_EQ(chunk.exceptionCode, row.status == ReplyStatus::Exception ? 2 : 0);
+        EXPECT_EQ(chunk.requestLineUs, std::optional<int64_t>(request.lineUs));
+        EXPECT_EQ(chunk.block, row.stored ? 0 : -1);
+        if (row.stored) {
+            const auto stored = Only<tc::BlockStoredEvent>(blocks);
+            EXPECT_EQ(stored.block, 0);
+            EXPECT_EQ(stored.image.PV, 253);
+            EXPECT_EQ(stored.image.T1, 150);
+        } else {
+            EXPECT_EQ(blocks.count(), 0);
+        }
 
         // A refused chunk keeps the cycle on block 0; a decoded one moves it on.
         f.Timer1Timer();
@@ -180,7 +231,7 @@ TEST(DecoderWindow, StatusWordAllOnesLightsOnlyTheSixStatusLamps) {
     AllRegisters regs{};
     regs[47] = 0xFFFF;
     f.CheckBox2->click();
-    PanelState().PollWindow = 2;
+    f.Core->state().PollWindow = 2;
     ASSERT_EQ(p.tickAndAnswer(regs), 2);
     ASSERT_EQ(f.Memo3->text(), "RAMF");
     const QStringList statusLamps = {"AT", "AL1", "AL2", "AL3", "MAN", "PRO"};
@@ -189,10 +240,7 @@ TEST(DecoderWindow, StatusWordAllOnesLightsOnlyTheSixStatusLamps) {
         if (name == "Port" || name == "Link")
             continue;
         SCOPED_TRACE(name.toStdString());
-        const auto picture = [&f](std::string_view n) {
-            return f.findChild<QWidget *>(QString::fromLatin1(n.data(), qsizetype(n.size())));
-        };
-        EXPECT_EQ(LampShowsLit(picture(lamp.lit), picture(lamp.dark)), statusLamps.contains(name));
+        EXPECT_EQ(LampShowsLit(f.*lamp.lit, f.*lamp.dark), statusLamps.contains(name));
     }
 }
 
@@ -213,8 +261,8 @@ TEST(DecoderWindow, ALateReplyIsNotStored) {
     const Bytes late = BlockReply(later, 0);
     f.Comm1ReceiveData(f.Comm1, late.data(), static_cast<uint16_t>(late.size()), betweenRequests);
     EXPECT_EQ(f.Memo16->text(), "1.50");
-    EXPECT_EQ(PanelState().RegisterImage.T1, 150);
-    EXPECT_EQ(PanelState().WindowServed, 0);
+    EXPECT_EQ(f.Core->state().RegisterImage.T1, 150);
+    EXPECT_EQ(f.Core->state().WindowServed, 0);
     EXPECT_TRUE(p.linkLit());
 
     // The read of block 1 is still on the line, within its response timeout.
@@ -226,6 +274,7 @@ TEST(DecoderWindow, ALateReplyIsNotStored) {
 // While a write waits for its echo, the next chunk ends the wait whatever it holds; only the
 // exact echo of that write keeps the link lamp as it was.
 TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
+    // lampKept: the echo confirms the write; anything else refuses it.
     struct Row {
         const char *name;
         Bytes chunk;
@@ -246,15 +295,26 @@ TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
         f.Image7->hide();
         f.Timer1Timer(); // asks block 0
         f.Button1->click();
-        ASSERT_EQ(PanelState().WritePending, 1);
+        ASSERT_EQ(f.Core->state().WritePending, 1);
         const QString memo13 = f.Memo13->text();
+        QSignalSpy chunks(f.Core, &tc::PanelCore::chunkReceived);
+        QSignalSpy ended(f.Core, &tc::PanelCore::writeEnded);
+        QSignalSpy blocks(f.Core, &tc::PanelCore::blockStored);
 
         p.receive(row.chunk);
-        EXPECT_EQ(PanelState().WritePending, 0);
+        EXPECT_EQ(Only<tc::ChunkEvent>(chunks).verdict,
+                  row.lampKept ? ChunkVerdict::WriteEcho : ChunkVerdict::BadWriteEcho);
+        const auto end = Only<tc::WriteEndedEvent>(ended);
+        EXPECT_EQ(end.outcome,
+                  row.lampKept ? tc::WriteOutcome::Confirmed : tc::WriteOutcome::Refused);
+        EXPECT_EQ(end.reg, 48);
+        EXPECT_EQ(end.raw, 1);
+        EXPECT_EQ(blocks.count(), 0);
+        EXPECT_EQ(f.Core->state().WritePending, 0);
         EXPECT_EQ(p.linkLit(), row.lampKept);
         EXPECT_EQ(f.Memo13->text(), memo13);
-        EXPECT_EQ(PanelState().RegisterImage.T1, 0);
-        EXPECT_EQ(PanelState().WindowServed, 0);
+        EXPECT_EQ(f.Core->state().RegisterImage.T1, 0);
+        EXPECT_EQ(f.Core->state().WindowServed, 0);
 
         f.Timer1Timer();
         EXPECT_EQ(p.sent().back(), monitor_test::kReadBlock0);

@@ -83,7 +83,7 @@ TEST(MenuRefreshWindow, EachItemShowsItsFieldInItsFormAndPlace) {
         TForm1 &f = p.f();
         auto *selector = qobject_cast<QComboBox *>(Named(f, row.selector));
         Panel::pick(selector, row.item);
-        row.fill(PanelState().RegisterImage);
+        row.fill(f.Core->state().RegisterImage);
         f.Timer2Timer();
         QWidget *target = Named(f, row.target);
         EXPECT_EQ(TextOf(target), row.expected);
@@ -109,7 +109,7 @@ TEST(MenuRefreshWindow, ValuesOutsideAChoiceTableLeaveTheListAsItWas) {
         QComboBox *list = f.*row.list;
         Panel::pick(f.ComboBox7, row.item);
         Panel::pick(list, list->itemText(1)); // the operator's choice
-        row.fill(PanelState().RegisterImage);
+        row.fill(f.Core->state().RegisterImage);
         f.Timer2Timer();
         EXPECT_EQ(list->currentText(), list->itemText(1));
     }
@@ -118,7 +118,7 @@ TEST(MenuRefreshWindow, ValuesOutsideAChoiceTableLeaveTheListAsItWas) {
 TEST(MenuRefreshWindow, ItemsWithoutAValueAndUnknownTextsKeepTheLastText) {
     Panel p;
     TForm1 &f = p.f();
-    Image &image = PanelState().RegisterImage;
+    Image &image = f.Core->state().RegisterImage;
     image.P1 = 12;
     image.CT = 200;
     f.Timer2Timer();
@@ -261,7 +261,7 @@ TEST(MenuSelectorsWindow, AChangeInTheFirstOrThirdMenuAbandonsTheEdit) {
         EXPECT_TRUE(editor->isHidden());
         EXPECT_EQ(button->text(), "SET");
         EXPECT_TRUE(p.sent().empty());
-        EXPECT_EQ(PanelState().WritePending, 0);
+        EXPECT_EQ(f.Core->state().WritePending, 0);
     }
 }
 

@@ -3,7 +3,6 @@
 // timers keep running (so their state can be checked) but their ticks reach no handler, and
 // message boxes are recorded instead of shown.
 #include "app/message_box.h"
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "fake_link.h"
 #include "monitor/line_clock.h"
@@ -44,7 +43,6 @@ inline Bytes WriteFrame(uint8_t reg, uint16_t value) {
 class Panel {
 public:
     Panel() {
-        ResetPanelState();
         form = std::make_unique<TForm1>(link);
         form->Timer1->blockSignals(true);
         form->Timer2->blockSignals(true);

@@ -28,7 +28,7 @@ TEST_F(PollCycleWindow, OffDarkensTheLampSendsNothingAndStaysOnBlockZero) {
         form.Timer1Timer();
     EXPECT_FALSE(panel.linkLit());
     EXPECT_TRUE(panel.sent().empty());
-    EXPECT_EQ(PanelState().PollWindow, 0);
+    EXPECT_EQ(form.Core->state().PollWindow, 0);
 
     tickBox();
     form.Timer1Timer();
@@ -77,7 +77,7 @@ TEST_F(PollCycleWindow, AnUnansweredReadGoesOutAgainAfterItsTimeoutAndLeavesTheL
     panel.receive(BlockReply(kRegs, 1));
     form.Timer1Timer();
     EXPECT_EQ(panel.sent().back(), kReadBlock2);
-    EXPECT_EQ(PanelState().ReadsMissed, 0);
+    EXPECT_EQ(form.Core->state().ReadsMissed, 0);
 }
 
 TEST_F(PollCycleWindow, UntickingAfterAReplyStillMovesOnAndTickingAgainAsksThatBlock) {
@@ -88,10 +88,10 @@ TEST_F(PollCycleWindow, UntickingAfterAReplyStillMovesOnAndTickingAgainAsksThatB
 
     tickBox(); // off
     form.Timer1Timer();
-    EXPECT_EQ(PanelState().PollWindow, 2);
+    EXPECT_EQ(form.Core->state().PollWindow, 2);
     EXPECT_FALSE(panel.linkLit());
     form.Timer1Timer();
-    EXPECT_EQ(PanelState().PollWindow, 2);
+    EXPECT_EQ(form.Core->state().PollWindow, 2);
     EXPECT_EQ(panel.sent().size(), 2u);
 
     tickBox(); // on
@@ -115,7 +115,7 @@ TEST_F(PollCycleWindow, TogglingNeverRestartsTheCycleNorTheTimer) {
     EXPECT_EQ(form.Timer1->interval(), 500);
     EXPECT_LE(form.Timer1->remainingTime(), remainingBefore);
 
-    EXPECT_EQ(PanelState().PollWindow, 1);
+    EXPECT_EQ(form.Core->state().PollWindow, 1);
     form.Timer1Timer();
     EXPECT_EQ(panel.sent().back(), kReadBlock1);
 }
@@ -161,7 +161,7 @@ TEST(PollCycleWindowWrite, SuspendsPollingUntilItsEchoThenTheDueBlockFollows) {
         EXPECT_FALSE(p.linkLit());
 
         p.receive(WriteFrame(48, 1)); // the controller's echo
-        EXPECT_EQ(PanelState().WritePending, 0);
+        EXPECT_EQ(f.Core->state().WritePending, 0);
         f.Timer1Timer();
         ASSERT_EQ(p.sent().size(), before + 2);
         EXPECT_EQ(p.sent().back(), c.resumesWith);

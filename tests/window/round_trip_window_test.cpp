@@ -78,13 +78,13 @@ TEST_P(RoundTrip, EveryTargetWritesBackTheValueItShows) {
     const AllRegisters regs = ControllerRegisters(dp);
     Panel p;
     TForm1 &f = p.f();
-    FillUnreadFields(PanelState().RegisterImage);
+    FillUnreadFields(f.Core->state().RegisterImage);
     f.CheckBox2->click();
     // Block 2 first, so that block 1 scales with the decimal point.
-    PanelState().PollWindow = 2;
+    f.Core->state().PollWindow = 2;
     for (int block : {2, 0, 1})
         ASSERT_EQ(p.tickAndAnswer(regs), block);
-    ASSERT_EQ(PanelState().RegisterImage.DecimalPoint, dp);
+    ASSERT_EQ(f.Core->state().RegisterImage.DecimalPoint, dp);
 
     // Set value, then S1 T1 O1 ... S8 T8 O8 at registers 14 to 37.
     QPushButton *TForm1::*const fixed[] = {
@@ -222,7 +222,7 @@ TEST(RoundTripAcrossADecimalPointChange, WritesBackTheValueAsTheDisplayShowedIt)
                 answer(0);
                 answer(1); // the Displays now show the new decimal point
             }
-            ASSERT_EQ(PanelState().RegisterImage.DecimalPoint, change.to);
+            ASSERT_EQ(f.Core->state().RegisterImage.DecimalPoint, change.to);
 
             for (const Target &t : targets) {
                 QPushButton *button = f.*t.button;

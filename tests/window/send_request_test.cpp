@@ -1,4 +1,3 @@
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "fake_link.h"
 #include "qt_print.h"
@@ -13,7 +12,6 @@ using Bytes = std::vector<uint8_t>;
 
 class SendRequest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetPanelState(); }
     FakeLink *link = new FakeLink;
     TForm1 form{link};
 };
@@ -23,9 +21,9 @@ TEST_F(SendRequest, HandsTheReferenceFramesToTheLineWhole) {
     form.SendReadRequest(0, 20);
     form.SendReadRequest(20, 20);
     form.SendReadRequest(40, 20);
-    PanelState().WriteCommand = {1, 0x00, 0xFA};
+    form.Core->state().WriteCommand = {1, 0x00, 0xFA};
     form.SendWriteRequest();
-    PanelState().WriteCommand = {48, 0x00, 0x01};
+    form.Core->state().WriteCommand = {48, 0x00, 0x01};
     form.SendWriteRequest();
 
     const std::vector<Bytes> expected = {
@@ -37,8 +35,8 @@ TEST_F(SendRequest, HandsTheReferenceFramesToTheLineWhole) {
     };
     EXPECT_EQ(link->sent, expected);
     // The write command is read, not changed.
-    EXPECT_EQ(PanelState().WriteCommand.Register, 48);
-    EXPECT_EQ(PanelState().WriteCommand.ValueLo, 1);
+    EXPECT_EQ(form.Core->state().WriteCommand.Register, 48);
+    EXPECT_EQ(form.Core->state().WriteCommand.ValueLo, 1);
 }
 
 TEST_F(SendRequest, StationTextsThatNameNoControllerSendNothing) {
@@ -61,7 +59,7 @@ TEST_F(SendRequest, StationIsReadAgainForEveryRequest) {
     form.ComboBox1->setCurrentText("247");
     form.SendReadRequest(0, 20);
     form.ComboBox1->setCurrentText("120");
-    PanelState().WriteCommand = {1, 0x00, 0xFA};
+    form.Core->state().WriteCommand = {1, 0x00, 0xFA};
     form.SendWriteRequest();
     ASSERT_EQ(link->sent.size(), 2u);
     EXPECT_EQ(link->sent[0].size(), 8u);

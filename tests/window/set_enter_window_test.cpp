@@ -22,11 +22,11 @@ class SetEnterWindow : public PanelWindow {
 protected:
     void SetUp() override {
         form.CheckBox2->click();
-        PanelState().RegisterImage.DecimalPoint = 1;
-        PanelState().RegisterImage.ScaledDecimalPoint = 1;
+        form.Core->state().RegisterImage.DecimalPoint = 1;
+        form.Core->state().RegisterImage.ScaledDecimalPoint = 1;
         form.Memo7->setText("25.0"); // as the decoder shows a set value of 250
     }
-    const tc::WriteCommandRecord &command() const { return PanelState().WriteCommand; }
+    const tc::WriteCommandRecord &command() const { return form.Core->state().WriteCommand; }
 };
 
 TEST_F(SetEnterWindow, FirstPressOpensTheEditorSecondPressWritesWhatWasTyped) {
@@ -35,14 +35,14 @@ TEST_F(SetEnterWindow, FirstPressOpensTheEditorSecondPressWritesWhatWasTyped) {
     EXPECT_FALSE(form.Memo1->isHidden());
     EXPECT_EQ(form.Memo1->text(), "25.0");
     EXPECT_TRUE(panel.sent().empty());
-    EXPECT_EQ(PanelState().WritePending, 0);
+    EXPECT_EQ(form.Core->state().WritePending, 0);
 
     TypeInto(form.Memo1, "25.5");
     form.BitBtn5->click();
     EXPECT_EQ(panel.sent(), std::vector<Bytes>{WithReferenceCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0xFF})});
     EXPECT_EQ(form.BitBtn5->text(), "SET");
     EXPECT_TRUE(form.Memo1->isHidden());
-    EXPECT_EQ(PanelState().WritePending, 1);
+    EXPECT_EQ(form.Core->state().WritePending, 1);
     EXPECT_EQ(command().Register, 1);
     EXPECT_EQ(command().ValueHi, 0x00);
     EXPECT_EQ(command().ValueLo, 0xFF);
@@ -84,7 +84,7 @@ TEST_F(SetEnterWindow, ARejectedTextShowsTheMessageAndSendsNothing) {
         TForm1 &f = p.f();
         f.CheckBox2->click();
         f.Memo7->setText("25.0");
-        PanelState().WriteCommand = {7, 1, 2};
+        f.Core->state().WriteCommand = {7, 1, 2};
         f.BitBtn5->click();
         f.Memo1->setText(QString::fromLatin1(text)); // pasted: no key filter
         f.BitBtn5->click();
@@ -95,9 +95,9 @@ TEST_F(SetEnterWindow, ARejectedTextShowsTheMessageAndSendsNothing) {
         EXPECT_FALSE(f.Memo1->isHidden());
         EXPECT_EQ(f.Memo1->text(), text);
         EXPECT_TRUE(p.sent().empty());
-        EXPECT_EQ(PanelState().WritePending, 1);
-        EXPECT_EQ(PanelState().WriteCommand.Register, 7);
-        EXPECT_EQ(PanelState().WriteCommand.ValueLo, 2);
+        EXPECT_EQ(f.Core->state().WritePending, 1);
+        EXPECT_EQ(f.Core->state().WriteCommand.Register, 7);
+        EXPECT_EQ(f.Core->state().WriteCommand.ValueLo, 2);
 
         f.BitBtn5->click(); // a first press again: reloaded from the Display
         EXPECT_EQ(f.BitBtn5->text(), "ENTER");
@@ -120,7 +120,7 @@ TEST_F(SetEnterWindow, WithCommunicationOffTheWriteIsMadeButNotSentNorSentLater)
     TypeInto(form.Memo1, "30");
     form.BitBtn5->click();
     EXPECT_TRUE(panel.sent().empty());
-    EXPECT_EQ(PanelState().WritePending, 1);
+    EXPECT_EQ(form.Core->state().WritePending, 1);
     EXPECT_TRUE(form.Memo1->isHidden());
     EXPECT_EQ(form.BitBtn5->text(), "SET");
     EXPECT_EQ(command().Register, 1);
@@ -141,15 +141,15 @@ TEST_F(SetEnterWindow, AnUnansweredWriteIsReleasedAndPollingResumesWhereItWas) {
     const size_t afterWrite = panel.sent().size();
     ASSERT_EQ(panel.sent().back(), WriteFrame(48, 1));
 
-    PanelState().WritePendingSinceUs -= 1'000'000;
+    form.Core->state().WritePendingSinceUs -= 1'000'000;
     form.Timer1Timer();
     EXPECT_EQ(panel.sent().size(), afterWrite);
-    EXPECT_EQ(PanelState().WritePending, 1);
+    EXPECT_EQ(form.Core->state().WritePending, 1);
     EXPECT_FALSE(panel.linkLit());
 
-    PanelState().WritePendingSinceUs -= 600'000;
+    form.Core->state().WritePendingSinceUs -= 600'000;
     form.Timer1Timer();
-    EXPECT_EQ(PanelState().WritePending, 0);
+    EXPECT_EQ(form.Core->state().WritePending, 0);
     ASSERT_EQ(panel.sent().size(), afterWrite + 1);
     EXPECT_EQ(panel.sent().back(), monitor_test::kReadBlock1);
 }
@@ -182,17 +182,17 @@ TEST_F(SetEnterWindow, ProgramButtonsWriteTheirBitToRegister48AtEachPress) {
         b.button->click();
         expected.push_back(WriteFrame(48, b.value));
         expected.push_back(WriteFrame(48, b.value));
-        EXPECT_EQ(PanelState().WritePending, 1);
+        EXPECT_EQ(form.Core->state().WritePending, 1);
         EXPECT_EQ(command().Register, 48);
         EXPECT_EQ(command().ValueLo, b.value);
     }
     EXPECT_EQ(panel.sent(), expected);
 
     form.CheckBox2->click(); // off: made, not sent
-    PanelState().WritePending = 0;
+    form.Core->state().WritePending = 0;
     form.Button5->click();
     EXPECT_EQ(panel.sent().size(), expected.size());
-    EXPECT_EQ(PanelState().WritePending, 1);
+    EXPECT_EQ(form.Core->state().WritePending, 1);
     EXPECT_EQ(command().ValueLo, 16);
 }
 
@@ -226,7 +226,7 @@ TEST(SetEnterNoRegister, TheSecondPressSendsNothingAndLeavesTheWriteState) {
             Panel::type(selector, row.item);
         else
             Panel::pick(selector, row.item);
-        PanelState().WriteCommand = {7, 1, 2};
+        f.Core->state().WriteCommand = {7, 1, 2};
 
         (f.*row.press)();
         ASSERT_EQ((f.*row.button)->text(), "ENTER");
@@ -234,10 +234,10 @@ TEST(SetEnterNoRegister, TheSecondPressSendsNothingAndLeavesTheWriteState) {
         (f.*row.press)();
 
         EXPECT_TRUE(p.sent().empty());
-        EXPECT_EQ(PanelState().WritePending, 0);
-        EXPECT_EQ(PanelState().WriteCommand.Register, 7);
-        EXPECT_EQ(PanelState().WriteCommand.ValueHi, 1);
-        EXPECT_EQ(PanelState().WriteCommand.ValueLo, 2);
+        EXPECT_EQ(f.Core->state().WritePending, 0);
+        EXPECT_EQ(f.Core->state().WriteCommand.Register, 7);
+        EXPECT_EQ(f.Core->state().WriteCommand.ValueHi, 1);
+        EXPECT_EQ(f.Core->state().WriteCommand.ValueLo, 2);
         EXPECT_EQ((f.*row.button)->text(), "SET");
         EXPECT_TRUE((f.*row.editor)->isHidden());
         EXPECT_TRUE(p.messages.isEmpty());
@@ -314,7 +314,7 @@ TEST_F(SetEnterWindow, AnItemNoReplyRefreshesSendsOnlyATypedNumber) {
         EXPECT_EQ(form.BitBtn3->text(), "SET");
         EXPECT_TRUE(form.Memo8->isHidden());
         EXPECT_EQ(panel.sent().size(), before);
-        EXPECT_EQ(PanelState().WritePending, 0);
+        EXPECT_EQ(form.Core->state().WritePending, 0);
         EXPECT_TRUE(panel.messages.isEmpty());
 
         form.BitBtn3->click();

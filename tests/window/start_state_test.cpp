@@ -1,6 +1,6 @@
+#include "app/control_bindings.h"
 #include "app/lamp.h"
 #include "app/panel_layout.h"
-#include "app/panel_state.h"
 #include "app/tform1.h"
 #include "fake_link.h"
 #include "qt_print.h"
@@ -17,7 +17,6 @@ namespace {
 
 class StartState : public ::testing::Test {
 protected:
-    void SetUp() override { ResetPanelState(); }
     FakeLink *link = new FakeLink;
     TForm1 form{link};
 };
@@ -56,8 +55,8 @@ TEST_F(StartState, WindowHasItsTitleSizeAndPlace) {
 TEST_F(StartState, EveryLampIsDarkAndEachPictureIsInItsFrame) {
     for (const LampPair &pair : kLampPairs) {
         SCOPED_TRACE(std::string(pair.name));
-        auto *lit = form.findChild<QLabel *>(QString::fromLatin1(pair.lit.data(), pair.lit.size()));
-        auto *dark = form.findChild<QLabel *>(QString::fromLatin1(pair.dark.data(), pair.dark.size()));
+        QLabel *lit = form.*pair.lit;
+        QLabel *dark = form.*pair.dark;
         ASSERT_TRUE(lit && dark);
         EXPECT_FALSE(LampShowsLit(lit, dark));
         EXPECT_FALSE(dark->isHidden());
@@ -85,8 +84,8 @@ TEST_F(StartState, LampSwitchingFollowsWhichPictureLiesOnTop) {
 
     const LampPair *at = FindLamp("AT");
     ASSERT_NE(at, nullptr);
-    EXPECT_EQ(at->lit, "Image13");
-    EXPECT_EQ(at->dark, "Image4");
+    EXPECT_EQ(at->lit, &TForm1::Image13);
+    EXPECT_EQ(at->dark, &TForm1::Image4);
     EXPECT_EQ(FindLamp("at"), nullptr);
 }
 
@@ -175,10 +174,10 @@ TEST_F(StartState, TimersTickEveryHalfSecondPrecisely) {
     }
 }
 
-// The window's creation leaves the shared state as the program found it: every byte zero.
+// The window's creation leaves the shared state as its core began it: every byte zero.
 TEST(SharedStateAtStart, CreatingTheWindowSetsNothingOfIt) {
     TForm1 form{new FakeLink};
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&PanelState());
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&form.Core->state());
     for (size_t i = 0; i < sizeof(tc::SharedState); ++i)
         ASSERT_EQ(bytes[i], 0) << "byte " << i;
 }

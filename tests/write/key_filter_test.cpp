@@ -9,6 +9,10 @@
 
 namespace {
 
+using tc::DisplayId;
+using tc::EditorId;
+using tc::KeyHandler;
+
 // Types keys into a filtered field the way the field would take them.
 QString Type(QString text, const std::u16string &keys) {
     for (char16_t key : keys) {
@@ -88,29 +92,35 @@ TEST(KeyAllowed, TypingSequences) {
 }
 
 TEST(KeyFilteredFields, ThirtyFiveFieldsUnderFiveHandlers) {
-    std::map<std::string_view, int> perHandler;
-    std::map<std::string_view, int> perField;
+    std::map<KeyHandler, int> perHandler;
+    std::map<tc::ControlId, int> perField;
     for (const auto &f : tc::kKeyFilteredFields) {
         ++perHandler[f.handler];
         ++perField[f.field];
     }
     EXPECT_EQ(perField.size(), 35u);
-    const std::map<std::string_view, int> expected = {
-        {"Memo1KeyPress",  31},
-        {"Memo4KeyPress",  1 },
-        {"Memo5KeyPress",  1 },
-        {"Memo8KeyPress",  1 },
-        {"Memo10KeyPress", 1 }
+    const std::map<KeyHandler, int> expected = {
+        {KeyHandler::Memo1KeyPress,  31},
+        {KeyHandler::Memo4KeyPress,  1 },
+        {KeyHandler::Memo5KeyPress,  1 },
+        {KeyHandler::Memo8KeyPress,  1 },
+        {KeyHandler::Memo10KeyPress, 1 }
     };
     EXPECT_EQ(perHandler, expected);
 
-    for (const char *field : {"Memo1", "Memo2", "Memo13", "Memo15", "Memo36", "Memo61"})
-        EXPECT_EQ(tc::FindKeyFilteredField(field)->handler, "Memo1KeyPress") << field;
-    EXPECT_EQ(tc::FindKeyFilteredField("Memo10")->handler, "Memo10KeyPress");
+    // The set value Editor, a menu Display, the last-reply field, segment Editors.
+    for (const tc::ControlId field :
+         {tc::ControlId(EditorId::Sv), tc::ControlId(DisplayId::FirstMenu),
+          tc::ControlId(DisplayId::LastReply), tc::ControlId(EditorId::S1),
+          tc::ControlId(EditorId::T4), tc::ControlId(EditorId::O8)})
+        EXPECT_EQ(tc::FindKeyFilteredField(field)->handler, KeyHandler::Memo1KeyPress)
+            << field.index();
+    EXPECT_EQ(tc::FindKeyFilteredField(EditorId::FourthMenu)->handler, KeyHandler::Memo10KeyPress);
     // Read-only fields, the segment Displays and the two spare fields take any key.
-    for (const char *field : {"Memo3", "Memo7", "Memo14", "Memo16", "Memo19", "Memo34", "Memo35",
-                              "Memo59", "Memo62", "Memo63"})
-        EXPECT_EQ(tc::FindKeyFilteredField(field), nullptr) << field;
+    for (DisplayId field : {DisplayId::Pv, DisplayId::Sv, DisplayId::S1, DisplayId::T1,
+                            DisplayId::O1, DisplayId::T4, DisplayId::O4, DisplayId::O8,
+                            DisplayId::RunGroup, DisplayId::RunSegment})
+        EXPECT_EQ(tc::FindKeyFilteredField(field), nullptr) << int(field);
 }
 
 } // namespace

@@ -8,54 +8,58 @@
 
 namespace {
 
+using tc::DisplayId;
 using tc::Menu;
+using tc::SetTarget;
 
 std::u16string U16(const char *ascii) { return std::u16string(ascii, ascii + strlen(ascii)); }
 
-std::set<std::string_view> Shown(const std::vector<tc::ControlVisibility> &v) {
-    std::set<std::string_view> out;
+std::set<tc::ControlId> Shown(const std::vector<tc::ControlVisibility> &v) {
+    std::set<tc::ControlId> out;
     for (const auto &c : v)
         if (c.shown)
             out.insert(c.control);
     return out;
 }
 
-std::set<std::string_view> All(const std::vector<tc::ControlVisibility> &v) {
-    std::set<std::string_view> out;
+std::set<tc::ControlId> All(const std::vector<tc::ControlVisibility> &v) {
+    std::set<tc::ControlId> out;
     for (const auto &c : v)
         out.insert(c.control);
     return out;
 }
 
 TEST(SelectorVisibility, FirstAndThirdMenusShowOneChoiceListOrTheDisplayAndSetButton) {
-    const std::set<std::string_view> firstControls = {"ComboBox9", "Memo2", "BitBtn1"};
-    const std::set<std::string_view> thirdControls = {"ComboBox10", "ComboBox11", "ComboBox12",
-                                                      "ComboBox16", "Memo9",      "BitBtn3"};
+    const std::set<tc::ControlId> firstControls = {DisplayId::AtChoice, DisplayId::FirstMenu,
+                                                   SetTarget::FirstMenu};
+    const std::set<tc::ControlId> thirdControls = {
+        DisplayId::InputTypeChoice, DisplayId::CtTypeChoice, DisplayId::UnitChoice,
+        DisplayId::OutKindChoice,   DisplayId::ThirdMenu,    SetTarget::ThirdMenu};
     const struct {
         Menu menu;
         const char *text;
-        std::set<std::string_view> shown;
+        std::set<tc::ControlId> shown;
     } cases[] = {
-        {Menu::First, "AT",    {"ComboBox9"}       },
-        {Menu::First, "AL1",   {"Memo2", "BitBtn1"}},
-        {Menu::First, "OUTL",  {"Memo2", "BitBtn1"}},
-        {Menu::First, "A",     {"Memo2", "BitBtn1"}},
-        {Menu::First, "at",    {"Memo2", "BitBtn1"}},
-        {Menu::First, "AT ",   {"Memo2", "BitBtn1"}},
-        {Menu::First, "",      {"Memo2", "BitBtn1"}},
-        {Menu::Third, "OUT",   {"ComboBox16"}      },
-        {Menu::Third, "INP1",  {"ComboBox10"}      },
-        {Menu::Third, "CT.TY", {"ComboBox11"}      },
-        {Menu::Third, "UNIT",  {"ComboBox12"}      },
-        {Menu::Third, "DP",    {"Memo9", "BitBtn3"}},
-        {Menu::Third, "CT",    {"Memo9", "BitBtn3"}},
-        {Menu::Third, "L.LIN", {"Memo9", "BitBtn3"}},
-        {Menu::Third, "H.LIN", {"Memo9", "BitBtn3"}},
-        {Menu::Third, "FILT",  {"Memo9", "BitBtn3"}},
-        {Menu::Third, "OUT.A", {"Memo9", "BitBtn3"}},
-        {Menu::Third, "",      {"Memo9", "BitBtn3"}},
-        {Menu::Third, "out",   {"Memo9", "BitBtn3"}},
-        {Menu::Third, "UNITS", {"Memo9", "BitBtn3"}},
+        {Menu::First, "AT",    {DisplayId::AtChoice}       },
+        {Menu::First, "AL1",   {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::First, "OUTL",  {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::First, "A",     {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::First, "at",    {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::First, "AT ",   {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::First, "",      {DisplayId::FirstMenu, SetTarget::FirstMenu}},
+        {Menu::Third, "OUT",   {DisplayId::OutKindChoice}      },
+        {Menu::Third, "INP1",  {DisplayId::InputTypeChoice}      },
+        {Menu::Third, "CT.TY", {DisplayId::CtTypeChoice}      },
+        {Menu::Third, "UNIT",  {DisplayId::UnitChoice}      },
+        {Menu::Third, "DP",    {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "CT",    {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "L.LIN", {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "H.LIN", {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "FILT",  {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "OUT.A", {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "",      {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "out",   {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
+        {Menu::Third, "UNITS", {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string("'") + c.text + "'");
@@ -79,10 +83,10 @@ TEST(SelectorVisibility, ShowsTheControlEachItemsValueIsRefreshedInto) {
         const tc::MenuTable &m = tc::kMenus[static_cast<int>(menu)];
         for (int i = 0; i < m.count; ++i) {
             const tc::MenuItem &item = m.items[i];
-            if (item.target.empty())
+            if (!item.target)
                 continue;
             const std::u16string text(item.text.begin(), item.text.end());
-            EXPECT_EQ(Shown(tc::SelectorVisibility(menu, text)).count(item.target), 1u)
+            EXPECT_EQ(Shown(tc::SelectorVisibility(menu, text)).count(*item.target), 1u)
                 << item.text;
         }
     }

@@ -21,11 +21,9 @@ tc::SetPressInput Press(const char *caption, const char *editorText, uint8_t dec
     return in;
 }
 
-const tc::WriteTarget &Target(const char *button) {
-    const tc::WriteTarget *t = tc::FindWriteTarget(button);
-    EXPECT_NE(t, nullptr) << button;
-    return *t;
-}
+using tc::SetTarget;
+
+const tc::WriteTarget &Target(SetTarget button) { return tc::FindWriteTarget(button); }
 
 void ExpectCommand(const tc::WriteDecision &d, int reg, uint8_t hi, uint8_t lo) {
     ASSERT_TRUE(d.writeCommand);
@@ -35,7 +33,7 @@ void ExpectCommand(const tc::WriteDecision &d, int reg, uint8_t hi, uint8_t lo) 
 }
 
 TEST(SetPress, FirstPressOpensTheEditorWithTheDisplayTextAndWritesNothing) {
-    const auto out = tc::DecideSetPress(Target("BitBtn5"), Press("SET", "0"), kC);
+    const auto out = tc::DecideSetPress(Target(SetTarget::Sv), Press("SET", "0"), kC);
     EXPECT_EQ(out.caption, QStringLiteral("ENTER"));
     EXPECT_TRUE(out.editorVisible);
     EXPECT_EQ(out.editorText, QStringLiteral("25.0"));
@@ -47,25 +45,26 @@ TEST(SetPress, FirstPressOpensTheEditorWithTheDisplayTextAndWritesNothing) {
 
 TEST(SetPress, SecondPressEncodesIntoTheTargetsRegisterAndClosesTheEditor) {
     struct Case {
-        const char *button, *menuText, *text;
+        SetTarget button;
+        const char *menuText, *text;
         uint8_t decimalPoint;
         int reg;
         uint8_t hi, lo;
     } cases[] = {
-        {"BitBtn5",  "",      "25.5", 1, 1,  0x00, 0xFF},
-        {"BitBtn5",  "",      "25.5", 0, 1,  0x00, 0x1A},
-        {"BitBtn5",  "",      "24.5", 0, 1,  0x00, 0x18},
-        {"BitBtn5",  "",      "-500", 1, 1,  0xF8, 0x31},
-        {"BitBtn6",  "",      "25.5", 1, 14, 0x00, 0xFF},
-        {"BitBtn8",  "",      "1.30", 0, 15, 0x00, 0x82},
-        {"BitBtn9",  "",      "50",   0, 16, 0x01, 0xF4},
-        {"BitBtn30", "",      "1000", 1, 37, 0x27, 0x0F},
-        {"BitBtn2",  "HYS2",  "1.5",  1, 18, 0x00, 0x0F},
-        {"BitBtn4",  "H.PVR", "12.3", 0, 46, 0x00, 0x7B},
-        {"BitBtn1",  "AL1",   "-2.5", 0, 4,  0xFF, 0xFE},
+        {SetTarget::Sv,  "",      "25.5", 1, 1,  0x00, 0xFF},
+        {SetTarget::Sv,  "",      "25.5", 0, 1,  0x00, 0x1A},
+        {SetTarget::Sv,  "",      "24.5", 0, 1,  0x00, 0x18},
+        {SetTarget::Sv,  "",      "-500", 1, 1,  0xF8, 0x31},
+        {SetTarget::S1,  "",      "25.5", 1, 14, 0x00, 0xFF},
+        {SetTarget::T1,  "",      "1.30", 0, 15, 0x00, 0x82},
+        {SetTarget::O1,  "",      "50",   0, 16, 0x01, 0xF4},
+        {SetTarget::O8, "",      "1000", 1, 37, 0x27, 0x0F},
+        {SetTarget::SecondMenu,  "HYS2",  "1.5",  1, 18, 0x00, 0x0F},
+        {SetTarget::FourthMenu,  "H.PVR", "12.3", 0, 46, 0x00, 0x7B},
+        {SetTarget::FirstMenu,  "AL1",   "-2.5", 0, 4,  0xFF, 0xFE},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.button) + " " + c.menuText + " " + c.text);
+        SCOPED_TRACE(std::to_string(int(c.button)) + " " + c.menuText + " " + c.text);
         const auto out = tc::DecideSetPress(
             Target(c.button), Press("ENTER", c.text, c.decimalPoint, true, c.menuText), kC);
         EXPECT_EQ(out.caption, QStringLiteral("SET"));
@@ -78,7 +77,7 @@ TEST(SetPress, SecondPressEncodesIntoTheTargetsRegisterAndClosesTheEditor) {
 }
 
 TEST(SetPress, UntickedCommunicationFillsTheCommandButSendsNothing) {
-    const auto out = tc::DecideSetPress(Target("BitBtn5"), Press("ENTER", "25.5", 1, false), kC);
+    const auto out = tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "25.5", 1, false), kC);
     EXPECT_FALSE(out.write.send);
     EXPECT_TRUE(out.write.setWritePending);
     EXPECT_FALSE(out.editorVisible);
@@ -89,7 +88,7 @@ TEST(SetPress, UntickedCommunicationFillsTheCommandButSendsNothing) {
 TEST(SetPress, RejectedTextKeepsTheEditorOpenAndLeavesTheCommandAlone) {
     for (const char *text : {"", "-", "1.2.3", "1-2", "12a"}) {
         SCOPED_TRACE(text);
-        const auto out = tc::DecideSetPress(Target("BitBtn5"), Press("ENTER", text), kC);
+        const auto out = tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", text), kC);
         EXPECT_EQ(out.caption, QStringLiteral("SET"));
         EXPECT_TRUE(out.editorVisible);
         EXPECT_EQ(out.editorText, QString::fromUtf8(text));
@@ -101,24 +100,25 @@ TEST(SetPress, RejectedTextKeepsTheEditorOpenAndLeavesTheCommandAlone) {
         EXPECT_TRUE(out.write.setWritePending);
     }
     // The caption is "SET" again, so the next press reloads the Editor from the Display.
-    const auto again = tc::DecideSetPress(Target("BitBtn5"), Press("SET", "1-2"), kC);
+    const auto again = tc::DecideSetPress(Target(SetTarget::Sv), Press("SET", "1-2"), kC);
     EXPECT_EQ(again.caption, QStringLiteral("ENTER"));
     EXPECT_EQ(again.editorText, QStringLiteral("25.0"));
 }
 
 TEST(SetPress, ItemWithoutARegisterSendsNothingAndLeavesWritePendingAlone) {
     const struct {
-        const char *button, *menuText, *text;
+        SetTarget button;
+        const char *menuText, *text;
     } cases[] = {
-        {"BitBtn1", "OUTL",  "12"},
-        {"BitBtn2", "LOCK",  "12"},
-        {"BitBtn2", "",      "12"},
-        {"BitBtn3", "OUT.A", "5" },
-        {"BitBtn2", "p1",    "3" },
-        {"BitBtn2", "LOCK",  "x" }
+        {SetTarget::FirstMenu, "OUTL",  "12"},
+        {SetTarget::SecondMenu, "LOCK",  "12"},
+        {SetTarget::SecondMenu, "",      "12"},
+        {SetTarget::ThirdMenu, "OUT.A", "5" },
+        {SetTarget::SecondMenu, "p1",    "3" },
+        {SetTarget::SecondMenu, "LOCK",  "x" }
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.button) + " '" + c.menuText + "' " + c.text);
+        SCOPED_TRACE(std::to_string(int(c.button)) + " '" + c.menuText + "' " + c.text);
         const auto out =
             tc::DecideSetPress(Target(c.button), Press("ENTER", c.text, 1, true, c.menuText), kC);
         EXPECT_EQ(out.caption, QStringLiteral("SET"));
@@ -133,7 +133,7 @@ TEST(SetPress, ItemWithoutARegisterSendsNothingAndLeavesWritePendingAlone) {
 // "L.LIN" and "H.LIN" have a register but no reply carries their value: the Display still
 // shows the previous item's, so nothing of it may go out.
 TEST(SetPress, AnItemNoReplyRefreshesStartsEmptyAndSendsOnlyATypedNumber) {
-    const tc::WriteTarget &t = Target("BitBtn3");
+    const tc::WriteTarget &t = Target(SetTarget::ThirdMenu);
     for (const char *item : {"L.LIN", "H.LIN"}) {
         SCOPED_TRACE(item);
         auto in = Press("SET", "0", 1, true, item);
@@ -165,7 +165,7 @@ TEST(SetPress, AnItemNoReplyRefreshesStartsEmptyAndSendsOnlyATypedNumber) {
 }
 
 TEST(SetPress, SecondMenuWritesToTheItemSelectedAtTheSecondPress) {
-    const tc::WriteTarget &t = Target("BitBtn2");
+    const tc::WriteTarget &t = Target(SetTarget::SecondMenu);
     auto in = Press("SET", "0", 1, true, "P1");
     in.displayText = QStringLiteral("12");
     const auto first = tc::DecideSetPress(t, in, kC);
@@ -178,19 +178,19 @@ TEST(SetPress, SecondMenuWritesToTheItemSelectedAtTheSecondPress) {
 
 TEST(ProgramPress, WritesTheCommandBitToRegister48) {
     const struct {
-        const char *button;
+        tc::ProgramCommandId button;
         uint8_t lo;
     } rows[] = {
-        {"Button1", 0x01},
-        {"Button2", 0x02},
-        {"Button3", 0x04},
-        {"Button4", 0x08},
-        {"Button5", 0x10}
+        {tc::ProgramCommandId::Run, 0x01},
+        {tc::ProgramCommandId::Up, 0x02},
+        {tc::ProgramCommandId::Down, 0x04},
+        {tc::ProgramCommandId::Stop, 0x08},
+        {tc::ProgramCommandId::Turn, 0x10}
     };
     for (const auto &r : rows) {
         for (bool ticked : {true, false}) {
-            SCOPED_TRACE(std::string(r.button) + (ticked ? " ticked" : " unticked"));
-            const auto d = tc::DecideProgramPress(*tc::FindProgramCommand(r.button), ticked);
+            SCOPED_TRACE(std::to_string(int(r.button)) + (ticked ? " ticked" : " unticked"));
+            const auto d = tc::DecideProgramPress(tc::FindProgramCommand(r.button), ticked);
             EXPECT_TRUE(d.setWritePending);
             EXPECT_EQ(d.send, ticked);
             ExpectCommand(d, 48, 0x00, r.lo);
@@ -203,7 +203,7 @@ TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
 
     // Rejected text: WritePending set, the previous command kept.
     state.WriteCommand = {7, 0x12, 0x34};
-    tc::ApplyWrite(tc::DecideSetPress(Target("BitBtn5"), Press("ENTER", "1.2.3"), kC).write, state, 0);
+    tc::ApplyWrite(tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "1.2.3"), kC).write, state, 0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 7);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x12);
@@ -212,13 +212,13 @@ TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
     // No register: nothing at all changes.
     state.WritePending = 0;
     tc::ApplyWrite(
-        tc::DecideSetPress(Target("BitBtn2"), Press("ENTER", "5", 1, true, "LOCK"), kC).write,
+        tc::DecideSetPress(Target(SetTarget::SecondMenu), Press("ENTER", "5", 1, true, "LOCK"), kC).write,
         state, 0);
     EXPECT_EQ(state.WritePending, 0);
     EXPECT_EQ(state.WriteCommand.Register, 7);
 
     // A write overwrites the whole command.
-    tc::ApplyWrite(tc::DecideProgramPress(*tc::FindProgramCommand("Button5"), false), state, 0);
+    tc::ApplyWrite(tc::DecideProgramPress(tc::FindProgramCommand(tc::ProgramCommandId::Turn), false), state, 0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 48);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x00);

@@ -11,146 +11,156 @@
 
 namespace {
 
+using tc::DisplayId;
+using tc::EditorId;
 using tc::Menu;
+using tc::SetTarget;
 using tc::TargetKind;
 
 std::u16string U16(const char *ascii) { return std::u16string(ascii, ascii + strlen(ascii)); }
 
+// Which control each id is (BitBtn17 shows Memo34, edits in Memo36) is checked against the
+// window in the binding test.
 TEST(WriteTargets, FixedRowsWriteTheirRegisters) {
     struct Row {
-        const char *button, *display, *editor;
+        SetTarget button;
+        DisplayId display;
+        EditorId editor;
         int reg;
     } rows[] = {
-        {"BitBtn5",  "Memo7",  "Memo1",  1 },
-        {"BitBtn6",  "Memo14", "Memo15", 14},
-        {"BitBtn8",  "Memo16", "Memo17", 15},
-        {"BitBtn9",  "Memo19", "Memo18", 16},
-        {"BitBtn17", "Memo34", "Memo36", 24},
-        {"BitBtn18", "Memo35", "Memo37", 25},
-        {"BitBtn28", "Memo56", "Memo57", 35},
-        {"BitBtn29", "Memo58", "Memo60", 36},
-        {"BitBtn30", "Memo59", "Memo61", 37},
+        {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, 1},
+        {SetTarget::S1, DisplayId::S1, EditorId::S1, 14},
+        {SetTarget::T1, DisplayId::T1, EditorId::T1, 15},
+        {SetTarget::O1, DisplayId::O1, EditorId::O1, 16},
+        {SetTarget::T4, DisplayId::T4, EditorId::T4, 24},
+        {SetTarget::O4, DisplayId::O4, EditorId::O4, 25},
+        {SetTarget::S8, DisplayId::S8, EditorId::S8, 35},
+        {SetTarget::T8, DisplayId::T8, EditorId::T8, 36},
+        {SetTarget::O8, DisplayId::O8, EditorId::O8, 37},
     };
     for (const Row &r : rows) {
-        const tc::WriteTarget *t = tc::FindWriteTarget(r.button);
-        ASSERT_NE(t, nullptr) << r.button;
-        EXPECT_EQ(t->display, r.display) << r.button;
-        EXPECT_EQ(t->editor, r.editor) << r.button;
+        SCOPED_TRACE(static_cast<int>(r.button));
+        const tc::WriteTarget *t = &tc::FindWriteTarget(r.button);
+        EXPECT_EQ(t->button, r.button);
+        EXPECT_EQ(t->display, r.display);
+        EXPECT_EQ(t->editor, r.editor);
         const auto resolved = tc::ResolveWrite(*t, u"", 1);
-        ASSERT_TRUE(resolved) << r.button;
-        EXPECT_EQ(resolved->reg, r.reg) << r.button;
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(resolved->reg, r.reg);
     }
-    EXPECT_EQ(tc::FindWriteTarget("BitBtn7"), nullptr); // the port button
 }
 
 TEST(WriteTargets, EveryButtonAndEditorAppearsOnceAndEveryEditorIsKeyFiltered) {
     EXPECT_EQ(tc::kWriteTargetCount, 29);
-    std::set<std::string_view> buttons, editors;
+    std::set<SetTarget> buttons;
+    std::set<EditorId> editors;
     std::set<int> fixedRegisters;
     for (const tc::WriteTarget &t : tc::kWriteTargets) {
-        EXPECT_TRUE(buttons.insert(t.button).second) << t.button;
-        EXPECT_TRUE(editors.insert(t.editor).second) << t.editor;
+        SCOPED_TRACE(static_cast<int>(t.button));
+        EXPECT_TRUE(buttons.insert(t.button).second);
+        EXPECT_TRUE(editors.insert(t.editor).second);
         if (t.kind != TargetKind::Menu) {
-            EXPECT_TRUE(fixedRegisters.insert(t.fixedRegister).second) << t.button;
+            EXPECT_TRUE(fixedRegisters.insert(t.fixedRegister).second);
         }
-        EXPECT_NE(tc::FindKeyFilteredField(t.editor), nullptr) << t.editor;
+        EXPECT_NE(tc::FindKeyFilteredField(t.editor), nullptr);
     }
     EXPECT_EQ(fixedRegisters.size(), 25u);
 }
 
 TEST(WriteTargets, MenuTargetsTakeTheRegisterOfTheItemSelectedAtThePress) {
     struct Case {
-        const char *button;
+        SetTarget button;
         const char *menuText;
         int reg; // tc::kNoRegister: nothing to write
     } cases[] = {
-        {"BitBtn1", "AL1",   4              },
-        {"BitBtn1", "AL3",   7              },
-        {"BitBtn2", "P1",    8              },
-        {"BitBtn2", "I1",    9              },
-        {"BitBtn2", "HYS2",  18             },
-        {"BitBtn2", "PID",   24             },
-        {"BitBtn3", "DP",    26             },
-        {"BitBtn3", "L.LIN", 30             },
-        {"BitBtn3", "FILT",  33             },
-        {"BitBtn4", "SOFT",  34             },
-        {"BitBtn4", "H.PVR", 46             },
-        {"BitBtn1", "OUTL",  tc::kNoRegister},
-        {"BitBtn2", "LOCK",  tc::kNoRegister},
-        {"BitBtn2", "",      tc::kNoRegister},
-        {"BitBtn3", "OUT.A", tc::kNoRegister},
-        {"BitBtn3", "",      tc::kNoRegister},
-        {"BitBtn2", "p1",    tc::kNoRegister},
-        {"BitBtn2", "P1 ",   tc::kNoRegister},
-        {"BitBtn4", "SOFT1", tc::kNoRegister},
-        {"BitBtn1", "P1",    tc::kNoRegister}, // an item of another menu
+        {SetTarget::FirstMenu, "AL1",   4              },
+        {SetTarget::FirstMenu, "AL3",   7              },
+        {SetTarget::SecondMenu, "P1",    8              },
+        {SetTarget::SecondMenu, "I1",    9              },
+        {SetTarget::SecondMenu, "HYS2",  18             },
+        {SetTarget::SecondMenu, "PID",   24             },
+        {SetTarget::ThirdMenu, "DP",    26             },
+        {SetTarget::ThirdMenu, "L.LIN", 30             },
+        {SetTarget::ThirdMenu, "FILT",  33             },
+        {SetTarget::FourthMenu, "SOFT",  34             },
+        {SetTarget::FourthMenu, "H.PVR", 46             },
+        {SetTarget::FirstMenu, "OUTL",  tc::kNoRegister},
+        {SetTarget::SecondMenu, "LOCK",  tc::kNoRegister},
+        {SetTarget::SecondMenu, "",      tc::kNoRegister},
+        {SetTarget::ThirdMenu, "OUT.A", tc::kNoRegister},
+        {SetTarget::ThirdMenu, "",      tc::kNoRegister},
+        {SetTarget::SecondMenu, "p1",    tc::kNoRegister},
+        {SetTarget::SecondMenu, "P1 ",   tc::kNoRegister},
+        {SetTarget::FourthMenu, "SOFT1", tc::kNoRegister},
+        {SetTarget::FirstMenu, "P1",    tc::kNoRegister}, // an item of another menu
     };
     for (const Case &c : cases) {
-        const tc::WriteTarget *t = tc::FindWriteTarget(c.button);
-        ASSERT_NE(t, nullptr) << c.button;
-        const auto resolved = tc::ResolveWrite(*t, U16(c.menuText), 1);
+        SCOPED_TRACE(static_cast<int>(c.button));
+        const tc::WriteTarget &t = tc::FindWriteTarget(c.button);
+        EXPECT_EQ(t.button, c.button);
+        const auto resolved = tc::ResolveWrite(t, U16(c.menuText), 1);
         if (c.reg == tc::kNoRegister)
-            EXPECT_FALSE(resolved) << c.button << " " << c.menuText;
+            EXPECT_FALSE(resolved) << c.menuText;
         else
-            EXPECT_EQ(resolved ? resolved->reg : -2, c.reg) << c.button << " " << c.menuText;
+            EXPECT_EQ(resolved ? resolved->reg : -2, c.reg) << c.menuText;
     }
 }
 
 TEST(WriteTargets, FactorIsTheDivisorOfTheTargetsDisplay) {
     struct Case {
-        const char *button;
+        SetTarget button;
         const char *menuText;
         uint8_t decimalPoint;
         int factor;
     } cases[] = {
-        {"BitBtn5",  "",      0, 1  },
-        {"BitBtn5",  "",      1, 10 },
-        {"BitBtn5",  "",      2, 1  },
-        {"BitBtn6",  "",      1, 10 },
-        {"BitBtn28", "",      0, 1  },
-        {"BitBtn8",  "",      0, 100},
-        {"BitBtn29", "",      1, 100},
-        {"BitBtn9",  "",      0, 10 },
-        {"BitBtn30", "",      2, 10 },
-        {"BitBtn2",  "HYS2",  1, 10 },
-        {"BitBtn2",  "HYS2",  0, 1  },
-        {"BitBtn2",  "P1",    1, 1  },
-        {"BitBtn1",  "CURR",  0, 10 },
-        {"BitBtn4",  "ALT1",  0, 100},
-        {"BitBtn4",  "SOFT",  0, 10 },
-        {"BitBtn3",  "DP",    1, 1  },
+        {SetTarget::Sv,  "",      0, 1  },
+        {SetTarget::Sv,  "",      1, 10 },
+        {SetTarget::Sv,  "",      2, 1  },
+        {SetTarget::S1,  "",      1, 10 },
+        {SetTarget::S8, "",      0, 1  },
+        {SetTarget::T1,  "",      0, 100},
+        {SetTarget::T8, "",      1, 100},
+        {SetTarget::O1,  "",      0, 10 },
+        {SetTarget::O8, "",      2, 10 },
+        {SetTarget::SecondMenu,  "HYS2",  1, 10 },
+        {SetTarget::SecondMenu,  "HYS2",  0, 1  },
+        {SetTarget::SecondMenu,  "P1",    1, 1  },
+        {SetTarget::FirstMenu,  "CURR",  0, 10 },
+        {SetTarget::FourthMenu,  "ALT1",  0, 100},
+        {SetTarget::FourthMenu,  "SOFT",  0, 10 },
+        {SetTarget::ThirdMenu,  "DP",    1, 1  },
  // No Display value to follow: the menu's own factor.
-        {"BitBtn3",  "L.LIN", 0, 1  },
-        {"BitBtn3",  "H.LIN", 2, 10 },
+        {SetTarget::ThirdMenu,  "L.LIN", 0, 1  },
+        {SetTarget::ThirdMenu,  "H.LIN", 2, 10 },
     };
     for (const Case &c : cases) {
         const auto resolved =
-            tc::ResolveWrite(*tc::FindWriteTarget(c.button), U16(c.menuText), c.decimalPoint);
-        ASSERT_TRUE(resolved) << c.button << " " << c.menuText;
+            tc::ResolveWrite(tc::FindWriteTarget(c.button), U16(c.menuText), c.decimalPoint);
+        ASSERT_TRUE(resolved) << int(c.button) << " " << c.menuText;
         EXPECT_EQ(resolved->factor, c.factor)
-            << c.button << " " << c.menuText << " dp " << int(c.decimalPoint);
+            << int(c.button) << " " << c.menuText << " dp " << int(c.decimalPoint);
     }
 }
 
 TEST(WriteTargets, ProgramCommandsSetOneBitOfRegister48) {
     EXPECT_EQ(tc::kProgramRegister, 0x30);
     const struct {
-        const char *button, *caption;
+        tc::ProgramCommandId button;
+        const char *caption;
         uint16_t value;
     } rows[] = {
-        {"Button1", "RUN",  0x0001},
-        {"Button2", "UP",   0x0002},
-        {"Button3", "DOWN", 0x0004},
-        {"Button4", "STOP", 0x0008},
-        {"Button5", "TURN", 0x0010}
+        {tc::ProgramCommandId::Run,  "RUN",  0x0001},
+        {tc::ProgramCommandId::Up,   "UP",   0x0002},
+        {tc::ProgramCommandId::Down, "DOWN", 0x0004},
+        {tc::ProgramCommandId::Stop, "STOP", 0x0008},
+        {tc::ProgramCommandId::Turn, "TURN", 0x0010}
     };
     for (const auto &r : rows) {
-        const tc::ProgramCommand *c = tc::FindProgramCommand(r.button);
-        ASSERT_NE(c, nullptr) << r.button;
+        const tc::ProgramCommand *c = &tc::FindProgramCommand(r.button);
+        EXPECT_EQ(c->button, r.button);
         EXPECT_EQ(c->caption, r.caption);
         EXPECT_EQ(c->value, r.value);
     }
-    EXPECT_EQ(tc::FindProgramCommand("BitBtn5"), nullptr);
 }
 
 // --- What you see is what you write -------------------------------------------------------
@@ -252,7 +262,7 @@ TEST(WriteTargets, SetAndEnterWithNothingTypedWritesBackTheRegistersOwnValue) {
                     for (const Item &item : items) {
                         const QString shown = DisplayText(v, item.form, dp, locale);
                         const auto written = RoundTrip(t, item.menuText, shown, dp, locale);
-                        const std::string what = std::string(t.button) + " " +
+                        const std::string what = std::to_string(int(t.button)) + " " +
                                                  item.menuText.toStdString() + " shows " +
                                                  shown.toStdString() + " dp " + std::to_string(dp);
                         ASSERT_TRUE(written) << what;
