@@ -224,30 +224,8 @@ void OfferSerialDevices(TForm1 &f) {
 // --- Poll cycle, replies, menu refresh -------------------------------------------------------
 
 void PollTick(TForm1 &f) {
-    const tc::PollAction action =
-        tc::PollTick(f.Core->state(), f.CheckBox2->isChecked(), tc::LineClockUs());
+    const tc::PollAction action = f.Core->pollTick(f.CheckBox2->isChecked());
     SetLinkLamp(f, action.link);
-    if (action.writeReleased) {
-        tc::WriteEndedEvent ended;
-        ended.lineUs = tc::LineClockUs();
-        ended.wallMs = WallMs();
-        ended.outcome = tc::WriteOutcome::Released;
-        const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
-        ended.reg = command.Register;
-        ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
-        if (const auto sent = f.Core->state().Requests.LastWrite())
-            ended.elapsedUs = ended.lineUs - sent->sentUs;
-        emit f.Core->writeEnded(ended);
-    }
-    if (action.unanswered) {
-        tc::ReadUnansweredEvent missed;
-        missed.lineUs = tc::LineClockUs();
-        missed.wallMs = WallMs();
-        missed.block = action.unanswered->block;
-        missed.requestLineUs = action.unanswered->requestSentUs;
-        missed.missedInARow = action.unanswered->missedInARow;
-        emit f.Core->readUnanswered(missed);
-    }
     if (action.send)
         f.SendReadRequest(action.firstRegister, action.count);
 }
@@ -259,13 +237,12 @@ void CommunicationClicked(TForm1 &f) {
 }
 
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
+    // The panel's pacing counts on this hold; ticks that fall into it wait and are not repeated.
     QThread::msleep(kReceiveHoldMs);
-    tc::SharedState &state = f.Core->state();
-    const std::optional<tc::LoggedRequest> write = state.Requests.LastWrite();
-    const bool writePending = state.WritePending != 0;
-    const tc::ChunkContext context{Station(f), firstByteUs, &state.Requests};
-    const uint8_t shownDecimalPoint = state.RegisterImage.ScaledDecimalPoint;
-    const tc::DecodeOutcome out = tc::HandleChunk(state, bytes, length, context, QLocale());
+    const std::optional<uint8_t> station = Station(f);
+    const uint8_t shownDecimalPoint = f.Core->state().RegisterImage.ScaledDecimalPoint;
+    const tc::DecodeOutcome out =
+        f.Core->takeChunk(bytes, length, station, firstByteUs, QLocale());
     for (const tc::TextUpdate &t : out.texts)
         SetText(DisplayOf(f, t.control), t.text);
     for (const tc::LampUpdate &l : out.lamps)
@@ -273,55 +250,9 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     SetLinkLamp(f, out.link);
     // The copies now carry another decimal point: the menu Displays show them in it at once,
     // so that no Display shows a copy in a decimal point other than its own.
-    if (state.RegisterImage.ScaledDecimalPoint != shownDecimalPoint)
+    if (f.Core->state().RegisterImage.ScaledDecimalPoint != shownDecimalPoint)
         RefreshMenus(f);
-
-    const int64_t nowUs = tc::LineClockUs();
-    const int64_t wallMs = WallMs();
-    tc::ChunkEvent chunk;
-    chunk.firstByteUs = firstByteUs;
-    chunk.wallMs = wallMs;
-    chunk.bytes = QByteArray(reinterpret_cast<const char *>(bytes), length);
-    chunk.verdict = out.verdict;
-    chunk.status = out.status;
-    chunk.block = out.block;
-    chunk.adapterEchoSkipped = out.adapterEchoSkipped;
-    chunk.requestLineUs = out.requestSentUs;
-    const int at = out.adapterEchoSkipped ? 8 : 0;
-    if (out.status == tc::ReplyStatus::Exception && length > at + 2)
-        chunk.exceptionCode = bytes[at + 2];
-    emit f.Core->chunkReceived(chunk);
-
-    if (writePending && (out.verdict == tc::ChunkVerdict::WriteEcho ||
-                         out.verdict == tc::ChunkVerdict::BadWriteEcho)) {
-        tc::WriteEndedEvent ended;
-        ended.lineUs = nowUs;
-        ended.wallMs = wallMs;
-        ended.outcome = out.verdict == tc::ChunkVerdict::WriteEcho ? tc::WriteOutcome::Confirmed
-                                                                   : tc::WriteOutcome::Refused;
-        const tc::WriteCommandRecord &command = state.WriteCommand;
-        ended.reg = command.Register;
-        ended.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
-        if (write)
-            ended.elapsedUs = firstByteUs - write->sentUs;
-        ended.reply = chunk.bytes.mid(at);
-        if (ended.outcome == tc::WriteOutcome::Refused) {
-            const QByteArray &r = ended.reply;
-            const auto *p = reinterpret_cast<const uint8_t *>(r.constData());
-            ended.status = tc::CheckReadReply(p, static_cast<size_t>(r.size()), Station(f).value_or(0));
-            if (r.size() >= 3 && (p[1] & 0x80))
-                ended.exceptionCode = p[2];
-        }
-        emit f.Core->writeEnded(ended);
-    }
-    if (out.verdict == tc::ChunkVerdict::Decoded && out.block >= 0) {
-        tc::BlockStoredEvent stored;
-        stored.lineUs = nowUs;
-        stored.wallMs = wallMs;
-        stored.block = out.block;
-        stored.image = state.RegisterImage;
-        emit f.Core->blockStored(stored);
-    }
+    f.Core->announceChunk(bytes, length, out, station, firstByteUs);
 }
 
 void RefreshMenus(TForm1 &f) {
@@ -420,6 +351,7 @@ void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Read, block, *station, frame});
     }
+    // After every read, sent or not, so that the poll rhythm never depends on the station text.
     QThread::msleep(tc::kReadPauseMs);
 }
 
@@ -433,6 +365,7 @@ void SendWrite(TForm1 &f) {
         HandToLine(f, frame);
         emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Write, 0, *station, frame});
     }
+    // After every write, sent or not, so that the next tick keeps the same distance from it.
     QThread::msleep(tc::kWritePauseMs);
 }
 

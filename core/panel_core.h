@@ -1,8 +1,13 @@
 #pragma once
 #include "core/panel_events.h"
+#include "monitor/poll_cycle.h"
+#include "monitor/response_decoder.h"
 #include "monitor/shared_state.h"
 
+#include <QLocale>
 #include <QObject>
+#include <cstdint>
+#include <optional>
 
 namespace tc {
 
@@ -22,6 +27,20 @@ class PanelCore : public QObject {
     SharedState &state() { return m_state; }
     const SharedState &state() const { return m_state; }
 
+    // One Timer1 tick (PollTick at LineClockUs()): emits writeEnded for a write it releases
+    // and readUnanswered for a read it gives up, and returns what the window is to do.
+    PollAction pollTick(bool communicationTicked);
+
+    // A received chunk in two steps, so that the window shows what it says before anyone hears
+    // of it: takeChunk decodes it into the state (HandleChunk) and returns what to show;
+    // announceChunk, called with the same chunk after the window has shown it, emits
+    // chunkReceived, then writeEnded when it ended a pending write, then blockStored when a
+    // block was stored.
+    DecodeOutcome takeChunk(const uint8_t *bytes, uint16_t length, std::optional<uint8_t> station,
+                            int64_t firstByteUs, const QLocale &locale);
+    void announceChunk(const uint8_t *bytes, uint16_t length, const DecodeOutcome &out,
+                       std::optional<uint8_t> station, int64_t firstByteUs);
+
   signals:
     void frameSent(const tc::FrameSentEvent &event);
     void chunkReceived(const tc::ChunkEvent &event);
@@ -33,6 +52,9 @@ class PanelCore : public QObject {
 
   private:
     SharedState m_state;
+    // The write pending when the chunk now being handled came in, for its announcement.
+    bool m_chunkEndsWrite = false;
+    std::optional<LoggedRequest> m_writeBeforeChunk;
 };
 
 } // namespace tc
