@@ -11,7 +11,7 @@
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
 #include "modbus/text_routines.h"
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "monitor/poll_cycle.h"
 #include "monitor/response_decoder.h"
 #include "panel/key_filter.h"

@@ -1,6 +1,6 @@
 #include "core/panel_core.h"
 
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "monitor/reply_check.h"
 
 #include <QDateTime>

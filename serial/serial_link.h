@@ -61,7 +61,4 @@ signals:
     void portLost();
 };
 
-inline constexpr int kChunkSilenceMs = 100;
-inline constexpr int kMaxChunkBytes = 2048;
-
 } // namespace tc

@@ -1,6 +1,6 @@
 #include "serial/serial_worker.h"
 
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 
 #include <QFile>
 #include <QMutexLocker>

@@ -6,6 +6,10 @@
 
 namespace tc {
 
+// A chunk ends after this much silence on the line, or at this many bytes.
+inline constexpr int kChunkSilenceMs = 100;
+inline constexpr int kMaxChunkBytes = 2048;
+
 // Cuts a stream of received bytes into chunks the way the panel expects them: a chunk is the
 // bytes that arrived until a silence of kChunkSilenceMs passed without a byte, at most
 // kMaxChunkBytes long. Times are parameters (microseconds, LineClockUs() domain), so the class

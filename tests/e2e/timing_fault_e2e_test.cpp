@@ -2,7 +2,7 @@
 // over the pseudo-terminal with the ticks driven by the test.
 #include "core/panel_core.h"
 #include "line_fault_fixture.h"
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "monitor/register_image.h"
 #include "monitor/response_decoder.h"
 

@@ -1,5 +1,6 @@
+#include "serial/silence_chunker.h"
 #include "modbus/frames.h"
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "open_error_printer.h"
 #include "pty_fixture.h"
 #include "serial/serial_adapter.h"

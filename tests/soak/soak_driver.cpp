@@ -19,7 +19,7 @@
 //             [--settle-seconds S] [--samples FILE]
 #include "app/message_box.h"
 #include "app/tform1.h"
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "register_timeline.h"
 #include "serial/serial_adapter.h"
 

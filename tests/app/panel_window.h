@@ -5,7 +5,7 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
 #include "fake_link.h"
-#include "monitor/line_clock.h"
+#include "serial/line_clock.h"
 #include "monitor/reply_frames.h"
 #include "qt_print.h"
 
