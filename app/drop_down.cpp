@@ -38,6 +38,5 @@ void ConnectOperatorChange(QComboBox *box, QObject *context, std::function<void(
         if (!box->property(kConfirming).toBool())
             onChange();
     });
-    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, context,
-                     [onChange] { onChange(); });
+    QObject::connect(box->lineEdit(), &QLineEdit::textEdited, context, [onChange] { onChange(); });
 }

@@ -11,12 +11,12 @@
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
 #include "modbus/text_routines.h"
-#include "serial/line_clock.h"
 #include "monitor/poll_cycle.h"
 #include "monitor/response_decoder.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
 #include "panel/menu_selectors.h"
+#include "serial/line_clock.h"
 #include "serial/line_format.h"
 #include "serial/port_names.h"
 #include "serial/serial_devices.h"
@@ -44,7 +44,6 @@ const QString kOpenError = QStringLiteral("打开串口错误");
 // The decoder holds the user-interface thread this long at the start of every chunk; the
 // serial adapter keeps cutting chunks on its own thread meanwhile.
 constexpr int kReceiveHoldMs = 200;
-
 
 QString Latin(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
@@ -241,8 +240,7 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     QThread::msleep(kReceiveHoldMs);
     const std::optional<uint8_t> station = Station(f);
     const uint8_t shownDecimalPoint = f.Core->state().RegisterImage.ScaledDecimalPoint;
-    const tc::DecodeOutcome out =
-        f.Core->takeChunk(bytes, length, station, firstByteUs, QLocale());
+    const tc::DecodeOutcome out = f.Core->takeChunk(bytes, length, station, firstByteUs, QLocale());
     for (const tc::TextUpdate &t : out.texts)
         SetText(DisplayOf(f, t.control), t.text);
     for (const tc::LampUpdate &l : out.lamps)

@@ -16,16 +16,16 @@ class QKeyEvent;
 // "。" is dropped. Cursor keys, Delete, Tab and the editing shortcuts (paste, copy, cut, undo,
 // select all ...) go straight to the field: pasted text is not filtered.
 class KeyPressRouter : public QObject {
-public:
+  public:
     using KeyHandler = std::function<void(QObject *sender, QChar &key)>;
 
     using QObject::QObject;
     void watch(QObject *field, KeyHandler handler);
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     bool routeKey(QObject *field, const KeyHandler &handler, const QKeyEvent &key);
     bool routeCommit(QObject *field, const QInputMethodEvent &event);
 

@@ -88,9 +88,12 @@ QPixmap FieldPicture(QSize size, bool lit) {
 
 QPixmap LampPicture(LampShape shape, bool lit) {
     switch (shape) {
-    case LampShape::Round: return RoundPicture(lit);
-    case LampShape::FieldLying: return FieldPicture(kFieldLying, lit);
-    case LampShape::FieldStanding: return FieldPicture(kFieldLying.transposed(), lit);
+    case LampShape::Round:
+        return RoundPicture(lit);
+    case LampShape::FieldLying:
+        return FieldPicture(kFieldLying, lit);
+    case LampShape::FieldStanding:
+        return FieldPicture(kFieldLying.transposed(), lit);
     }
     return {};
 }

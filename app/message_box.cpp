@@ -16,8 +16,8 @@ void ShowPanelMessage(QWidget *parent, const QString &text, const QString &detai
         return;
     }
     // A plain box titled with the program's name, no icon, one OK button.
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text,
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
     if (!detail.isEmpty())
         box.setInformativeText(detail);
     box.exec();

@@ -6,7 +6,7 @@ namespace tc {
 // A link with no device behind it: it keeps its settings, never opens (NotFound) and sends
 // nothing. The window uses it when it is given no link of its own.
 class NullSerialLink : public SerialLink {
-public:
+  public:
     using SerialLink::SerialLink;
 
     void setCommName(const QString &name) override { m_commName = name; }
@@ -22,7 +22,7 @@ public:
     bool isOpen() const override { return false; }
     bool transmit(const uint8_t *bytes, uint16_t length) override;
 
-private:
+  private:
     QString m_commName;
     uint32_t m_baudRate = 9600;
     Parity m_parity = Parity::None;

@@ -5,10 +5,10 @@
 // devices the machine has at that moment (an adapter plugged in since start included).
 class PortComboBox : public QComboBox {
     Q_OBJECT
-public:
+  public:
     using QComboBox::QComboBox;
     void showPopup() override;
 
-signals:
+  signals:
     void aboutToShowPopup();
 };

@@ -2,17 +2,17 @@
 
 #include "app/control_bindings.h"
 #include "app/drop_down.h"
-#include "app/key_press_router.h"
 #include "app/form_actions.h"
-#include "app/port_combo_box.h"
-#include "panel/key_filter.h"
+#include "app/key_press_router.h"
 #include "app/lamp.h"
 #include "app/null_serial_link.h"
 #include "app/panel_layout.h"
 #include "app/panel_look.h"
+#include "app/port_combo_box.h"
 #include "app/view_buttons.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
+#include "panel/key_filter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,10 +65,10 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     };
     using KeyHandler = void (TForm1::*)(QObject *, QChar &);
     const std::pair<tc::KeyHandler, KeyHandler> keyHandlers[] = {
-        {tc::KeyHandler::Memo1KeyPress, &TForm1::Memo1KeyPress},
-        {tc::KeyHandler::Memo4KeyPress, &TForm1::Memo4KeyPress},
-        {tc::KeyHandler::Memo5KeyPress, &TForm1::Memo5KeyPress},
-        {tc::KeyHandler::Memo8KeyPress, &TForm1::Memo8KeyPress},
+        {tc::KeyHandler::Memo1KeyPress,  &TForm1::Memo1KeyPress },
+        {tc::KeyHandler::Memo4KeyPress,  &TForm1::Memo4KeyPress },
+        {tc::KeyHandler::Memo5KeyPress,  &TForm1::Memo5KeyPress },
+        {tc::KeyHandler::Memo8KeyPress,  &TForm1::Memo8KeyPress },
         {tc::KeyHandler::Memo10KeyPress, &TForm1::Memo10KeyPress},
     };
     for (const tc::KeyFilteredField &field : tc::kKeyFilteredFields)
@@ -78,24 +78,41 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
 
     // Buttons.
     const std::pair<QPushButton *, void (TForm1::*)()> clicks[] = {
-        {BitBtn1, &TForm1::BitBtn1Click},   {BitBtn2, &TForm1::BitBtn2Click},
-        {BitBtn3, &TForm1::BitBtn3Click},   {BitBtn4, &TForm1::BitBtn4Click},
-        {BitBtn5, &TForm1::BitBtn5Click},   {BitBtn6, &TForm1::BitBtn6Click},
-        {BitBtn7, &TForm1::BitBtn7Click},   {BitBtn8, &TForm1::BitBtn8Click},
-        {BitBtn9, &TForm1::BitBtn9Click},   {BitBtn10, &TForm1::BitBtn10Click},
-        {BitBtn11, &TForm1::BitBtn11Click}, {BitBtn12, &TForm1::BitBtn12Click},
-        {BitBtn13, &TForm1::BitBtn13Click}, {BitBtn14, &TForm1::BitBtn14Click},
-        {BitBtn15, &TForm1::BitBtn15Click}, {BitBtn16, &TForm1::BitBtn16Click},
-        {BitBtn17, &TForm1::BitBtn17Click}, {BitBtn18, &TForm1::BitBtn18Click},
-        {BitBtn19, &TForm1::BitBtn19Click}, {BitBtn20, &TForm1::BitBtn20Click},
-        {BitBtn21, &TForm1::BitBtn21Click}, {BitBtn22, &TForm1::BitBtn22Click},
-        {BitBtn23, &TForm1::BitBtn23Click}, {BitBtn24, &TForm1::BitBtn24Click},
-        {BitBtn25, &TForm1::BitBtn25Click}, {BitBtn26, &TForm1::BitBtn26Click},
-        {BitBtn27, &TForm1::BitBtn27Click}, {BitBtn28, &TForm1::BitBtn28Click},
-        {BitBtn29, &TForm1::BitBtn29Click}, {BitBtn30, &TForm1::BitBtn30Click},
-        {Button1, &TForm1::Button1Click},   {Button2, &TForm1::Button2Click},
-        {Button3, &TForm1::Button3Click},   {Button4, &TForm1::Button4Click},
-        {Button5, &TForm1::Button5Click},
+        {BitBtn1,  &TForm1::BitBtn1Click },
+        {BitBtn2,  &TForm1::BitBtn2Click },
+        {BitBtn3,  &TForm1::BitBtn3Click },
+        {BitBtn4,  &TForm1::BitBtn4Click },
+        {BitBtn5,  &TForm1::BitBtn5Click },
+        {BitBtn6,  &TForm1::BitBtn6Click },
+        {BitBtn7,  &TForm1::BitBtn7Click },
+        {BitBtn8,  &TForm1::BitBtn8Click },
+        {BitBtn9,  &TForm1::BitBtn9Click },
+        {BitBtn10, &TForm1::BitBtn10Click},
+        {BitBtn11, &TForm1::BitBtn11Click},
+        {BitBtn12, &TForm1::BitBtn12Click},
+        {BitBtn13, &TForm1::BitBtn13Click},
+        {BitBtn14, &TForm1::BitBtn14Click},
+        {BitBtn15, &TForm1::BitBtn15Click},
+        {BitBtn16, &TForm1::BitBtn16Click},
+        {BitBtn17, &TForm1::BitBtn17Click},
+        {BitBtn18, &TForm1::BitBtn18Click},
+        {BitBtn19, &TForm1::BitBtn19Click},
+        {BitBtn20, &TForm1::BitBtn20Click},
+        {BitBtn21, &TForm1::BitBtn21Click},
+        {BitBtn22, &TForm1::BitBtn22Click},
+        {BitBtn23, &TForm1::BitBtn23Click},
+        {BitBtn24, &TForm1::BitBtn24Click},
+        {BitBtn25, &TForm1::BitBtn25Click},
+        {BitBtn26, &TForm1::BitBtn26Click},
+        {BitBtn27, &TForm1::BitBtn27Click},
+        {BitBtn28, &TForm1::BitBtn28Click},
+        {BitBtn29, &TForm1::BitBtn29Click},
+        {BitBtn30, &TForm1::BitBtn30Click},
+        {Button1,  &TForm1::Button1Click },
+        {Button2,  &TForm1::Button2Click },
+        {Button3,  &TForm1::Button3Click },
+        {Button4,  &TForm1::Button4Click },
+        {Button5,  &TForm1::Button5Click },
     };
     for (const auto &[button, handler] : clicks)
         connect(button, &QPushButton::clicked, this, handler);
@@ -159,10 +176,9 @@ void TForm1::FormCreate() {
     Comm1->setCommName(ComboBox4->currentText());
     form::FrameFormatChanged(*this);
     // 10. Segment Editors.
-    for (QLineEdit *editor :
-         {Memo15, Memo18, Memo17, Memo21, Memo24, Memo23, Memo27, Memo30, Memo29, Memo33, Memo36,
-          Memo37, Memo39, Memo42, Memo43, Memo45, Memo48, Memo49, Memo51, Memo54, Memo55, Memo57,
-          Memo60, Memo61}) {
+    for (QLineEdit *editor : {Memo15, Memo18, Memo17, Memo21, Memo24, Memo23, Memo27, Memo30,
+                              Memo29, Memo33, Memo36, Memo37, Memo39, Memo42, Memo43, Memo45,
+                              Memo48, Memo49, Memo51, Memo54, Memo55, Memo57, Memo60, Memo61}) {
         editor->setText(zero);
         editor->hide();
     }

@@ -35,10 +35,9 @@ void OpenTrend(TForm1 &form, tc::TrendHistory *history) {
         if (auto *log = form.findChild<tc::EventLog *>()) {
             for (const tc::LoggedEvent &e : log->readDay(QDate::currentDate()))
                 window->addEventLine(e.wallMs, e.text);
-            QObject::connect(log, &tc::EventLog::eventLogged, window,
-                             [window](const tc::LoggedEvent &e) {
-                                 window->addEventLine(e.wallMs, e.text);
-                             });
+            QObject::connect(
+                log, &tc::EventLog::eventLogged, window,
+                [window](const tc::LoggedEvent &e) { window->addEventLine(e.wallMs, e.text); });
         }
     }
     window->show();
@@ -63,8 +62,8 @@ void AttachMonitorView(TForm1 &form, QPushButton *button) {
 
 // Attached in this order: the record and event log first, so that the trend finds them.
 constexpr ViewButton kViewButtons[] = {
-    {"RecordButton", "记录", Qt::Key_F6, 416, &AttachRecordView},
-    {"TrendButton", "趋势", Qt::Key_F5, 384, &AttachTrend},
+    {"RecordButton",  "记录",       Qt::Key_F6, 416, &AttachRecordView },
+    {"TrendButton",   "趋势",       Qt::Key_F5, 384, &AttachTrend      },
     {"MonitorButton", "通讯监视", Qt::Key_F7, 448, &AttachMonitorView},
 };
 

@@ -127,7 +127,12 @@ void BM_PollingSimulator(benchmark::State &state) {
     }
 }
 // Args: seconds, and 1 to poll with the trend window open.
-BENCHMARK(BM_PollingSimulator)->Args({60, 0})->Args({60, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PollingSimulator)
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

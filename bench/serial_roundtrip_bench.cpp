@@ -1,8 +1,8 @@
 // Round trip of a read request to the delivered 45-byte reply over a pseudo-terminal, and the
 // CPU a process spends holding a port open and idle.
 #include "modbus/frames.h"
-#include "serial/line_clock.h"
 #include "pty_fixture.h"
+#include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 
 #include <QCoreApplication>

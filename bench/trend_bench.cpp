@@ -1,7 +1,7 @@
 // The trend with a full day in memory: the cost of one new sample with its redraw, and the
 // panel's resident memory with the day held and the trend window open.
-#include "app/tform1.h"
 #include "app/null_serial_link.h"
+#include "app/tform1.h"
 #include "trend/trend_window.h"
 #include "trend_day.h"
 
@@ -62,7 +62,10 @@ void BM_TrendAddSampleAndRedraw(benchmark::State &state) {
     state.counters["points_drawn"] = window.chart()->graph(tc::TrendCurve::Pv)->dataCount();
 }
 BENCHMARK(BM_TrendAddSampleAndRedraw)
-    ->Args({500, 10})->Args({500, 1440})->Args({1500, 10})->Args({1500, 1440})
+    ->Args({500, 10})
+    ->Args({500, 1440})
+    ->Args({1500, 10})
+    ->Args({1500, 1440})
     ->Unit(benchmark::kMillisecond);
 
 // The panel with a day of block 0 replies stored through its core (2 per second) and the trend

@@ -23,8 +23,8 @@ int main(int argc, char **argv) {
         history.AddSample(bench::DaySample(i, kStepMs, start));
     tc::TrendWindow window(&history, PanelFont(Face::MsSansSerif, 11));
     window.setFollowMinutes(hours * 60);
-    const char *events[] = {"端口打开 /tmp/tcsim/ttyTC0", "RUN 已发送", "AL1 亮",
-                            "AL1 灭", "SV 写入 100.0 -> 120.0 已确认 (105 ms)"};
+    const char *events[] = {"端口打开 /tmp/tcsim/ttyTC0", "RUN 已发送", "AL1 亮", "AL1 灭",
+                            "SV 写入 100.0 -> 120.0 已确认 (105 ms)"};
     qint64 at = start;
     for (const char *text : events)
         window.addEventLine(at += 47 * 60'000, QString::fromUtf8(text));

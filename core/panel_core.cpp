@@ -1,7 +1,7 @@
 #include "core/panel_core.h"
 
-#include "serial/line_clock.h"
 #include "monitor/reply_check.h"
+#include "serial/line_clock.h"
 
 #include <QDateTime>
 #include <cstring>

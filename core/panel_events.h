@@ -32,11 +32,11 @@ struct FrameSentEvent {
 struct ChunkEvent {
     int64_t firstByteUs = 0; // lineUs of the chunk's first byte
     int64_t wallMs = 0;
-    QByteArray bytes;        // the chunk as it came off the line, echoed request included
+    QByteArray bytes; // the chunk as it came off the line, echoed request included
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the read-reply check, where it ran
     uint8_t exceptionCode = 0;                  // status Exception: byte 2 of the reply
-    int block = -1;               // Decoded: the block stored; LateReply: the block it answers, if known
+    int block = -1; // Decoded: the block stored; LateReply: the block it answers, if known
     bool adapterEchoSkipped = false; // our own request stood at its front and was skipped
     // lineUs of the request the chunk is taken to answer; none when no request was on the line.
     std::optional<int64_t> requestLineUs;
@@ -68,7 +68,7 @@ struct WriteSentEvent {
     int64_t lineUs = 0;
     int64_t wallMs = 0;
     WriteSource source = WriteSource::SetButton;
-    QString item;        // "SV", "S1", "T3", "AL1", "P1" ... or "RUN", "UP", "DOWN", "STOP", "TURN"
+    QString item; // "SV", "S1", "T3", "AL1", "P1" ... or "RUN", "UP", "DOWN", "STOP", "TURN"
     uint8_t reg = 0;
     uint8_t station = 0; // 0 when none is chosen
     QString shownBefore; // the Display's text at the press ("" for a program command)
@@ -91,7 +91,7 @@ struct WriteEndedEvent {
     int64_t elapsedUs = 0; // since the write was sent
     uint8_t reg = 0;
     uint16_t raw = 0;
-    QByteArray reply;          // the chunk that ended it (empty when released)
+    QByteArray reply;                           // the chunk that ended it (empty when released)
     ReplyStatus status = ReplyStatus::TooShort; // Refused: what the chunk was
     uint8_t exceptionCode = 0;                  // Refused by an exception reply
 };
@@ -102,8 +102,8 @@ struct PortEvent {
     int64_t lineUs = 0;
     int64_t wallMs = 0;
     PortChange change = PortChange::Opened;
-    QString path;       // the device as opened ("/dev/ttyUSB0")
-    QString reason;     // Failed: why, in a short text for the operator; empty otherwise
+    QString path;   // the device as opened ("/dev/ttyUSB0")
+    QString reason; // Failed: why, in a short text for the operator; empty otherwise
 };
 
 } // namespace tc

@@ -13,13 +13,18 @@ void Count(LineCounts &c, RefusalReason reason) { ++c.refused[static_cast<size_t
 
 RefusalReason ReasonOf(ReplyStatus status) {
     switch (status) {
-    case ReplyStatus::BadCrc: return RefusalReason::Crc;
-    case ReplyStatus::WrongStation: return RefusalReason::Station;
-    case ReplyStatus::WrongFunction: return RefusalReason::Function;
-    case ReplyStatus::BadByteCount: return RefusalReason::ByteCount;
+    case ReplyStatus::BadCrc:
+        return RefusalReason::Crc;
+    case ReplyStatus::WrongStation:
+        return RefusalReason::Station;
+    case ReplyStatus::WrongFunction:
+        return RefusalReason::Function;
+    case ReplyStatus::BadByteCount:
+        return RefusalReason::ByteCount;
     case ReplyStatus::TooShort:
     case ReplyStatus::Ok:
-    case ReplyStatus::Exception: break;
+    case ReplyStatus::Exception:
+        break;
     }
     return RefusalReason::Length;
 }
@@ -36,12 +41,16 @@ uint64_t LineCounts::refusedTotal() const {
 
 ReadOutcome LineCounters::Classify(const ChunkEvent &event) {
     switch (event.verdict) {
-    case ChunkVerdict::Decoded: return ReadOutcome::Stored;
-    case ChunkVerdict::OwnRequest: return ReadOutcome::OwnEchoOnly;
-    case ChunkVerdict::LateReply: return ReadOutcome::Other;
+    case ChunkVerdict::Decoded:
+        return ReadOutcome::Stored;
+    case ChunkVerdict::OwnRequest:
+        return ReadOutcome::OwnEchoOnly;
+    case ChunkVerdict::LateReply:
+        return ReadOutcome::Other;
     case ChunkVerdict::WriteEcho:
     case ChunkVerdict::BadWriteEcho:
-    case ChunkVerdict::Refused: break;
+    case ChunkVerdict::Refused:
+        break;
     }
     const qsizetype at = event.adapterEchoSkipped ? 8 : 0;
     const auto *p = reinterpret_cast<const uint8_t *>(event.bytes.constData()) + at;
@@ -61,7 +70,8 @@ void LineCounters::frameSent(const FrameSentEvent &event) {
     m_newHint.reset();
     // A write between a read and its answer does not end the read unless the read had an
     // answer already: the poll pauses while a write waits for its echo.
-    if (event.kind == RequestKind::Read || (m_read && (m_read->stored || m_read->first || m_read->ownEcho)))
+    if (event.kind == RequestKind::Read ||
+        (m_read && (m_read->stored || m_read->first || m_read->ownEcho)))
         closeRead();
     else
         m_read.reset();
@@ -81,9 +91,15 @@ void LineCounters::chunkReceived(const ChunkEvent &event) {
     ++m_counts.chunksReceived;
     m_counts.bytesReceived += static_cast<uint64_t>(event.bytes.size());
     switch (event.verdict) {
-    case ChunkVerdict::Decoded: ++m_counts.repliesStored; break;
-    case ChunkVerdict::LateReply: Count(m_counts, RefusalReason::Late); break;
-    case ChunkVerdict::OwnRequest: ++m_counts.ownEchoOnly; break;
+    case ChunkVerdict::Decoded:
+        ++m_counts.repliesStored;
+        break;
+    case ChunkVerdict::LateReply:
+        Count(m_counts, RefusalReason::Late);
+        break;
+    case ChunkVerdict::OwnRequest:
+        ++m_counts.ownEchoOnly;
+        break;
     case ChunkVerdict::Refused:
         if (event.status == ReplyStatus::Exception)
             ++m_counts.exceptions[event.exceptionCode];
@@ -91,7 +107,8 @@ void LineCounters::chunkReceived(const ChunkEvent &event) {
             Count(m_counts, ReasonOf(event.status));
         break;
     case ChunkVerdict::WriteEcho:
-    case ChunkVerdict::BadWriteEcho: break; // counted by the write's end
+    case ChunkVerdict::BadWriteEcho:
+        break; // counted by the write's end
     }
 
     // The response time is the first byte of the first chunk after the request: the second
@@ -124,9 +141,15 @@ void LineCounters::readUnanswered(const ReadUnansweredEvent &event) {
 void LineCounters::writeEnded(const WriteEndedEvent &event) {
     m_newHint.reset();
     switch (event.outcome) {
-    case WriteOutcome::Confirmed: ++m_counts.writesConfirmed; break;
-    case WriteOutcome::Refused: ++m_counts.writesRefused; break;
-    case WriteOutcome::Released: ++m_counts.writesReleased; break;
+    case WriteOutcome::Confirmed:
+        ++m_counts.writesConfirmed;
+        break;
+    case WriteOutcome::Refused:
+        ++m_counts.writesRefused;
+        break;
+    case WriteOutcome::Released:
+        ++m_counts.writesReleased;
+        break;
     }
 }
 
@@ -165,14 +188,15 @@ void LineCounters::closeRead() {
 QString MsText(int64_t us) { return QString::number(static_cast<double>(us) / 1000.0, 'f', 1); }
 
 QString CountsSummary(const LineCounts &c, const ResponseSummary &recent) {
-    QString line = QStringLiteral("请求 %1  存储 %2  拒收 %3  无应答 %4  写入 确认 %5 拒绝 %6 放弃 %7")
-                       .arg(c.requestsSent)
-                       .arg(c.repliesStored)
-                       .arg(c.refusedTotal())
-                       .arg(c.readsUnanswered)
-                       .arg(c.writesConfirmed)
-                       .arg(c.writesRefused)
-                       .arg(c.writesReleased);
+    QString line =
+        QStringLiteral("请求 %1  存储 %2  拒收 %3  无应答 %4  写入 确认 %5 拒绝 %6 放弃 %7")
+            .arg(c.requestsSent)
+            .arg(c.repliesStored)
+            .arg(c.refusedTotal())
+            .arg(c.readsUnanswered)
+            .arg(c.writesConfirmed)
+            .arg(c.writesRefused)
+            .arg(c.writesReleased);
     if (recent.count > 0)
         line += QStringLiteral("  响应 平均 %1 ms，95% %2 ms")
                     .arg(MsText(recent.meanUs), MsText(recent.p95Us));
@@ -209,21 +233,23 @@ std::vector<CounterRow> CounterRows(const LineCounts &c, const ResponseSummary &
     const auto n = [](uint64_t v) { return QString::number(v); };
     const auto refused = [&](RefusalReason r) { return n(c.refused[static_cast<size_t>(r)]); };
     return {
-        {QStringLiteral("发送的请求"), n(c.requestsSent)},
-        {QStringLiteral("已存储的应答"), n(c.repliesStored)},
-        {QStringLiteral("拒收：CRC"), refused(RefusalReason::Crc)},
-        {QStringLiteral("拒收：站号"), refused(RefusalReason::Station)},
-        {QStringLiteral("拒收：功能码"), refused(RefusalReason::Function)},
-        {QStringLiteral("拒收：字节数"), refused(RefusalReason::ByteCount)},
-        {QStringLiteral("拒收：长度"), refused(RefusalReason::Length)},
-        {QStringLiteral("拒收：异常（代码: 次数）"), ExceptionsText(c)},
-        {QStringLiteral("拒收：迟到"), refused(RefusalReason::Late)},
-        {QStringLiteral("仅有适配器回显"), n(c.ownEchoOnly)},
-        {QStringLiteral("无应答的读取"), n(c.readsUnanswered)},
-        {QStringLiteral("写入回显：确认 / 拒绝 / 放弃"),
-         QStringLiteral("%1 / %2 / %3").arg(c.writesConfirmed).arg(c.writesRefused).arg(c.writesReleased)},
-        {QStringLiteral("响应时间 最近 100 次：最小 / 平均 / 95% / 最大"), TimesText(recent)},
-        {QStringLiteral("响应时间 自打开串口：最小 / 平均 / 95% / 最大"), TimesText(sinceOpen)},
+        {QStringLiteral("发送的请求"),                                               n(c.requestsSent)                                           },
+        {QStringLiteral("已存储的应答"),                                            n(c.repliesStored)                                          },
+        {QStringLiteral("拒收：CRC"),                                                  refused(RefusalReason::Crc)                                 },
+        {QStringLiteral("拒收：站号"),                                               refused(RefusalReason::Station)                             },
+        {QStringLiteral("拒收：功能码"),                                            refused(RefusalReason::Function)                            },
+        {QStringLiteral("拒收：字节数"),                                            refused(RefusalReason::ByteCount)                           },
+        {QStringLiteral("拒收：长度"),                                               refused(RefusalReason::Length)                              },
+        {QStringLiteral("拒收：异常（代码: 次数）"),                           ExceptionsText(c)                                           },
+        {QStringLiteral("拒收：迟到"),                                               refused(RefusalReason::Late)                                },
+        {QStringLiteral("仅有适配器回显"),                                         n(c.ownEchoOnly)                                            },
+        {QStringLiteral("无应答的读取"),                                            n(c.readsUnanswered)                                        },
+        {QStringLiteral("写入回显：确认 / 拒绝 / 放弃"),                       QStringLiteral("%1 / %2 / %3")
+                                                             .arg(c.writesConfirmed)
+                                                             .arg(c.writesRefused)
+                                                             .arg(c.writesReleased)},
+        {QStringLiteral("响应时间 最近 100 次：最小 / 平均 / 95% / 最大"),  TimesText(recent)                                           },
+        {QStringLiteral("响应时间 自打开串口：最小 / 平均 / 95% / 最大"), TimesText(sinceOpen)                                        },
     };
 }
 

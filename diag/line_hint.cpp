@@ -12,17 +12,18 @@ struct HintText {
 };
 
 constexpr HintText kHints[] = {
-    {LineHint::NoByte, ReadOutcome::NoByte,
+    {LineHint::NoByte,       ReadOutcome::NoByte,
      "连续 5 次读取没有收到任何字节：请检查接线（A/B 是否接反）、站地址、波特率和数据格式，"
-     "以及控制器的通讯设置。"},
-    {LineHint::Garbled, ReadOutcome::Garbled,
-     "连续 5 次读取收到的应答 CRC 错误：波特率或数据格式与控制器不一致，或线路终端电阻、干扰有问题。"},
+     "以及控制器的通讯设置。"                                                                                                   },
+    {LineHint::Garbled,      ReadOutcome::Garbled,
+     "连续 5 次读取收到的应答 CRC "
+     "错误：波特率或数据格式与控制器不一致，或线路终端电阻、干扰有问题。"                                 },
     {LineHint::OtherStation, ReadOutcome::OtherStation,
-     "连续 5 次收到其他站号的应答：线上另有主站，或站地址设置错误。"},
-    {LineHint::OwnEchoOnly, ReadOutcome::OwnEchoOnly,
+     "连续 5 次收到其他站号的应答：线上另有主站，或站地址设置错误。"                                          },
+    {LineHint::OwnEchoOnly,  ReadOutcome::OwnEchoOnly,
      "连续 5 次只收到自己发出的请求：串口适配器是会回显的 2 线适配器，回显之后没有控制器的应答。"},
-    {LineHint::Exception, ReadOutcome::Exception,
-     "连续 5 次收到异常应答：控制器拒绝读取该寄存器。"},
+    {LineHint::Exception,    ReadOutcome::Exception,
+     "连续 5 次收到异常应答：控制器拒绝读取该寄存器。"                                                               },
 };
 
 } // namespace

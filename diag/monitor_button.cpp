@@ -12,7 +12,8 @@ void AttachMonitor(QWidget *mainWindow, PanelCore *core, QPushButton *button) {
     auto *diagnostics = new LineDiagnostics(core, mainWindow);
     diagnostics->setObjectName(QStringLiteral("LineDiagnostics"));
     QObject::connect(button, &QPushButton::clicked, mainWindow, [=] {
-        auto *window = mainWindow->findChild<MonitorWindow *>(QString(), Qt::FindDirectChildrenOnly);
+        auto *window =
+            mainWindow->findChild<MonitorWindow *>(QString(), Qt::FindDirectChildrenOnly);
         if (!window)
             window = new MonitorWindow(core, diagnostics, mainWindow);
         window->show();

@@ -36,8 +36,9 @@ QString CountersHtml(const LineCounters &counters) {
         if (!wide && i + 1 < rows.size() &&
             !rows[i + 1].caption.startsWith(QStringLiteral("响应时间"))) {
             ++i;
-            html += QStringLiteral("<td>&nbsp;&nbsp;&nbsp;&nbsp;%1</td><td align=right><b>%2</b></td>")
-                        .arg(rows[i].caption.toHtmlEscaped(), rows[i].value.toHtmlEscaped());
+            html +=
+                QStringLiteral("<td>&nbsp;&nbsp;&nbsp;&nbsp;%1</td><td align=right><b>%2</b></td>")
+                    .arg(rows[i].caption.toHtmlEscaped(), rows[i].value.toHtmlEscaped());
         }
         html += QStringLiteral("</tr>");
     }
@@ -199,9 +200,9 @@ bool MonitorWindow::saveText(const QString &path) const {
 }
 
 void MonitorWindow::askAndSave() {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存通讯记录"),
-                                                      QStringLiteral("traffic.txt"),
-                                                      QStringLiteral("文本 (*.txt)"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("保存通讯记录"),
+                                     QStringLiteral("traffic.txt"), QStringLiteral("文本 (*.txt)"));
     if (!path.isEmpty() && !saveText(path))
         m_status->showMessage(QStringLiteral("无法写入 %1").arg(path), 5000);
 }

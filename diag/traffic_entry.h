@@ -30,7 +30,7 @@ struct TrafficEntry {
     TrafficDirection direction = TrafficDirection::None;
     QByteArray bytes;
     TrafficVerdict verdict = TrafficVerdict::Request;
-    QString text;                // the decoded line
+    QString text;                 // the decoded line
     std::optional<int64_t> gapUs; // a received chunk: since the request it is taken to answer
 };
 

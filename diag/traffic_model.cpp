@@ -10,24 +10,32 @@ namespace {
 
 QColor VerdictColour(TrafficVerdict verdict) {
     switch (verdict) {
-    case TrafficVerdict::Request: return {0x00, 0x00, 0x80};
+    case TrafficVerdict::Request:
+        return {0x00, 0x00, 0x80};
     case TrafficVerdict::Stored:
-    case TrafficVerdict::Confirmed: return {0x00, 0x64, 0x00};
-    case TrafficVerdict::Late: return {0xB0, 0x60, 0x00};
-    case TrafficVerdict::OwnEcho: return {0x80, 0x00, 0x80};
+    case TrafficVerdict::Confirmed:
+        return {0x00, 0x64, 0x00};
+    case TrafficVerdict::Late:
+        return {0xB0, 0x60, 0x00};
+    case TrafficVerdict::OwnEcho:
+        return {0x80, 0x00, 0x80};
     case TrafficVerdict::Refused:
     case TrafficVerdict::Exception:
     case TrafficVerdict::Unanswered:
-    case TrafficVerdict::Released: return {0xC0, 0x00, 0x00};
+    case TrafficVerdict::Released:
+        return {0xC0, 0x00, 0x00};
     }
     return Qt::black;
 }
 
 QString DirectionText(TrafficDirection direction) {
     switch (direction) {
-    case TrafficDirection::Sent: return QStringLiteral("发");
-    case TrafficDirection::Received: return QStringLiteral("收");
-    case TrafficDirection::None: break;
+    case TrafficDirection::Sent:
+        return QStringLiteral("发");
+    case TrafficDirection::Received:
+        return QStringLiteral("收");
+    case TrafficDirection::None:
+        break;
     }
     return QStringLiteral("—");
 }
@@ -130,13 +138,17 @@ QString TrafficModel::cellText(const TrafficEntry &entry, int column) const {
     switch (column) {
     case TimeColumn:
         return QString::number(static_cast<double>(entry.lineUs - m_originUs) / 1000.0, 'f', 1);
-    case DirectionColumn: return DirectionText(entry.direction);
+    case DirectionColumn:
+        return DirectionText(entry.direction);
     case GapColumn:
         return entry.gapUs ? QString::number(static_cast<double>(*entry.gapUs) / 1000.0, 'f', 1)
                            : QString();
-    case BytesColumn: return HexBytes(entry.bytes);
-    case TextColumn: return entry.text;
-    default: break;
+    case BytesColumn:
+        return HexBytes(entry.bytes);
+    case TextColumn:
+        return entry.text;
+    default:
+        break;
     }
     return {};
 }
@@ -146,14 +158,18 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
         return {};
     const TrafficEntry &entry = entryAt(index.row());
     switch (role) {
-    case Qt::DisplayRole: return cellText(entry, index.column());
-    case Qt::ForegroundRole: return QBrush(VerdictColour(entry.verdict));
-    case kVerdictRole: return static_cast<int>(entry.verdict);
+    case Qt::DisplayRole:
+        return cellText(entry, index.column());
+    case Qt::ForegroundRole:
+        return QBrush(VerdictColour(entry.verdict));
+    case kVerdictRole:
+        return static_cast<int>(entry.verdict);
     case Qt::TextAlignmentRole:
         if (index.column() == TimeColumn || index.column() == GapColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 

@@ -35,23 +35,23 @@ struct LineText {
 };
 
 constexpr LineText kLineTexts[] = {
-    {Line::Read, "读 %1 个寄存器，起始 %2，站号 %3"},
-    {Line::Write, "写寄存器 %1 = %2，站号 %3"},
-    {Line::Stored, "应答 块 %1，%2 字节，CRC 正确，已存储"},
-    {Line::Confirmed, "写寄存器 %1 = %2 的回显，已确认"},
-    {Line::WriteRefused, "写入未确认："},
-    {Line::RefusedCrc, "拒收：CRC"},
-    {Line::RefusedStation, "拒收：站号 %1"},
-    {Line::RefusedFunction, "拒收：功能码 %1"},
-    {Line::RefusedByteCount, "拒收：字节数 %1"},
-    {Line::RefusedLength, "拒收：长度 %1 字节"},
-    {Line::Exception, "异常 %1（%2）"},
-    {Line::LateForBlock, "迟到的应答，属于块 %1，未存储"},
-    {Line::Late, "迟到的应答，未存储"},
-    {Line::OwnEcho, "适配器回显的自身请求，已跳过"},
-    {Line::EchoSkipped, "（已跳过适配器回显）"},
-    {Line::Unanswered, "块 %1 的读取无应答"},
-    {Line::Released, "写寄存器 %1 = %2 无回显，已放弃"},
+    {Line::Read,             "读 %1 个寄存器，起始 %2，站号 %3"       },
+    {Line::Write,            "写寄存器 %1 = %2，站号 %3"                  },
+    {Line::Stored,           "应答 块 %1，%2 字节，CRC 正确，已存储"},
+    {Line::Confirmed,        "写寄存器 %1 = %2 的回显，已确认"        },
+    {Line::WriteRefused,     "写入未确认："                                },
+    {Line::RefusedCrc,       "拒收：CRC"                                      },
+    {Line::RefusedStation,   "拒收：站号 %1"                                },
+    {Line::RefusedFunction,  "拒收：功能码 %1"                             },
+    {Line::RefusedByteCount, "拒收：字节数 %1"                             },
+    {Line::RefusedLength,    "拒收：长度 %1 字节"                         },
+    {Line::Exception,        "异常 %1（%2）"                                 },
+    {Line::LateForBlock,     "迟到的应答，属于块 %1，未存储"        },
+    {Line::Late,             "迟到的应答，未存储"                       },
+    {Line::OwnEcho,          "适配器回显的自身请求，已跳过"        },
+    {Line::EchoSkipped,      "（已跳过适配器回显）"                    },
+    {Line::Unanswered,       "块 %1 的读取无应答"                         },
+    {Line::Released,         "写寄存器 %1 = %2 无回显，已放弃"        },
 };
 static_assert(std::size(kLineTexts) == static_cast<size_t>(Line::Count));
 
@@ -74,9 +74,15 @@ struct ExceptionText {
 };
 
 constexpr ExceptionText kExceptionNames[] = {
-    {0x01, "非法功能"},     {0x02, "非法数据地址"},     {0x03, "非法数据值"},
-    {0x04, "从站设备故障"}, {0x05, "确认"},             {0x06, "从站设备忙"},
-    {0x08, "存储奇偶性差错"}, {0x0A, "网关路径不可用"}, {0x0B, "网关目标设备响应失败"},
+    {0x01, "非法功能"                  },
+    {0x02, "非法数据地址"            },
+    {0x03, "非法数据值"               },
+    {0x04, "从站设备故障"            },
+    {0x05, "确认"                        },
+    {0x06, "从站设备忙"               },
+    {0x08, "存储奇偶性差错"         },
+    {0x0A, "网关路径不可用"         },
+    {0x0B, "网关目标设备响应失败"},
 };
 
 QString Hex2(unsigned value) { return QString::number(value, 16).toUpper().rightJustified(2, '0'); }
@@ -154,9 +160,11 @@ TrafficEntry DescribeFrameSent(const FrameSentEvent &event) {
     entry.verdict = TrafficVerdict::Request;
     const uint8_t *f = event.frame.data();
     if (event.kind == RequestKind::Read)
-        entry.text = Text(Line::Read).arg(BigEndian(f + 4)).arg(BigEndian(f + 2)).arg(event.station);
+        entry.text =
+            Text(Line::Read).arg(BigEndian(f + 4)).arg(BigEndian(f + 2)).arg(event.station);
     else
-        entry.text = Text(Line::Write).arg(BigEndian(f + 2)).arg(BigEndian(f + 4)).arg(event.station);
+        entry.text =
+            Text(Line::Write).arg(BigEndian(f + 2)).arg(BigEndian(f + 4)).arg(event.station);
     return entry;
 }
 
@@ -186,10 +194,10 @@ TrafficEntry DescribeChunk(const ChunkEvent &event) {
         const bool exception = reply.size() >= 3 && (p[1] & 0x80);
         entry.verdict = exception ? TrafficVerdict::Exception : TrafficVerdict::Refused;
         const bool crcGood = CrcMatches(p, static_cast<int32_t>(reply.size()));
-        entry.text = Text(Line::WriteRefused) +
-                     (exception ? ExceptionLine(p[2])
-                                : crcGood ? Text(Line::RefusedLength).arg(reply.size())
-                                          : Text(Line::RefusedCrc));
+        entry.text =
+            Text(Line::WriteRefused) + (exception ? ExceptionLine(p[2])
+                                        : crcGood ? Text(Line::RefusedLength).arg(reply.size())
+                                                  : Text(Line::RefusedCrc));
         break;
     }
     case ChunkVerdict::Refused:
@@ -199,7 +207,8 @@ TrafficEntry DescribeChunk(const ChunkEvent &event) {
         break;
     case ChunkVerdict::LateReply:
         entry.verdict = TrafficVerdict::Late;
-        entry.text = event.block >= 0 ? Text(Line::LateForBlock).arg(event.block) : Text(Line::Late);
+        entry.text =
+            event.block >= 0 ? Text(Line::LateForBlock).arg(event.block) : Text(Line::Late);
         break;
     case ChunkVerdict::OwnRequest:
         entry.verdict = TrafficVerdict::OwnEcho;

@@ -61,8 +61,8 @@ struct ChunkMatch {
 // A's answer begins at 1.2 s: by time it answers A', block 1 either way, so it is stored and
 // A' may still answer late. Block 2 is asked at 1.5 s; the answer to A' begins at 2.2 s,
 // inside the late window of A' (2.0 to 3.0 s) and is of another block than the read at 1.5 s:
-// OlderRead, not stored. With a controller that lost A and answers A' at 1.01 s instead, block 2's answer
-// at 1.51 s comes before A''s window opens and is stored at once.
+// OlderRead, not stored. With a controller that lost A and answers A' at 1.01 s instead, block 2's
+// answer at 1.51 s comes before A''s window opens and is stored at once.
 class RequestLog {
   public:
     static constexpr int kCapacity = 8;

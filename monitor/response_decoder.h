@@ -13,9 +13,9 @@ namespace tc {
 
 // What the panel knows about a chunk besides its bytes.
 struct ChunkContext {
-    std::optional<uint8_t> station;  // StationFromText of the address list; none: no station
-    int64_t firstByteUs = 0;         // LineClockUs() of the chunk's first byte
-    RequestLog *log = nullptr;       // requests handed to the line; null: none kept
+    std::optional<uint8_t> station; // StationFromText of the address list; none: no station
+    int64_t firstByteUs = 0;        // LineClockUs() of the chunk's first byte
+    RequestLog *log = nullptr;      // requests handed to the line; null: none kept
 };
 
 // How a chunk was taken.
@@ -36,9 +36,9 @@ struct DecodeOutcome {
     LinkLamp link = LinkLamp::Unchanged;
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the acceptance test's result, when it ran
-    int block = -1;                  // Decoded: the block stored; LateReply: the block of the
-                                     // read it answers, when that is a read
-    bool adapterEchoSkipped = false; // our own request at the chunk's front was skipped
+    int block = -1;                       // Decoded: the block stored; LateReply: the block of the
+                                          // read it answers, when that is a read
+    bool adapterEchoSkipped = false;      // our own request at the chunk's front was skipped
     std::optional<int64_t> requestSentUs; // the request the chunk answers, if any
 };
 

@@ -5,8 +5,8 @@ namespace tc {
 bool KeyAllowed(char16_t key, int currentLength, char16_t decimalSeparator) {
     if (key == kBackspace)
         return true;
-    const bool numeric = key == u'-' || key == u'.' || key == decimalSeparator ||
-                         (key >= u'0' && key <= u'9');
+    const bool numeric =
+        key == u'-' || key == u'.' || key == decimalSeparator || (key >= u'0' && key <= u'9');
     return numeric && currentLength <= kLongestTypedText;
 }
 

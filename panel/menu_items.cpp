@@ -19,8 +19,7 @@ constexpr std::string_view kOutKinds[] = {"HERT", "COOL"};
 // The switch's list in value order: 0 (and every value but 1) is "NO", 1 is "YES".
 constexpr std::string_view kYesNo[] = {"NO", "YES"};
 
-template <size_t N>
-std::vector<std::string_view> AllOf(const std::string_view (&table)[N]) {
+template <size_t N> std::vector<std::string_view> AllOf(const std::string_view (&table)[N]) {
     return {std::begin(table), std::end(table)};
 }
 

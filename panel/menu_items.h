@@ -35,11 +35,11 @@ struct FieldRef {
 inline constexpr int kNoRegister = -1;
 
 struct MenuItem {
-    std::string_view text;   // the selector's item, compared exactly and with case
-    FieldRef field;          // the value shown
+    std::string_view text; // the selector's item, compared exactly and with case
+    FieldRef field;        // the value shown
     TextForm form;
     std::optional<DisplayId> target; // the Display or choice list that shows it; none: none
-    int writeRegister;       // register a second SET press writes; kNoRegister: nothing sent
+    int writeRegister; // register a second SET press writes; kNoRegister: nothing sent
 };
 
 enum class Menu { First, Second, Third, Fourth };
@@ -52,9 +52,9 @@ struct MenuControls {
     SetTarget setButton;
 };
 inline constexpr MenuControls kMenuControls[kMenuCount] = {
-    {DisplayId::FirstMenu, EditorId::FirstMenu, SetTarget::FirstMenu},
+    {DisplayId::FirstMenu,  EditorId::FirstMenu,  SetTarget::FirstMenu },
     {DisplayId::SecondMenu, EditorId::SecondMenu, SetTarget::SecondMenu},
-    {DisplayId::ThirdMenu, EditorId::ThirdMenu, SetTarget::ThirdMenu},
+    {DisplayId::ThirdMenu,  EditorId::ThirdMenu,  SetTarget::ThirdMenu },
     {DisplayId::FourthMenu, EditorId::FourthMenu, SetTarget::FourthMenu},
 };
 
@@ -65,64 +65,64 @@ constexpr FieldRef Scaled(double R::*f) { return {nullptr, nullptr, f}; }
 
 // Items in the selectors' list order.
 inline constexpr MenuItem kFirstMenu[] = {
-    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal, DisplayId::FirstMenu, kNoRegister},
-    {"AT", Raw(&R::AT), TextForm::YesNo, DisplayId::AtChoice, kNoRegister},
-    {"AL1", Scaled(&R::AL1Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 4},
-    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal, DisplayId::FirstMenu, 5},
-    {"AL2", Scaled(&R::AL2Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 6},
-    {"AL3", Scaled(&R::AL3Scaled), TextForm::DecimalPoint, DisplayId::FirstMenu, 7},
+    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal,   DisplayId::FirstMenu, kNoRegister},
+    {"AT",   Raw(&R::AT),            TextForm::YesNo,        DisplayId::AtChoice,  kNoRegister},
+    {"AL1",  Scaled(&R::AL1Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 4          },
+    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal,   DisplayId::FirstMenu, 5          },
+    {"AL2",  Scaled(&R::AL2Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 6          },
+    {"AL3",  Scaled(&R::AL3Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 7          },
 };
 
 inline constexpr MenuItem kSecondMenu[] = {
-    {"P1", Raw(&R::P1), TextForm::Plain, DisplayId::SecondMenu, 8},
-    {"I1", Raw(&R::I1), TextForm::Plain, DisplayId::SecondMenu, 9},
-    {"D1", Raw(&R::D1), TextForm::Plain, DisplayId::SecondMenu, 10},
-    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 11},
-    {"CYT1", Raw(&R::CYT1), TextForm::Plain, DisplayId::SecondMenu, 12},
-    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 13},
-    {"P2", Raw(&R::P2), TextForm::Plain, DisplayId::SecondMenu, 14},
-    {"I2", Raw(&R::I2), TextForm::Plain, DisplayId::SecondMenu, 15},
-    {"D2", Raw(&R::D2), TextForm::Plain, DisplayId::SecondMenu, 16},
-    {"CYT2", Raw(&R::CYT2), TextForm::Plain, DisplayId::SecondMenu, 17},
-    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 18},
-    {"P3", Raw(&R::P3), TextForm::Plain, DisplayId::SecondMenu, 19},
-    {"I3", Raw(&R::I3), TextForm::Plain, DisplayId::SecondMenu, 20},
-    {"D3", Raw(&R::D3), TextForm::Plain, DisplayId::SecondMenu, 21},
-    {"CYT3", Raw(&R::CYT3), TextForm::Plain, DisplayId::SecondMenu, 22},
-    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 23},
-    {"PID", Raw(&R::PID), TextForm::Plain, DisplayId::SecondMenu, 24},
-    {"LOCK", {}, TextForm::None, std::nullopt, kNoRegister},
-    {"", {}, TextForm::None, std::nullopt, kNoRegister},
+    {"P1",   Raw(&R::P1),            TextForm::Plain,        DisplayId::SecondMenu, 8          },
+    {"I1",   Raw(&R::I1),            TextForm::Plain,        DisplayId::SecondMenu, 9          },
+    {"D1",   Raw(&R::D1),            TextForm::Plain,        DisplayId::SecondMenu, 10         },
+    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 11         },
+    {"CYT1", Raw(&R::CYT1),          TextForm::Plain,        DisplayId::SecondMenu, 12         },
+    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 13         },
+    {"P2",   Raw(&R::P2),            TextForm::Plain,        DisplayId::SecondMenu, 14         },
+    {"I2",   Raw(&R::I2),            TextForm::Plain,        DisplayId::SecondMenu, 15         },
+    {"D2",   Raw(&R::D2),            TextForm::Plain,        DisplayId::SecondMenu, 16         },
+    {"CYT2", Raw(&R::CYT2),          TextForm::Plain,        DisplayId::SecondMenu, 17         },
+    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 18         },
+    {"P3",   Raw(&R::P3),            TextForm::Plain,        DisplayId::SecondMenu, 19         },
+    {"I3",   Raw(&R::I3),            TextForm::Plain,        DisplayId::SecondMenu, 20         },
+    {"D3",   Raw(&R::D3),            TextForm::Plain,        DisplayId::SecondMenu, 21         },
+    {"CYT3", Raw(&R::CYT3),          TextForm::Plain,        DisplayId::SecondMenu, 22         },
+    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 23         },
+    {"PID",  Raw(&R::PID),           TextForm::Plain,        DisplayId::SecondMenu, 24         },
+    {"LOCK", {},                     TextForm::None,         std::nullopt,          kNoRegister},
+    {"",     {},                     TextForm::None,         std::nullopt,          kNoRegister},
 };
 
 inline constexpr MenuItem kThirdMenu[] = {
-    {"INP1", Byte(&R::INP1), TextForm::InputType, DisplayId::InputTypeChoice, kNoRegister},
-    {"DP", Byte(&R::DecimalPoint), TextForm::Plain, DisplayId::ThirdMenu, 26},
-    {"CT", Byte(&R::CT), TextForm::Plain, DisplayId::ThirdMenu, 27},
-    {"CT.TY", Byte(&R::CT_TY), TextForm::CtType, DisplayId::CtTypeChoice, 28},
-    {"UNIT", Byte(&R::UNIT), TextForm::Unit, DisplayId::UnitChoice, 29},
-    {"L.LIN", {}, TextForm::None, std::nullopt, 30},
-    {"H.LIN", {}, TextForm::None, std::nullopt, 31},
-    {"OUT", Raw(&R::OUT), TextForm::OutKind, DisplayId::OutKindChoice, 32},
-    {"FILT", Raw(&R::FILT), TextForm::Plain, DisplayId::ThirdMenu, 33},
-    {"OUT.A", {}, TextForm::None, std::nullopt, kNoRegister},
-    {"", {}, TextForm::None, std::nullopt, kNoRegister},
+    {"INP1",  Byte(&R::INP1),         TextForm::InputType, DisplayId::InputTypeChoice, kNoRegister},
+    {"DP",    Byte(&R::DecimalPoint), TextForm::Plain,     DisplayId::ThirdMenu,       26         },
+    {"CT",    Byte(&R::CT),           TextForm::Plain,     DisplayId::ThirdMenu,       27         },
+    {"CT.TY", Byte(&R::CT_TY),        TextForm::CtType,    DisplayId::CtTypeChoice,    28         },
+    {"UNIT",  Byte(&R::UNIT),         TextForm::Unit,      DisplayId::UnitChoice,      29         },
+    {"L.LIN", {},                     TextForm::None,      std::nullopt,               30         },
+    {"H.LIN", {},                     TextForm::None,      std::nullopt,               31         },
+    {"OUT",   Raw(&R::OUT),           TextForm::OutKind,   DisplayId::OutKindChoice,   32         },
+    {"FILT",  Raw(&R::FILT),          TextForm::Plain,     DisplayId::ThirdMenu,       33         },
+    {"OUT.A", {},                     TextForm::None,      std::nullopt,               kNoRegister},
+    {"",      {},                     TextForm::None,      std::nullopt,               kNoRegister},
 };
 
 inline constexpr MenuItem kFourthMenu[] = {
-    {"SOFT", Scaled(&R::SOFTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 34},
-    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 35},
-    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 36},
-    {"ALD1", Raw(&R::ALD1), TextForm::Plain, DisplayId::FourthMenu, 37},
-    {"ALT1", Scaled(&R::ALT1Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 38},
-    {"ALD2", Raw(&R::ALD2), TextForm::Plain, DisplayId::FourthMenu, 39},
-    {"ALT2", Scaled(&R::ALT2Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 40},
-    {"ALD3", Raw(&R::ALD3), TextForm::Plain, DisplayId::FourthMenu, 41},
-    {"ALT3", Scaled(&R::ALT3Scaled), TextForm::TwoDecimals, DisplayId::FourthMenu, 42},
-    {"RU.CY", Raw(&R::RU_CY), TextForm::Plain, DisplayId::FourthMenu, 43},
-    {"PVOF", Scaled(&R::PVOFScaled), TextForm::DecimalPoint, DisplayId::FourthMenu, 44},
-    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 45},
-    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal, DisplayId::FourthMenu, 46},
+    {"SOFT",  Scaled(&R::SOFTScaled),  TextForm::OneDecimal,   DisplayId::FourthMenu, 34},
+    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 35},
+    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 36},
+    {"ALD1",  Raw(&R::ALD1),           TextForm::Plain,        DisplayId::FourthMenu, 37},
+    {"ALT1",  Scaled(&R::ALT1Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 38},
+    {"ALD2",  Raw(&R::ALD2),           TextForm::Plain,        DisplayId::FourthMenu, 39},
+    {"ALT2",  Scaled(&R::ALT2Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 40},
+    {"ALD3",  Raw(&R::ALD3),           TextForm::Plain,        DisplayId::FourthMenu, 41},
+    {"ALT3",  Scaled(&R::ALT3Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 42},
+    {"RU.CY", Raw(&R::RU_CY),          TextForm::Plain,        DisplayId::FourthMenu, 43},
+    {"PVOF",  Scaled(&R::PVOFScaled),  TextForm::DecimalPoint, DisplayId::FourthMenu, 44},
+    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 45},
+    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 46},
 };
 
 struct MenuTable {
@@ -130,9 +130,9 @@ struct MenuTable {
     int count;
 };
 inline constexpr MenuTable kMenus[kMenuCount] = {
-    {kFirstMenu, static_cast<int>(std::size(kFirstMenu))},
+    {kFirstMenu,  static_cast<int>(std::size(kFirstMenu)) },
     {kSecondMenu, static_cast<int>(std::size(kSecondMenu))},
-    {kThirdMenu, static_cast<int>(std::size(kThirdMenu))},
+    {kThirdMenu,  static_cast<int>(std::size(kThirdMenu)) },
     {kFourthMenu, static_cast<int>(std::size(kFourthMenu))},
 };
 

@@ -1,9 +1,9 @@
 #pragma once
-#include <atomic>
-#include <memory>
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <sys/types.h>
 
 namespace tc {

@@ -16,8 +16,12 @@ struct KindWord {
     const char *word;
 };
 const KindWord kKindWords[] = {
-    {EventKind::Write, "写入"},   {EventKind::Program, "程序"}, {EventKind::Alarm, "报警"},
-    {EventKind::Comm, "通讯"},    {EventKind::Port, "端口"},    {EventKind::Record, "记录"},
+    {EventKind::Write,   "写入"},
+    {EventKind::Program, "程序"},
+    {EventKind::Alarm,   "报警"},
+    {EventKind::Comm,    "通讯"},
+    {EventKind::Port,    "端口"},
+    {EventKind::Record,  "记录"},
 };
 
 } // namespace
@@ -76,9 +80,7 @@ EventLog::EventLog(QObject *parent) : QObject(parent) {}
 
 EventLog::~EventLog() = default;
 
-int64_t EventLog::now() const {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
-}
+int64_t EventLog::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 void EventLog::setFolder(const QString &folder) {
     if (folder == m_folder)

@@ -22,20 +22,20 @@ QString Milliseconds(int64_t us) { return QString::number((us + 500) / 1000); }
 EventWatcher::EventWatcher(EventLog &log, QObject *parent) : QObject(parent), m_log(log) {}
 
 void EventWatcher::listenTo(const PanelCore &core) {
-    connect(&core, &PanelCore::writeSent,      this, &EventWatcher::onWriteSent);
-    connect(&core, &PanelCore::writeEnded,     this, &EventWatcher::onWriteEnded);
-    connect(&core, &PanelCore::blockStored,    this, &EventWatcher::onBlockStored);
+    connect(&core, &PanelCore::writeSent, this, &EventWatcher::onWriteSent);
+    connect(&core, &PanelCore::writeEnded, this, &EventWatcher::onWriteEnded);
+    connect(&core, &PanelCore::blockStored, this, &EventWatcher::onBlockStored);
     connect(&core, &PanelCore::readUnanswered, this, &EventWatcher::onReadUnanswered);
-    connect(&core, &PanelCore::portChanged,    this, &EventWatcher::onPortChanged);
+    connect(&core, &PanelCore::portChanged, this, &EventWatcher::onPortChanged);
 }
 
 void EventWatcher::listenTo(const Recorder &recorder) {
     connect(&recorder, &Recorder::stateChanged, this,
             [this, &recorder](RecorderState state, const QString &reason) {
                 Q_UNUSED(reason);
-                onRecorderState(state, state == RecorderState::Recording
-                                           ? recorder.currentFile()
-                                           : recorder.stopReason(),
+                onRecorderState(state,
+                                state == RecorderState::Recording ? recorder.currentFile()
+                                                                  : recorder.stopReason(),
                                 QDateTime::currentMSecsSinceEpoch());
             });
 }
@@ -46,19 +46,27 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     QString text;
     if (m_writeIsProgram)
         text = QStringLiteral("程序命令 %1（寄存器 %2，站 %3，值 %4）")
-                   .arg(e.item).arg(e.reg).arg(e.station).arg(e.raw);
+                   .arg(e.item)
+                   .arg(e.reg)
+                   .arg(e.station)
+                   .arg(e.raw);
     else
         text = QStringLiteral("写入 %1（寄存器 %2，站 %3）：原值 %4，发送 %5（%6）")
-                   .arg(e.item).arg(e.reg).arg(e.station)
-                   .arg(e.shownBefore).arg(e.raw).arg(e.sentShown);
+                   .arg(e.item)
+                   .arg(e.reg)
+                   .arg(e.station)
+                   .arg(e.shownBefore)
+                   .arg(e.raw)
+                   .arg(e.sentShown);
     if (!e.onLine)
         text += QStringLiteral("，未发出（通讯未开或未选站号）");
     m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
 }
 
 void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
-    const QString name = (m_writeIsProgram ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
-                         (m_writeItem.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : m_writeItem);
+    const QString name =
+        (m_writeIsProgram ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
+        (m_writeItem.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : m_writeItem);
     QString text;
     switch (e.outcome) {
     case WriteOutcome::Confirmed:
@@ -67,14 +75,16 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
     case WriteOutcome::Refused:
         if (e.status == ReplyStatus::Exception)
             text = QStringLiteral("%1 被拒绝：异常码 %2")
-                       .arg(name).arg(e.exceptionCode, 2, 16, QLatin1Char('0'));
+                       .arg(name)
+                       .arg(e.exceptionCode, 2, 16, QLatin1Char('0'));
         else
             text = QStringLiteral("%1 被拒绝：回答不符（%2，%3）")
                        .arg(name, QString::fromLatin1(ReplyStatusText(e.status)),
                             QString::fromLatin1(e.reply.toHex(' ').toUpper()));
         break;
     case WriteOutcome::Released:
-        text = QStringLiteral("%1 无应答，已放弃（用时 %2 ms）").arg(name, Milliseconds(e.elapsedUs));
+        text =
+            QStringLiteral("%1 无应答，已放弃（用时 %2 ms）").arg(name, Milliseconds(e.elapsedUs));
         break;
     }
     m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
@@ -96,7 +106,8 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
         const bool is = now & lamp.mask;
         if (was != is)
             m_log.append(EventKind::Alarm, e.wallMs,
-                         Latin1(lamp.caption) + (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
+                         Latin1(lamp.caption) +
+                             (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
     }
     const std::string_view errorBefore = StatusErrorText(before);
     const std::string_view errorNow = StatusErrorText(now);

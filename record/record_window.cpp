@@ -86,8 +86,8 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
 }
 
 void RecordWindow::chooseFolder() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择记录文件夹"), m_recorder.folder());
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择记录文件夹"),
+                                                             m_recorder.folder());
     if (!folder.isEmpty())
         applyFolder(folder);
 }

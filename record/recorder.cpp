@@ -28,9 +28,7 @@ void Recorder::listenTo(const PanelCore &core) {
     connect(&core, &PanelCore::blockStored, this, &Recorder::onBlockStored);
 }
 
-int64_t Recorder::now() const {
-    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
-}
+int64_t Recorder::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
 
 void Recorder::setFolder(const QString &folder) {
     if (folder == m_folder)

@@ -20,7 +20,7 @@ inline constexpr uint32_t kListedBaudRates[] = {4800, 9600, 19200, 38400};
 inline constexpr LineFormat kLineFormats[] = {
     {"8_N_2", Parity::None, StopBits::Two},
     {"8_E_1", Parity::Even, StopBits::One},
-    {"8_O_1", Parity::Odd, StopBits::One},
+    {"8_O_1", Parity::Odd,  StopBits::One},
 };
 
 // The format whose item equals the text exactly (case included); none for any other text,

@@ -38,7 +38,7 @@ const char *OpenErrorText(OpenError e);
 //   has already closed the port.
 class SerialLink : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~SerialLink() override = default;
 
@@ -56,7 +56,7 @@ public:
     virtual bool isOpen() const = 0;
     virtual bool transmit(const uint8_t *bytes, uint16_t length) = 0;
 
-signals:
+  signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
     void portLost();
 };

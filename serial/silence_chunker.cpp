@@ -1,6 +1,5 @@
 #include "serial/silence_chunker.h"
 
-
 #include <algorithm>
 
 namespace tc {

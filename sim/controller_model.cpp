@@ -13,12 +13,27 @@ struct Default {
 
 // Power-on values with decimal point 1 (tenths of a degree for temperature-type values).
 constexpr Default kDefaults[] = {
-    {reg::kPV, 250},     {reg::kSV, 1000},   {reg::kAL1, 1200},   {reg::kAL2, 50},
-    {reg::kAL3, 100},    {reg::kP1, 30},     {reg::kI1, 240},     {reg::kD1, 60},
-    {reg::kATVL, 50},    {reg::kCYT1, 20},   {reg::kHYS1, 5},     {reg::kALD1, 1},
-    {reg::kALT1, 100},   {reg::kALD2, 3},    {reg::kALT2, 100},   {reg::kALD3, 5},
-    {reg::kALT3, 100},   {reg::kPVOF, 0},    {reg::kL_PVR, 0},    {reg::kH_PVR, 4000},
-    {reg::kDecimalPoint, 1},
+    {reg::kPV,           250 },
+    {reg::kSV,           1000},
+    {reg::kAL1,          1200},
+    {reg::kAL2,          50  },
+    {reg::kAL3,          100 },
+    {reg::kP1,           30  },
+    {reg::kI1,           240 },
+    {reg::kD1,           60  },
+    {reg::kATVL,         50  },
+    {reg::kCYT1,         20  },
+    {reg::kHYS1,         5   },
+    {reg::kALD1,         1   },
+    {reg::kALT1,         100 },
+    {reg::kALD2,         3   },
+    {reg::kALT2,         100 },
+    {reg::kALD3,         5   },
+    {reg::kALT3,         100 },
+    {reg::kPVOF,         0   },
+    {reg::kL_PVR,        0   },
+    {reg::kH_PVR,        4000},
+    {reg::kDecimalPoint, 1   },
 };
 
 // The demo program: set value (tenths of a degree), time (minutes, two decimals), output limit
@@ -27,8 +42,14 @@ struct Segment {
     int s, t, o;
 };
 constexpr Segment kDemoProgram[reg::kSegmentCount] = {
-    {500, 100, 1000}, {500, 50, 1000},  {1000, 100, 1000}, {1000, 50, 1000},
-    {1500, 100, 1000}, {1500, 50, 800}, {800, 100, 1000},  {300, 100, 1000},
+    {500,  100, 1000},
+    {500,  50,  1000},
+    {1000, 100, 1000},
+    {1000, 50,  1000},
+    {1500, 100, 1000},
+    {1500, 50,  800 },
+    {800,  100, 1000},
+    {300,  100, 1000},
 };
 
 int Clamp16(double v) { return static_cast<int>(std::lround(std::clamp(v, -32768.0, 32767.0))); }
@@ -198,21 +219,34 @@ uint16_t ControllerModel::alarmBits(int pv) const {
     static constexpr struct {
         int kind, level;
         uint16_t lamp;
-    } kAlarms[] = {{reg::kALD1, reg::kAL1, status::kLampAL1},
-                   {reg::kALD2, reg::kAL2, status::kLampAL2},
-                   {reg::kALD3, reg::kAL3, status::kLampAL3}};
+    } kAlarms[] = {
+        {reg::kALD1, reg::kAL1, status::kLampAL1},
+        {reg::kALD2, reg::kAL2, status::kLampAL2},
+        {reg::kALD3, reg::kAL3, status::kLampAL3}
+    };
     const int sv = s(reg::kSV);
     uint16_t bits = 0;
     for (const auto &a : kAlarms) {
         const int level = s(a.level);
         bool on = false;
         switch (static_cast<AlarmKind>(s(a.kind))) {
-        case AlarmKind::AbsoluteHigh: on = pv > level; break;
-        case AlarmKind::AbsoluteLow: on = pv < level; break;
-        case AlarmKind::DeviationHigh: on = pv - sv > level; break;
-        case AlarmKind::DeviationLow: on = sv - pv > level; break;
-        case AlarmKind::Band: on = std::abs(pv - sv) > level; break;
-        case AlarmKind::Off: break;
+        case AlarmKind::AbsoluteHigh:
+            on = pv > level;
+            break;
+        case AlarmKind::AbsoluteLow:
+            on = pv < level;
+            break;
+        case AlarmKind::DeviationHigh:
+            on = pv - sv > level;
+            break;
+        case AlarmKind::DeviationLow:
+            on = sv - pv > level;
+            break;
+        case AlarmKind::Band:
+            on = std::abs(pv - sv) > level;
+            break;
+        case AlarmKind::Off:
+            break;
         }
         if (on)
             bits |= a.lamp;

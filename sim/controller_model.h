@@ -25,7 +25,7 @@ namespace sim {
 // Values are raw register units throughout; with the default decimal point 1 they are tenths
 // of a degree (PV 250 = 25.0).
 class ControllerModel {
-public:
+  public:
     static constexpr double kProcessTauSeconds = 8.0;
     static constexpr double kAmbient = 250.0;
     static constexpr double kFullOutputRise = 4000.0; // PV rise at 100 % output, held long
@@ -67,8 +67,10 @@ public:
     bool manual() const { return m_manual; }
     double processValue() const { return m_pv; }
 
-private:
-    int16_t s(int address) const { return static_cast<int16_t>(m_regs[static_cast<size_t>(address)]); }
+  private:
+    int16_t s(int address) const {
+        return static_cast<int16_t>(m_regs[static_cast<size_t>(address)]);
+    }
     void put(int address, int value);
     void enterSegment(int n);
     double segmentSeconds(int n) const;

@@ -51,9 +51,12 @@ FaultInjector::MixHit FaultInjector::drawMix(const FaultMix &mix) {
         return MixHit::None;
     const double r = std::uniform_real_distribution<double>(0.0, 1.0)(m_rng);
     const std::pair<double, MixHit> table[] = {
-        {mix.flipBit, MixHit::FlipBit},     {mix.truncate, MixHit::Truncate},
-        {mix.silence, MixHit::Silence},     {mix.late, MixHit::Late},
-        {mix.duplicate, MixHit::Duplicate}, {mix.wrongStation, MixHit::WrongStation},
+        {mix.flipBit,      MixHit::FlipBit     },
+        {mix.truncate,     MixHit::Truncate    },
+        {mix.silence,      MixHit::Silence     },
+        {mix.late,         MixHit::Late        },
+        {mix.duplicate,    MixHit::Duplicate   },
+        {mix.wrongStation, MixHit::WrongStation},
     };
     double edge = 0;
     for (const auto &[p, hit] : table) {
@@ -93,8 +96,8 @@ std::vector<TimedChunk> FaultInjector::shape(const Bytes &request, Bytes reply,
 }
 
 std::vector<TimedChunk> FaultInjector::shapeReply(const Bytes &request, Bytes reply,
-                                                  FaultSettings &settings,
-                                                  double elapsedSeconds, std::string *note) {
+                                                  FaultSettings &settings, double elapsedSeconds,
+                                                  std::string *note) {
     if (settings.silent) {
         Append(note, "silent");
         return {};
@@ -173,7 +176,8 @@ std::vector<TimedChunk> FaultInjector::shapeReply(const Bytes &request, Bytes re
         Append(note, "garbage after");
         break;
     }
-    case GarbagePlacement::None: break;
+    case GarbagePlacement::None:
+        break;
     }
 
     std::vector<TimedChunk> chunks;
@@ -183,9 +187,9 @@ std::vector<TimedChunk> FaultInjector::shapeReply(const Bytes &request, Bytes re
         for (int i = 0; i < pieces; ++i) {
             const size_t from = size * static_cast<size_t>(i) / static_cast<size_t>(pieces);
             const size_t to = size * static_cast<size_t>(i + 1) / static_cast<size_t>(pieces);
-            chunks.push_back({i == 0 ? 0 : settings.splitGapMs,
-                              Bytes(reply.begin() + static_cast<long>(from),
-                                    reply.begin() + static_cast<long>(to))});
+            chunks.push_back(
+                {i == 0 ? 0 : settings.splitGapMs, Bytes(reply.begin() + static_cast<long>(from),
+                                                         reply.begin() + static_cast<long>(to))});
         }
         Append(note, "split " + std::to_string(pieces) + " x " +
                          std::to_string(settings.splitGapMs) + " ms");
@@ -225,8 +229,8 @@ void FaultInjector::walk(ControllerModel &model, double dtSeconds, double perSec
     m_walkDebt += perSecond * dtSeconds;
     while (m_walkDebt >= 1.0) {
         m_walkDebt -= 1.0;
-        const int address = walkable[static_cast<size_t>(
-            between(0, static_cast<int>(walkable.size()) - 1))];
+        const int address =
+            walkable[static_cast<size_t>(between(0, static_cast<int>(walkable.size()) - 1))];
         const RegisterRange &range = RangeOf(address);
         model.set(address, static_cast<uint16_t>(between(range.min, range.max)));
     }

@@ -19,7 +19,7 @@ struct TimedChunk {
 // Turns a sound reply into what a faulty controller would put on the line, with a seeded PRNG
 // so that a run can be repeated.
 class FaultInjector {
-public:
+  public:
     explicit FaultInjector(uint32_t seed = 1) : m_rng(seed) {}
     void reseed(uint32_t seed) { m_rng.seed(seed); }
 
@@ -33,7 +33,7 @@ public:
     // perSecond changes a second.
     void walk(ControllerModel &model, double dtSeconds, double perSecond);
 
-private:
+  private:
     std::vector<TimedChunk> shapeReply(const Bytes &request, Bytes reply, FaultSettings &settings,
                                        double elapsedSeconds, std::string *note);
     enum class MixHit { None, FlipBit, Truncate, Silence, Late, Duplicate, WrongStation };

@@ -26,13 +26,13 @@ struct FaultMix {
 
 // How the simulated controller misbehaves on the line. The defaults are a sound controller.
 struct FaultSettings {
-    bool silent = false;          // answer nothing
-    int corruptNext = 0;          // flip one bit in each of the next N replies
-    double corruptFraction = 0;   // flip one bit in this fraction of replies
-    int splitPieces = 0;          // 2 or more: send each reply in this many pieces ...
-    int splitGapMs = 0;           // ... with this silence between them
-    int lateMs = 0;               // answer this late; when lateMaxMs > lateMs, at a random
-    int lateMaxMs = 0;            //   delay in [lateMs, lateMaxMs]
+    bool silent = false;        // answer nothing
+    int corruptNext = 0;        // flip one bit in each of the next N replies
+    double corruptFraction = 0; // flip one bit in this fraction of replies
+    int splitPieces = 0;        // 2 or more: send each reply in this many pieces ...
+    int splitGapMs = 0;         // ... with this silence between them
+    int lateMs = 0;             // answer this late; when lateMaxMs > lateMs, at a random
+    int lateMaxMs = 0;          //   delay in [lateMs, lateMaxMs]
     GarbagePlacement garbage = GarbagePlacement::None;
     int garbageBytes = 8;
     int oversizedBytes = 0;       // pad each reply with random bytes to this many bytes

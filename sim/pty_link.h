@@ -11,7 +11,7 @@ namespace sim {
 // EIO and polls HUP as soon as the panel closes the port, and the pty loses its raw settings;
 // with it, the panel can close and reopen the port as often as it likes.
 class PtyLink {
-public:
+  public:
     PtyLink() = default;
     ~PtyLink();
     PtyLink(const PtyLink &) = delete;
@@ -38,7 +38,7 @@ public:
     // The baud rate last set on the slave side (by the panel, or ours), 0 if unknown.
     uint32_t slaveBaud() const;
 
-private:
+  private:
     void removeLink();
 
     int m_master = -1;

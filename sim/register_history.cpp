@@ -13,8 +13,8 @@ void RegisterHistory::disable() {
     m_last.reset();
 }
 
-std::vector<HistoryEntry> RegisterHistory::record(
-    SteadyTime now, const std::array<uint16_t, kRegisterCount> &registers) {
+std::vector<HistoryEntry>
+RegisterHistory::record(SteadyTime now, const std::array<uint16_t, kRegisterCount> &registers) {
     std::vector<HistoryEntry> added;
     if (!m_enabled)
         return added;

@@ -20,7 +20,7 @@ struct HistoryEntry {
 // value the controller really had. Off until enabled; keeps the last `capacity` entries
 // (0 = unbounded). Not locked: its owner locks.
 class RegisterHistory {
-public:
+  public:
     void enable(size_t capacity);
     void disable();
     bool enabled() const { return m_enabled; }
@@ -33,7 +33,7 @@ public:
     std::vector<HistoryEntry> entries() const { return {m_entries.begin(), m_entries.end()}; }
     void clear() { m_entries.clear(); }
 
-private:
+  private:
     bool m_enabled = false;
     size_t m_capacity = 0;
     std::optional<std::array<uint16_t, kRegisterCount>> m_last;

@@ -71,8 +71,8 @@ enum class ProgramCommand : uint16_t { Run = 1, Up = 2, Down = 4, Stop = 8, Turn
 // Alarm kinds held in ALD1..ALD3.
 enum class AlarmKind : int16_t {
     Off = 0,
-    AbsoluteHigh = 1, // PV > ALn
-    AbsoluteLow = 2,  // PV < ALn
+    AbsoluteHigh = 1,  // PV > ALn
+    AbsoluteLow = 2,   // PV < ALn
     DeviationHigh = 3, // PV - SV > ALn
     DeviationLow = 4,  // SV - PV > ALn
     Band = 5,          // |PV - SV| > ALn

@@ -14,18 +14,23 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 
-constexpr size_t kMaxInput = 512;           // more without a silence is noise, not a request
+constexpr size_t kMaxInput = 512; // more without a silence is noise, not a request
 constexpr auto kBackoff = std::chrono::milliseconds(20); // after EIO/HUP: nobody on the line
 constexpr auto kStaleOutput = std::chrono::seconds(2);   // a reply nobody reads is dropped
 constexpr size_t kRequestLength = 8;
 
 const char *OutcomeText(RequestOutcome outcome) {
     switch (outcome) {
-    case RequestOutcome::Answered: return "answered";
-    case RequestOutcome::Exception: return "exception";
-    case RequestOutcome::Broadcast: return "broadcast";
-    case RequestOutcome::OtherStation: return "other station";
-    case RequestOutcome::BadFrame: return "bad frame";
+    case RequestOutcome::Answered:
+        return "answered";
+    case RequestOutcome::Exception:
+        return "exception";
+    case RequestOutcome::Broadcast:
+        return "broadcast";
+    case RequestOutcome::OtherStation:
+        return "other station";
+    case RequestOutcome::BadFrame:
+        return "bad frame";
     }
     return "";
 }
@@ -104,8 +109,10 @@ void RtuServer::run() {
             wantOut = !m_output.empty() && (m_outputBlocked || m_output.front().due <= now);
             backingOff = now < m_backoffUntil;
         }
-        pollfd fds[2] = {{backingOff ? -1 : m_fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                         {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {
+            {backingOff ? -1 : m_fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+            {m_wakePipe[0],          POLLIN,                                               0}
+        };
         const timespec ts{static_cast<time_t>(timeout.count() / 1'000'000),
                           static_cast<long>(timeout.count() % 1'000'000) * 1000};
         const int ready = ::ppoll(fds, 2, &ts, nullptr);
@@ -132,11 +139,12 @@ std::chrono::microseconds RtuServer::pollTimeout(SteadyTime now) const {
     if (!m_input.empty())
         next = std::min(next, m_lastByte + FrameSilence(m_options.baud));
     if (!m_output.empty())
-        next = std::min(next, m_output.front().due + (m_outputBlocked ? kStaleOutput : microseconds(0)));
+        next = std::min(next,
+                        m_output.front().due + (m_outputBlocked ? kStaleOutput : microseconds(0)));
     if (now < m_backoffUntil)
         next = std::min(next, m_backoffUntil);
-    return std::max(microseconds(0), std::chrono::duration_cast<microseconds>(next - now) +
-                                         microseconds(1));
+    return std::max(microseconds(0),
+                    std::chrono::duration_cast<microseconds>(next - now) + microseconds(1));
 }
 
 void RtuServer::readInput(SteadyTime now) {

@@ -34,10 +34,10 @@ std::chrono::microseconds FrameSilence(uint32_t baud);
 // configured faults and steps the process on a clock. Every public function may be called
 // from any thread while serving.
 class RtuServer {
-public:
+  public:
     struct Counters {
         uint64_t framesReceived = 0;
-        uint64_t answered = 0;   // normal replies and exceptions produced by the slave
+        uint64_t answered = 0; // normal replies and exceptions produced by the slave
         uint64_t exceptions = 0;
         uint64_t ignored = 0;    // bad CRC, other station, broadcast
         uint64_t suppressed = 0; // replies the faults kept off the line
@@ -95,7 +95,7 @@ public:
     Counters counters() const;
     SteadyTime startTime() const { return m_startTime; }
 
-private:
+  private:
     // One write of a reply. The pieces of a reply follow one another: each is due its gap
     // after the previous piece was actually written, so a late write never shortens a gap.
     struct Pending {

@@ -23,8 +23,8 @@ Bytes RtuSlave::Close(Bytes frame) {
 }
 
 Bytes RtuSlave::ExceptionReply(uint8_t station, uint8_t function, ExceptionCode code) {
-    return Close({station, static_cast<uint8_t>(function | kExceptionFlag),
-                  static_cast<uint8_t>(code)});
+    return Close(
+        {station, static_cast<uint8_t>(function | kExceptionFlag), static_cast<uint8_t>(code)});
 }
 
 std::optional<Bytes> RtuSlave::handle(const Bytes &request) {

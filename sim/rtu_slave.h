@@ -28,7 +28,7 @@ enum class RequestOutcome {
 // Serves Read Holding Registers (03) for any start and count 1..125 inside the model's
 // registers and Write Single Register (06), answered with the request's echo.
 class RtuSlave {
-public:
+  public:
     RtuSlave(ControllerModel &model, uint8_t station);
 
     void setStation(uint8_t station) { m_station = station; }
@@ -42,7 +42,7 @@ public:
     static Bytes Close(Bytes frame);
     static Bytes ExceptionReply(uint8_t station, uint8_t function, ExceptionCode code);
 
-private:
+  private:
     std::optional<Bytes> answer(const uint8_t *request, size_t length);
     Bytes readReply(uint8_t station, int first, int count) const;
 

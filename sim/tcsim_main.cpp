@@ -4,11 +4,11 @@
 #include "sim/tcsim_options.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <poll.h>
@@ -29,8 +29,16 @@ bool BaudToSpeed(uint32_t baud, speed_t &speed) {
     constexpr struct {
         uint32_t baud;
         speed_t speed;
-    } kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
-                   {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
+    } kSpeeds[] = {
+        {1200,   B1200  },
+        {2400,   B2400  },
+        {4800,   B4800  },
+        {9600,   B9600  },
+        {19200,  B19200 },
+        {38400,  B38400 },
+        {57600,  B57600 },
+        {115200, B115200}
+    };
     for (const auto &s : kSpeeds)
         if (s.baud == baud) {
             speed = s.speed;
@@ -129,7 +137,10 @@ void ServeUntilSignal(sim::RtuServer &server, PlugSchedule &plug) {
     std::string pending;
     for (;;) {
         plug.update();
-        pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {stdinOpen ? 0 : -1, POLLIN, 0}};
+        pollfd fds[2] = {
+            {g_signalPipe[0],    POLLIN, 0},
+            {stdinOpen ? 0 : -1, POLLIN, 0}
+        };
         if (::poll(fds, 2, 100) < 0 && errno != EINTR)
             return;
         if (fds[0].revents & POLLIN)

@@ -111,21 +111,21 @@ struct SwitchOption {
     bool FaultSettings::*field;
 };
 constexpr SwitchOption kSwitches[] = {
-    {"silent", &FaultSettings::silent},
-    {"no-echo", &FaultSettings::noWriteEcho},
-    {"wrong-station", &FaultSettings::wrongStation},
-    {"wrong-function", &FaultSettings::wrongFunction},
+    {"silent",           &FaultSettings::silent        },
+    {"no-echo",          &FaultSettings::noWriteEcho   },
+    {"wrong-station",    &FaultSettings::wrongStation  },
+    {"wrong-function",   &FaultSettings::wrongFunction },
     {"wrong-byte-count", &FaultSettings::wrongByteCount},
-    {"truncate", &FaultSettings::truncated},
-    {"duplicate", &FaultSettings::duplicate},
-    {"echo-request", &FaultSettings::echoRequest},
+    {"truncate",         &FaultSettings::truncated     },
+    {"duplicate",        &FaultSettings::duplicate     },
+    {"echo-request",     &FaultSettings::echoRequest   },
 };
 
 // Fault options that take a value.
 constexpr const char *kValueOptions[] = {
-    "corrupt-next", "corrupt-fraction", "split", "late", "garbage", "oversized",
-    "error-bits", "duplicate-gap", "mix", "mix-late", "outage", "random-walk", "unplug",
-    "exception",
+    "corrupt-next", "corrupt-fraction", "split",         "late",      "garbage",
+    "oversized",    "error-bits",       "duplicate-gap", "mix",       "mix-late",
+    "outage",       "random-walk",      "unplug",        "exception",
 };
 
 bool IsValueOption(const std::string &name) {

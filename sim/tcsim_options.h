@@ -14,11 +14,11 @@ struct TcsimOptions {
     std::string linkPath = kDefaultLinkPath; // pty mode: where the slave side is linked
     std::string device;                      // serial device mode when not empty
     uint32_t baud = 9600;
-    std::string format = "8_N_2";            // 8_N_2, 8_E_1 or 8_O_1
+    std::string format = "8_N_2"; // 8_N_2, 8_E_1 or 8_O_1
     uint8_t station = 1;
     uint32_t seed = 1;
     double timeScale = 10;
-    double noise = -1;                       // below 0: the model's default
+    double noise = -1; // below 0: the model's default
     int tickMs = 100;
     std::string wireLogPath;
     std::string historyLogPath;

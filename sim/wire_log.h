@@ -26,7 +26,7 @@ std::string FormatWireEntry(const WireEntry &entry);
 
 // The last `capacity` entries, oldest first. Not locked: its owner locks.
 class WireLog {
-public:
+  public:
     explicit WireLog(size_t capacity = 10000) : m_capacity(capacity) {}
 
     void add(WireEntry entry);
@@ -35,7 +35,7 @@ public:
     void setCapacity(size_t capacity);
     size_t capacity() const { return m_capacity; }
 
-private:
+  private:
     size_t m_capacity;
     std::deque<WireEntry> m_entries;
 };

@@ -29,9 +29,9 @@ struct CurveStyle {
     bool rightAxis;
 };
 const CurveStyle kCurveStyles[kTrendCurveCount] = {
-    {"PV", QColor(0xD0, 0x00, 0x00), false},
-    {"SV", QColor(0x00, 0x40, 0xC0), false},
-    {"OUT", QColor(0x20, 0xA0, 0x20), true},
+    {"PV",  QColor(0xD0, 0x00, 0x00), false},
+    {"SV",  QColor(0x00, 0x40, 0xC0), false},
+    {"OUT", QColor(0x20, 0xA0, 0x20), true },
 };
 const QColor kLampColors[kTrendLampCount] = {
     QColor(0xFF, 0x40, 0x40), QColor(0xFF, 0x80, 0x00), QColor(0xC0, 0x00, 0xC0),
@@ -303,10 +303,10 @@ QString TrendChart::traceAt(qint64 ms) {
     replot(rpQueuedReplot);
     const QLocale locale = this->locale();
     const int decimals = s->decimalPoint == 1 ? 1 : 0;
-    QString text = QStringLiteral("%1   PV %2   SV %3   输出 %4%")
-                       .arg(LocaleDateTimeText(s->wallMs, locale),
-                            locale.toString(s->pv, 'f', decimals),
-                            locale.toString(s->sv, 'f', decimals), locale.toString(s->out, 'f', 1));
+    QString text =
+        QStringLiteral("%1   PV %2   SV %3   输出 %4%")
+            .arg(LocaleDateTimeText(s->wallMs, locale), locale.toString(s->pv, 'f', decimals),
+                 locale.toString(s->sv, 'f', decimals), locale.toString(s->out, 'f', 1));
     for (const TrendLamp &lamp : kTrendLamps)
         if (s->statusWord & lamp.bit)
             text += QStringLiteral("   ") + QString::fromLatin1(lamp.name);

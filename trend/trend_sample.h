@@ -29,8 +29,12 @@ struct TrendLamp {
     uint16_t bit;
 };
 inline constexpr TrendLamp kTrendLamps[] = {
-    {"AL1", 0x0800}, {"AL2", 0x1000}, {"AL3", 0x2000},
-    {"AT", 0x0400},  {"MAN", 0x4000}, {"PRO", 0x8000},
+    {"AL1", 0x0800},
+    {"AL2", 0x1000},
+    {"AL3", 0x2000},
+    {"AT",  0x0400},
+    {"MAN", 0x4000},
+    {"PRO", 0x8000},
 };
 inline constexpr int kTrendLampCount = static_cast<int>(std::size(kTrendLamps));
 

@@ -25,9 +25,9 @@ struct CurveBox {
     const char *caption;
 };
 constexpr CurveBox kCurveBoxes[kTrendCurveCount] = {
-    {TrendCurve::Pv, "PvBox", "PV 测量值"},
-    {TrendCurve::Sv, "SvBox", "SV 设定值"},
-    {TrendCurve::Out, "OutBox", "OUT 输出"},
+    {TrendCurve::Pv,  "PvBox",  "PV 测量值"},
+    {TrendCurve::Sv,  "SvBox",  "SV 设定值"},
+    {TrendCurve::Out, "OutBox", "OUT 输出"  },
 };
 
 constexpr int kEventListHeight = 150;
@@ -147,8 +147,7 @@ void TrendWindow::LoadSamples(std::vector<TrendSample> samples) {
     if (m_history->loadedCount() == 0)
         return;
     setFollow(false);
-    m_chart->showRange(m_history->at(0).wallMs,
-                       m_history->at(m_history->loadedCount() - 1).wallMs);
+    m_chart->showRange(m_history->at(0).wallMs, m_history->at(m_history->loadedCount() - 1).wallMs);
 }
 
 bool TrendWindow::openRecordFile(const QString &path) {
@@ -164,9 +163,9 @@ bool TrendWindow::openRecordFile(const QString &path) {
 bool TrendWindow::savePng(const QString &path) { return m_chart->savePng(path); }
 
 void TrendWindow::openClicked() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("打开记录"), m_recordFolder,
-        QStringLiteral("记录文件 (record-*.csv);;CSV (*.csv)"));
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("打开记录"), m_recordFolder,
+                                     QStringLiteral("记录文件 (record-*.csv);;CSV (*.csv)"));
     if (path.isEmpty())
         return;
     if (!openRecordFile(path))
@@ -175,12 +174,11 @@ void TrendWindow::openClicked() {
 }
 
 void TrendWindow::saveClicked() {
-    const QString stamp =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString name = QStringLiteral("trend-%1.png").arg(stamp);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("保存图片"), QDir(m_recordFolder).filePath(name),
-        QStringLiteral("PNG (*.png)"));
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存图片"),
+                                                      QDir(m_recordFolder).filePath(name),
+                                                      QStringLiteral("PNG (*.png)"));
     if (path.isEmpty())
         return;
     if (!savePng(path))

@@ -24,8 +24,8 @@ std::u16string_view View(const QString &text) {
 SetPressOutcome DecideSetPress(const WriteTarget &target, const SetPressInput &input,
                                const QLocale &locale) {
     SetPressOutcome out;
-    const bool unrefreshedItem = target.kind == TargetKind::Menu &&
-                                 NoReplyRefreshes(target.menu, View(input.menuText));
+    const bool unrefreshedItem =
+        target.kind == TargetKind::Menu && NoReplyRefreshes(target.menu, View(input.menuText));
     if (input.caption == kCaptionSet) {
         out.caption = kCaptionEnter.toString();
         out.editorVisible = true;

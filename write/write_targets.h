@@ -28,11 +28,16 @@ struct WriteTarget {
 // A segment row: field 0 (S), 1 (T) or 2 (O) of segment n writes the register of that field.
 constexpr WriteTarget Segment(int n, int field) {
     constexpr TargetKind kKinds[3] = {TargetKind::S, TargetKind::T, TargetKind::O};
-    const int reg = field == 0 ? SegmentRegisterS(n)
+    const int reg = field == 0   ? SegmentRegisterS(n)
                     : field == 1 ? SegmentRegisterT(n)
                                  : SegmentRegisterO(n);
-    return {SegmentId<SetTarget>(n, field), SegmentId<DisplayId>(n, field),
-            SegmentId<EditorId>(n, field), kKinds[field], n, reg, Menu::First};
+    return {SegmentId<SetTarget>(n, field),
+            SegmentId<DisplayId>(n, field),
+            SegmentId<EditorId>(n, field),
+            kKinds[field],
+            n,
+            reg,
+            Menu::First};
 }
 constexpr WriteTarget MenuTarget(Menu menu) {
     const MenuControls &c = kMenuControls[static_cast<int>(menu)];
@@ -41,14 +46,30 @@ constexpr WriteTarget MenuTarget(Menu menu) {
 
 inline constexpr WriteTarget kWriteTargets[] = {
     {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, TargetKind::SetValue, 0, 1, Menu::First},
-    Segment(1, 0), Segment(1, 1), Segment(1, 2),
-    Segment(2, 0), Segment(2, 1), Segment(2, 2),
-    Segment(3, 0), Segment(3, 1), Segment(3, 2),
-    Segment(4, 0), Segment(4, 1), Segment(4, 2),
-    Segment(5, 0), Segment(5, 1), Segment(5, 2),
-    Segment(6, 0), Segment(6, 1), Segment(6, 2),
-    Segment(7, 0), Segment(7, 1), Segment(7, 2),
-    Segment(8, 0), Segment(8, 1), Segment(8, 2),
+    Segment(1, 0),
+    Segment(1, 1),
+    Segment(1, 2),
+    Segment(2, 0),
+    Segment(2, 1),
+    Segment(2, 2),
+    Segment(3, 0),
+    Segment(3, 1),
+    Segment(3, 2),
+    Segment(4, 0),
+    Segment(4, 1),
+    Segment(4, 2),
+    Segment(5, 0),
+    Segment(5, 1),
+    Segment(5, 2),
+    Segment(6, 0),
+    Segment(6, 1),
+    Segment(6, 2),
+    Segment(7, 0),
+    Segment(7, 1),
+    Segment(7, 2),
+    Segment(8, 0),
+    Segment(8, 1),
+    Segment(8, 2),
     MenuTarget(Menu::First),
     MenuTarget(Menu::Second),
     MenuTarget(Menu::Third),

@@ -40,35 +40,35 @@ TEST_F(ControlBindings, EachSetButtonIsItsButtonWithItsDisplayAndEditor) {
         S id;
         const char *button, *display, *editor;
     } rows[] = {
-        {S::Sv, "BitBtn5", "Memo7", "Memo1"},
-        {S::S1, "BitBtn6", "Memo14", "Memo15"},
-        {S::T1, "BitBtn8", "Memo16", "Memo17"},
-        {S::O1, "BitBtn9", "Memo19", "Memo18"},
-        {S::S2, "BitBtn10", "Memo20", "Memo21"},
-        {S::T2, "BitBtn11", "Memo22", "Memo23"},
-        {S::O2, "BitBtn12", "Memo25", "Memo24"},
-        {S::S3, "BitBtn13", "Memo26", "Memo27"},
-        {S::T3, "BitBtn14", "Memo28", "Memo29"},
-        {S::O3, "BitBtn15", "Memo31", "Memo30"},
-        {S::S4, "BitBtn16", "Memo32", "Memo33"},
-        {S::T4, "BitBtn17", "Memo34", "Memo36"},
-        {S::O4, "BitBtn18", "Memo35", "Memo37"},
-        {S::S5, "BitBtn19", "Memo38", "Memo39"},
-        {S::T5, "BitBtn20", "Memo40", "Memo42"},
-        {S::O5, "BitBtn21", "Memo41", "Memo43"},
-        {S::S6, "BitBtn22", "Memo44", "Memo45"},
-        {S::T6, "BitBtn23", "Memo46", "Memo48"},
-        {S::O6, "BitBtn24", "Memo47", "Memo49"},
-        {S::S7, "BitBtn25", "Memo50", "Memo51"},
-        {S::T7, "BitBtn26", "Memo52", "Memo54"},
-        {S::O7, "BitBtn27", "Memo53", "Memo55"},
-        {S::S8, "BitBtn28", "Memo56", "Memo57"},
-        {S::T8, "BitBtn29", "Memo58", "Memo60"},
-        {S::O8, "BitBtn30", "Memo59", "Memo61"},
-        {S::FirstMenu, "BitBtn1", "Memo2", "Memo4"},
-        {S::SecondMenu, "BitBtn2", "Memo6", "Memo5"},
-        {S::ThirdMenu, "BitBtn3", "Memo9", "Memo8"},
-        {S::FourthMenu, "BitBtn4", "Memo11", "Memo10"},
+        {S::Sv,         "BitBtn5",  "Memo7",  "Memo1" },
+        {S::S1,         "BitBtn6",  "Memo14", "Memo15"},
+        {S::T1,         "BitBtn8",  "Memo16", "Memo17"},
+        {S::O1,         "BitBtn9",  "Memo19", "Memo18"},
+        {S::S2,         "BitBtn10", "Memo20", "Memo21"},
+        {S::T2,         "BitBtn11", "Memo22", "Memo23"},
+        {S::O2,         "BitBtn12", "Memo25", "Memo24"},
+        {S::S3,         "BitBtn13", "Memo26", "Memo27"},
+        {S::T3,         "BitBtn14", "Memo28", "Memo29"},
+        {S::O3,         "BitBtn15", "Memo31", "Memo30"},
+        {S::S4,         "BitBtn16", "Memo32", "Memo33"},
+        {S::T4,         "BitBtn17", "Memo34", "Memo36"},
+        {S::O4,         "BitBtn18", "Memo35", "Memo37"},
+        {S::S5,         "BitBtn19", "Memo38", "Memo39"},
+        {S::T5,         "BitBtn20", "Memo40", "Memo42"},
+        {S::O5,         "BitBtn21", "Memo41", "Memo43"},
+        {S::S6,         "BitBtn22", "Memo44", "Memo45"},
+        {S::T6,         "BitBtn23", "Memo46", "Memo48"},
+        {S::O6,         "BitBtn24", "Memo47", "Memo49"},
+        {S::S7,         "BitBtn25", "Memo50", "Memo51"},
+        {S::T7,         "BitBtn26", "Memo52", "Memo54"},
+        {S::O7,         "BitBtn27", "Memo53", "Memo55"},
+        {S::S8,         "BitBtn28", "Memo56", "Memo57"},
+        {S::T8,         "BitBtn29", "Memo58", "Memo60"},
+        {S::O8,         "BitBtn30", "Memo59", "Memo61"},
+        {S::FirstMenu,  "BitBtn1",  "Memo2",  "Memo4" },
+        {S::SecondMenu, "BitBtn2",  "Memo6",  "Memo5" },
+        {S::ThirdMenu,  "BitBtn3",  "Memo9",  "Memo8" },
+        {S::FourthMenu, "BitBtn4",  "Memo11", "Memo10"},
     };
     static_assert(std::size(rows) == tc::kSetTargetCount);
     for (const auto &r : rows) {
@@ -83,19 +83,19 @@ TEST_F(ControlBindings, TheOtherDisplaysAndTheChoiceListsAreTheirControls) {
     const struct {
         D id;
         const char *name;
-    } lineEdits[] = {
-        {D::Pv, "Memo3"},
-        {D::RawSv, "Memo12"},
-        {D::LastReply, "Memo13"},
-        {D::RunGroup, "Memo62"},
-        {D::RunSegment, "Memo63"},
-    }, choiceLists[] = {
-        {D::AtChoice, "ComboBox9"},
-        {D::InputTypeChoice, "ComboBox10"},
-        {D::CtTypeChoice, "ComboBox11"},
-        {D::UnitChoice, "ComboBox12"},
-        {D::OutKindChoice, "ComboBox16"},
-    };
+    } lineEdits[] =
+        {
+            {D::Pv,         "Memo3" },
+            {D::RawSv,      "Memo12"},
+            {D::LastReply,  "Memo13"},
+            {D::RunGroup,   "Memo62"},
+            {D::RunSegment, "Memo63"},
+    },
+      choiceLists[] = {
+          {D::AtChoice, "ComboBox9"},       {D::InputTypeChoice, "ComboBox10"},
+          {D::CtTypeChoice, "ComboBox11"},  {D::UnitChoice, "ComboBox12"},
+          {D::OutKindChoice, "ComboBox16"},
+      };
     for (const auto &r : lineEdits)
         ExpectBoundTo<QLineEdit>(form, DisplayOf(form, r.id), r.name);
     for (const auto &r : choiceLists)
@@ -115,25 +115,25 @@ TEST_F(ControlBindings, ProgramCommandsSelectorsAndLampsAreTheirControls) {
         tc::LampId id;
         const char *lit, *dark;
     } lamps[] = {
-        {tc::LampId::Port, "Image20", "Image9"},
-        {tc::LampId::Link, "Image14", "Image7"},
-        {tc::LampId::Out1, "Image33", "Image1"},
-        {tc::LampId::Out2, "Image2", "Image3"},
-        {tc::LampId::At, "Image13", "Image4"},
-        {tc::LampId::Al1, "Image15", "Image5"},
-        {tc::LampId::Al2, "Image27", "Image6"},
-        {tc::LampId::Al3, "Image29", "Image8"},
-        {tc::LampId::Man, "Image30", "Image10"},
-        {tc::LampId::Pro, "Image31", "Image11"},
-        {tc::LampId::Second1, "Image16", "Image12"},
-        {tc::LampId::Second2, "Image28", "Image18"},
-        {tc::LampId::Second3, "Image35", "Image19"},
-        {tc::LampId::Second4, "Image36", "Image21"},
-        {tc::LampId::Second5, "Image37", "Image22"},
-        {tc::LampId::Second6, "Image38", "Image23"},
-        {tc::LampId::Second7, "Image39", "Image25"},
-        {tc::LampId::Second8, "Image40", "Image24"},
-        {tc::LampId::Second9, "Image41", "Image26"},
+        {tc::LampId::Port,     "Image20", "Image9" },
+        {tc::LampId::Link,     "Image14", "Image7" },
+        {tc::LampId::Out1,     "Image33", "Image1" },
+        {tc::LampId::Out2,     "Image2",  "Image3" },
+        {tc::LampId::At,       "Image13", "Image4" },
+        {tc::LampId::Al1,      "Image15", "Image5" },
+        {tc::LampId::Al2,      "Image27", "Image6" },
+        {tc::LampId::Al3,      "Image29", "Image8" },
+        {tc::LampId::Man,      "Image30", "Image10"},
+        {tc::LampId::Pro,      "Image31", "Image11"},
+        {tc::LampId::Second1,  "Image16", "Image12"},
+        {tc::LampId::Second2,  "Image28", "Image18"},
+        {tc::LampId::Second3,  "Image35", "Image19"},
+        {tc::LampId::Second4,  "Image36", "Image21"},
+        {tc::LampId::Second5,  "Image37", "Image22"},
+        {tc::LampId::Second6,  "Image38", "Image23"},
+        {tc::LampId::Second7,  "Image39", "Image25"},
+        {tc::LampId::Second8,  "Image40", "Image24"},
+        {tc::LampId::Second9,  "Image41", "Image26"},
         {tc::LampId::Second10, "Image42", "Image17"},
         {tc::LampId::Program1, "Image76", "Image50"},
         {tc::LampId::Program2, "Image67", "Image60"},
@@ -146,8 +146,8 @@ TEST_F(ControlBindings, ProgramCommandsSelectorsAndLampsAreTheirControls) {
         const LampPair &pair = LampOf(r.id);
         ExpectBoundTo<QLabel>(form, form.*pair.lit, r.lit);
         ExpectBoundTo<QLabel>(form, form.*pair.dark, r.dark);
-        EXPECT_EQ(TheOne(form, QStringLiteral("Lamp") + QString::fromLatin1(pair.name.data(),
-                                                                       int(pair.name.size()))),
+        EXPECT_EQ(TheOne(form, QStringLiteral("Lamp") +
+                                   QString::fromLatin1(pair.name.data(), int(pair.name.size()))),
                   (form.*pair.lit)->parentWidget());
     }
 }

@@ -85,8 +85,8 @@ TEST(DecoderWindow, TakesOnlyACompleteReplyFromTheChosenStation) {
          ChunkVerdict::Refused, ReplyStatus::WrongFunction},
         {"exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), "387", Lamp::Dark, false,
          ChunkVerdict::Refused, ReplyStatus::Exception},
-        {"300 bytes of noise", Noise(300, 0x55), "21845", Lamp::Dark, false,
-         ChunkVerdict::Refused, ReplyStatus::WrongStation},
+        {"300 bytes of noise", Noise(300, 0x55), "21845", Lamp::Dark, false, ChunkVerdict::Refused,
+         ReplyStatus::WrongStation},
         {"reply and more, 300 bytes", WithTrailing(good, 300), "259", Lamp::Lit, true,
          ChunkVerdict::Decoded, ReplyStatus::Ok},
         {"reply and more, 2048 bytes", WithTrailing(good, 2048), "259", Lamp::Lit, true,
@@ -166,15 +166,15 @@ TEST(DecoderWindow, EachBlockLandsOnItsDisplaysAndLamps) {
     Panel p;
     TForm1 &f = p.f();
     AllRegisters regs = Block0Values();
-    regs[14] = 500;               // S1
-    regs[20] = 0xFFF6;            // S3 -1.0
-    regs[21] = 1234;              // T3
-    regs[22] = 1000;              // O3
-    regs[37] = 7;                 // O8
-    regs[47] = 0x8400 | 0x0003;   // AT and PRO lamps, INIE and CJCE
-    regs[50] = 2;                 // RunGroup
-    regs[51] = 0xFFFF;            // RunSegment, shown signed
-    regs[54] = 0x0201;            // decimal point 1; the high byte is no part of it
+    regs[14] = 500;             // S1
+    regs[20] = 0xFFF6;          // S3 -1.0
+    regs[21] = 1234;            // T3
+    regs[22] = 1000;            // O3
+    regs[37] = 7;               // O8
+    regs[47] = 0x8400 | 0x0003; // AT and PRO lamps, INIE and CJCE
+    regs[50] = 2;               // RunGroup
+    regs[51] = 0xFFFF;          // RunSegment, shown signed
+    regs[54] = 0x0201;          // decimal point 1; the high byte is no part of it
     f.CheckBox2->click();
 
     ASSERT_EQ(p.tickAndAnswer(regs), 0);
@@ -196,9 +196,12 @@ TEST(DecoderWindow, EachBlockLandsOnItsDisplaysAndLamps) {
         QLabel *lit, *dark;
         bool on;
     } lamps[] = {
-        {f.Image13, f.Image4, true},   {f.Image15, f.Image5, false},
-        {f.Image27, f.Image6, false},  {f.Image29, f.Image8, false},
-        {f.Image30, f.Image10, false}, {f.Image31, f.Image11, true},
+        {f.Image13, f.Image4,  true },
+        {f.Image15, f.Image5,  false},
+        {f.Image27, f.Image6,  false},
+        {f.Image29, f.Image8,  false},
+        {f.Image30, f.Image10, false},
+        {f.Image31, f.Image11, true },
     };
     for (const auto &l : lamps) {
         SCOPED_TRACE(l.lit->objectName().toStdString());

@@ -19,7 +19,7 @@ namespace {
 // a counting hook on ComboBox5 records the text at each operator change, through the same
 // connection the window's handler has.
 class OperatorChange : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         form.show();
         QApplication::setActiveWindow(&form);

@@ -6,7 +6,7 @@
 // A link that records what the window hands it. It starts with the name "COM5", so that a
 // window copying its port drop-down into it shows.
 class FakeLink : public tc::SerialLink {
-public:
+  public:
     void setCommName(const QString &name) override { commNames.push_back(name); }
     QString commName() const override { return commNames.back(); }
     void setBaudRate(uint32_t baud) override { m_baud = baud; }
@@ -28,7 +28,7 @@ public:
     std::vector<QString> commNames{QStringLiteral("COM5")};
     std::vector<std::vector<uint8_t>> sent;
 
-private:
+  private:
     uint32_t m_baud = 9600;
     tc::Parity m_parity = tc::Parity::None;
     tc::StopBits m_stopBits = tc::StopBits::One;

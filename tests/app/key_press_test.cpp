@@ -13,7 +13,7 @@
 namespace {
 
 class KeyFilter : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (QLineEdit *editor : {form.Memo1, form.Memo4, form.Memo15, form.Memo61})
             editor->show();
@@ -34,8 +34,8 @@ protected:
 
 TEST_F(KeyFilter, FilteredFieldsTakeDigitsSignAndPointOnly) {
     // Editors, Displays with the filter, the raw displays, each with its own handler.
-    for (QLineEdit *field : {form.Memo1, form.Memo4, form.Memo2, form.Memo6, form.Memo12,
-                             form.Memo15, form.Memo61}) {
+    for (QLineEdit *field :
+         {form.Memo1, form.Memo4, form.Memo2, form.Memo6, form.Memo12, form.Memo15, form.Memo61}) {
         SCOPED_TRACE(field->objectName().toStdString());
         EXPECT_EQ(type(field, "1-.2-"), "1-.2-");
         EXPECT_EQ(type(field, "a 1x\r2"), "12");
@@ -88,9 +88,15 @@ TEST_F(KeyFilter, HandlersClearRefusedKeysAndLeaveOthers) {
         bool allowed;
     };
     const Case cases[] = {
-        {QChar('5'), "", true},        {QChar('-'), "12", true},     {QChar('.'), "12345", true},
-        {QChar(8), "123456", true},    {QChar('9'), "123456", false}, {QChar('a'), "", false},
-        {QChar(' '), "", false},       {QChar('\r'), "", false},      {QChar(0x7F), "", false},
+        {QChar('5'),  "",       true },
+        {QChar('-'),  "12",     true },
+        {QChar('.'),  "12345",  true },
+        {QChar(8),    "123456", true },
+        {QChar('9'),  "123456", false},
+        {QChar('a'),  "",       false},
+        {QChar(' '),  "",       false},
+        {QChar('\r'), "",       false},
+        {QChar(0x7F), "",       false},
     };
     for (const Case &c : cases) {
         form.Memo4->setText(QString::fromLatin1(c.text));
@@ -117,12 +123,12 @@ TEST_F(KeyFilter, EveryTextTheKeyboardPutsInPassesTheSameRule) {
         Qt::KeyboardModifiers modifiers;
         const char *expected;
     } keys[] = {
-        {Qt::Key_A, "a", Qt::AltModifier, "12"},
-        {Qt::Key_X, "x", Qt::MetaModifier, "12"},
-        {Qt::Key_Q, "@", Qt::ControlModifier | Qt::AltModifier, "12"},
-        {Qt::Key_5, "5", Qt::AltModifier, "125"},
-        {Qt::Key_unknown, "a7b", Qt::NoModifier, "127"},
-        {Qt::Key_unknown, "abc12345678", Qt::NoModifier, "121234"},
+        {Qt::Key_A,       "a",           Qt::AltModifier,                       "12"    },
+        {Qt::Key_X,       "x",           Qt::MetaModifier,                      "12"    },
+        {Qt::Key_Q,       "@",           Qt::ControlModifier | Qt::AltModifier, "12"    },
+        {Qt::Key_5,       "5",           Qt::AltModifier,                       "125"   },
+        {Qt::Key_unknown, "a7b",         Qt::NoModifier,                        "127"   },
+        {Qt::Key_unknown, "abc12345678", Qt::NoModifier,                        "121234"},
     };
     for (const auto &k : keys) {
         SCOPED_TRACE(k.text);
@@ -138,11 +144,11 @@ TEST_F(KeyFilter, EveryTextTheKeyboardPutsInPassesTheSameRule) {
         const char *before;
         const char *expected;
     } commits[] = {
-        {"abc12345678", "", "123456"},
-        {"。", "25", "25"},
-        {"．5", "25", "255"},
-        {"-1.5", "", "-1.5"},
-        {"99", "12345", "123459"},
+        {"abc12345678", "",      "123456"},
+        {"。",         "25",    "25"    },
+        {"．5",        "25",    "255"   },
+        {"-1.5",        "",      "-1.5"  },
+        {"99",          "12345", "123459"},
     };
     for (const auto &c : commits) {
         SCOPED_TRACE(c.commit);

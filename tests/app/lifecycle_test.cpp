@@ -1,8 +1,8 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
-#include "serial/serial_devices.h"
 #include "fake_link.h"
 #include "qt_print.h"
+#include "serial/serial_devices.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -43,39 +43,42 @@ TEST(MenuRefreshWindow, EachItemShowsItsFieldInItsFormAndPlace) {
         void (*fill)(Image &);
         const char *target, *expected;
     } rows[] = {
-        {"ComboBox2", "AT", [](Image &i) { i.AT = 1; }, "ComboBox9", "YES"},
-        {"ComboBox2", "AT", [](Image &i) { i.AT = 2; }, "ComboBox9", "NO"},
-        {"ComboBox2", "AT", [](Image &i) { i.AT = -1; }, "ComboBox9", "NO"},
-        {"ComboBox2", "OUTL", [](Image &i) { i.OUTLScaled = 12.3; }, "Memo2", "12.3"},
-        {"ComboBox2", "AL1", [](Image &i) {
-             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.AL1Scaled = 25.5;
-         },
-         "Memo2",
-         "25.5"},
-        {"ComboBox2", "AL1", [](Image &i) { i.AL1Scaled = 255; }, "Memo2", "255"},
-        {"ComboBox2", "CURR", [](Image &i) { i.CURRScaled = 0; }, "Memo2", "0.0"},
-        {"ComboBox3", "P1", [](Image &i) { i.P1 = -5; }, "Memo6", "-5"},
-        {"ComboBox3", "HYS2", [](Image &i) {
-             i.DecimalPoint = i.ScaledDecimalPoint = 1; i.HYS2Scaled = 1.5;
-         },
-         "Memo6",
-         "1.5"},
-        {"ComboBox3", "PID", [](Image &i) { i.PID = 1234; }, "Memo6", "1234"},
-        {"ComboBox7", "INP1", [](Image &i) { i.INP1 = 28; }, "ComboBox10", "AN5"},
-        {"ComboBox7", "INP1", [](Image &i) { i.INP1 = 6; }, "ComboBox10", "J1"},
-        {"ComboBox7", "CT.TY", [](Image &i) { i.CT_TY = 5; }, "ComboBox11", "5-150"},
-        {"ComboBox7", "UNIT", [](Image &i) { i.UNIT = 1; }, "ComboBox12", "F"},
-        {"ComboBox7", "OUT", [](Image &i) { i.OUT = 1; }, "ComboBox16", "COOL"},
-        {"ComboBox7", "DP", [](Image &i) { i.DecimalPoint = 1; }, "Memo9", "1"},
-        {"ComboBox7", "CT", [](Image &i) { i.CT = 200; }, "Memo9", "200"},
-        {"ComboBox7", "FILT", [](Image &i) { i.FILT = -3; }, "Memo9", "-3"},
-        {"ComboBox8", "SOFT", [](Image &i) { i.SOFTScaled = 0; }, "Memo11", "0.0"},
-        {"ComboBox8", "ALT1", [](Image &i) { i.ALT1Scaled = 1.3; }, "Memo11", "1.30"},
-        {"ComboBox8", "RU.CY", [](Image &i) { i.RU_CY = 7; }, "Memo11", "7"},
-        // The copy was scaled before the decimal point arrived: shown as it was scaled.
-        {"ComboBox8", "PVOF", [](Image &i) { i.DecimalPoint = 1; i.PVOFScaled = 255; }, "Memo11",
-         "255"},
-        {"ComboBox8", "H.PVR", [](Image &i) { i.H_PVRScaled = 150; }, "Memo11", "150.0"},
+        {"ComboBox2", "AT",    [](Image &i) { i.AT = 1; },            "ComboBox9",  "YES"  },
+        {"ComboBox2", "AT",    [](Image &i) { i.AT = 2; },            "ComboBox9",  "NO"   },
+        {"ComboBox2", "AT",    [](Image &i) { i.AT = -1; },           "ComboBox9",  "NO"   },
+        {"ComboBox2", "OUTL",  [](Image &i) { i.OUTLScaled = 12.3; }, "Memo2",      "12.3" },
+        {"ComboBox2", "AL1",
+         [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1;
+             i.AL1Scaled = 25.5;
+         },                                                           "Memo2",      "25.5" },
+        {"ComboBox2", "AL1",   [](Image &i) { i.AL1Scaled = 255; },   "Memo2",      "255"  },
+        {"ComboBox2", "CURR",  [](Image &i) { i.CURRScaled = 0; },    "Memo2",      "0.0"  },
+        {"ComboBox3", "P1",    [](Image &i) { i.P1 = -5; },           "Memo6",      "-5"   },
+        {"ComboBox3", "HYS2",
+         [](Image &i) {
+             i.DecimalPoint = i.ScaledDecimalPoint = 1;
+             i.HYS2Scaled = 1.5;
+         },                                                           "Memo6",      "1.5"  },
+        {"ComboBox3", "PID",   [](Image &i) { i.PID = 1234; },        "Memo6",      "1234" },
+        {"ComboBox7", "INP1",  [](Image &i) { i.INP1 = 28; },         "ComboBox10", "AN5"  },
+        {"ComboBox7", "INP1",  [](Image &i) { i.INP1 = 6; },          "ComboBox10", "J1"   },
+        {"ComboBox7", "CT.TY", [](Image &i) { i.CT_TY = 5; },         "ComboBox11", "5-150"},
+        {"ComboBox7", "UNIT",  [](Image &i) { i.UNIT = 1; },          "ComboBox12", "F"    },
+        {"ComboBox7", "OUT",   [](Image &i) { i.OUT = 1; },           "ComboBox16", "COOL" },
+        {"ComboBox7", "DP",    [](Image &i) { i.DecimalPoint = 1; },  "Memo9",      "1"    },
+        {"ComboBox7", "CT",    [](Image &i) { i.CT = 200; },          "Memo9",      "200"  },
+        {"ComboBox7", "FILT",  [](Image &i) { i.FILT = -3; },         "Memo9",      "-3"   },
+        {"ComboBox8", "SOFT",  [](Image &i) { i.SOFTScaled = 0; },    "Memo11",     "0.0"  },
+        {"ComboBox8", "ALT1",  [](Image &i) { i.ALT1Scaled = 1.3; },  "Memo11",     "1.30" },
+        {"ComboBox8", "RU.CY", [](Image &i) { i.RU_CY = 7; },         "Memo11",     "7"    },
+ // The copy was scaled before the decimal point arrived: shown as it was scaled.
+        {"ComboBox8", "PVOF",
+         [](Image &i) {
+             i.DecimalPoint = 1;
+             i.PVOFScaled = 255;
+         },                                                           "Memo11",     "255"  },
+        {"ComboBox8", "H.PVR", [](Image &i) { i.H_PVRScaled = 150; }, "Memo11",     "150.0"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.item) + " -> " + row.expected);
@@ -97,10 +100,10 @@ TEST(MenuRefreshWindow, ValuesOutsideAChoiceTableLeaveTheListAsItWas) {
         void (*fill)(Image &);
         QComboBox *TForm1::*list;
     } rows[] = {
-        {"INP1", [](Image &i) { i.INP1 = 29; }, &TForm1::ComboBox10},
+        {"INP1",  [](Image &i) { i.INP1 = 29; }, &TForm1::ComboBox10},
         {"CT.TY", [](Image &i) { i.CT_TY = 8; }, &TForm1::ComboBox11},
-        {"UNIT", [](Image &i) { i.UNIT = 3; }, &TForm1::ComboBox12},
-        {"OUT", [](Image &i) { i.OUT = 2; }, &TForm1::ComboBox16},
+        {"UNIT",  [](Image &i) { i.UNIT = 3; },  &TForm1::ComboBox12},
+        {"OUT",   [](Image &i) { i.OUT = 2; },   &TForm1::ComboBox16},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.item);
@@ -160,24 +163,27 @@ TEST(MenuRefreshWindow, ItemsWithoutAValueAndUnknownTextsKeepTheLastText) {
 TEST(MenuSelectorsWindow, TheThirdMenuShowsOneChoiceListOrTheDisplayAndSet) {
     Panel p;
     TForm1 &f = p.f();
-    const QStringList items = {"INP1", "DP",    "CT",  "CT.TY", "UNIT", "L.LIN", "H.LIN",
-                               "OUT",  "FILT", "OUT.A", "",     "OUT",  "UNIT"};
+    const QStringList items = {"INP1", "DP",   "CT",    "CT.TY", "UNIT", "L.LIN", "H.LIN",
+                               "OUT",  "FILT", "OUT.A", "",      "OUT",  "UNIT"};
     struct Shown {
         const char *text;
         QWidget *only;
     };
-    const Shown choiceItems[] = {{"OUT", f.ComboBox16},
-                                 {"INP1", f.ComboBox10},
-                                 {"CT.TY", f.ComboBox11},
-                                 {"UNIT", f.ComboBox12}};
+    const Shown choiceItems[] = {
+        {"OUT",   f.ComboBox16},
+        {"INP1",  f.ComboBox10},
+        {"CT.TY", f.ComboBox11},
+        {"UNIT",  f.ComboBox12}
+    };
     const auto check = [&](const QString &text) {
         SCOPED_TRACE("'" + text.toStdString() + "'");
         QWidget *list = nullptr;
         for (const Shown &s : choiceItems)
             if (text == QLatin1String(s.text))
                 list = s.only;
-        for (QWidget *l : {static_cast<QWidget *>(f.ComboBox10), static_cast<QWidget *>(f.ComboBox11),
-                           static_cast<QWidget *>(f.ComboBox12), static_cast<QWidget *>(f.ComboBox16)})
+        for (QWidget *l :
+             {static_cast<QWidget *>(f.ComboBox10), static_cast<QWidget *>(f.ComboBox11),
+              static_cast<QWidget *>(f.ComboBox12), static_cast<QWidget *>(f.ComboBox16)})
             EXPECT_EQ(l->isHidden(), l != list) << l->objectName().toStdString();
         EXPECT_EQ(f.Memo9->isHidden(), list != nullptr);
         EXPECT_EQ(f.BitBtn3->isHidden(), list != nullptr);
@@ -187,9 +193,9 @@ TEST(MenuSelectorsWindow, TheThirdMenuShowsOneChoiceListOrTheDisplayAndSet) {
         Panel::pick(f.ComboBox7, item);
         check(item);
     }
-    for (const QString &typed : {QStringLiteral("UNIT"), QStringLiteral("unit"),
-                                 QStringLiteral("OUT "), QStringLiteral("CT.TY"),
-                                 QStringLiteral("XYZ")}) {
+    for (const QString &typed :
+         {QStringLiteral("UNIT"), QStringLiteral("unit"), QStringLiteral("OUT "),
+          QStringLiteral("CT.TY"), QStringLiteral("XYZ")}) {
         Panel::type(f.ComboBox7, typed);
         check(typed);
     }
@@ -231,12 +237,12 @@ TEST(MenuSelectorsWindow, AChangeInTheFirstOrThirdMenuAbandonsTheEdit) {
         QLineEdit *TForm1::*editor;
         bool typed; // the change is a keystroke in the selector
     } rows[] = {
-        {&TForm1::ComboBox2, "AL1", "AL2", &TForm1::BitBtn1, &TForm1::Memo4, false},
-        {&TForm1::ComboBox2, "AL1", "AT", &TForm1::BitBtn1, &TForm1::Memo4, false},
-        {&TForm1::ComboBox2, "CURR", "CURRX", &TForm1::BitBtn1, &TForm1::Memo4, true},
-        {&TForm1::ComboBox7, "DP", "CT", &TForm1::BitBtn3, &TForm1::Memo8, false},
-        {&TForm1::ComboBox7, "FILT", "UNIT", &TForm1::BitBtn3, &TForm1::Memo8, false},
-        {&TForm1::ComboBox7, "CT", "CT.", &TForm1::BitBtn3, &TForm1::Memo8, true},
+        {&TForm1::ComboBox2, "AL1",  "AL2",   &TForm1::BitBtn1, &TForm1::Memo4, false},
+        {&TForm1::ComboBox2, "AL1",  "AT",    &TForm1::BitBtn1, &TForm1::Memo4, false},
+        {&TForm1::ComboBox2, "CURR", "CURRX", &TForm1::BitBtn1, &TForm1::Memo4, true },
+        {&TForm1::ComboBox7, "DP",   "CT",    &TForm1::BitBtn3, &TForm1::Memo8, false},
+        {&TForm1::ComboBox7, "FILT", "UNIT",  &TForm1::BitBtn3, &TForm1::Memo8, false},
+        {&TForm1::ComboBox7, "CT",   "CT.",   &TForm1::BitBtn3, &TForm1::Memo8, true },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(row.from) + " -> " + row.to);
@@ -253,8 +259,8 @@ TEST(MenuSelectorsWindow, AChangeInTheFirstOrThirdMenuAbandonsTheEdit) {
         editor->setText("12");
 
         if (row.typed)
-            QTest::keyClicks(selector->lineEdit(), QString::fromLatin1(row.to).mid(
-                                                       static_cast<int>(strlen(row.from))));
+            QTest::keyClicks(selector->lineEdit(),
+                             QString::fromLatin1(row.to).mid(static_cast<int>(strlen(row.from))));
         else
             Panel::pick(selector, row.to);
         ASSERT_EQ(selector->currentText(), row.to);
@@ -274,8 +280,8 @@ TEST(MenuSelectorsWindow, AChangeInTheSecondOrFourthMenuCarriesTheEditOver) {
         QLineEdit *TForm1::*editor;
         uint8_t reg;
     } rows[] = {
-        {&TForm1::ComboBox3, "P1", "I1", &TForm1::BitBtn2, &TForm1::Memo5, 9},
-        {&TForm1::ComboBox3, "I1", "PID", &TForm1::BitBtn2, &TForm1::Memo5, 24},
+        {&TForm1::ComboBox3, "P1",   "I1",   &TForm1::BitBtn2, &TForm1::Memo5,  9 },
+        {&TForm1::ComboBox3, "I1",   "PID",  &TForm1::BitBtn2, &TForm1::Memo5,  24},
         {&TForm1::ComboBox8, "ALD1", "ALD2", &TForm1::BitBtn4, &TForm1::Memo10, 39},
     };
     for (const Row &row : rows) {

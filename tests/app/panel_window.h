@@ -5,9 +5,9 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
 #include "fake_link.h"
-#include "serial/line_clock.h"
 #include "monitor/reply_frames.h"
 #include "qt_print.h"
+#include "serial/line_clock.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,12 +36,12 @@ inline Bytes BlockReply(const AllRegisters &regs, int block, uint8_t station = 1
 // Write Single Register of station 1, closed with the test's own CRC.
 inline Bytes WriteFrame(uint8_t reg, uint16_t value) {
     return WithReferenceCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
-                    static_cast<uint8_t>(value & 0xFF)});
+                             static_cast<uint8_t>(value & 0xFF)});
 }
 
 // One window with its link and a record of the messages it showed.
 class Panel {
-public:
+  public:
     Panel() {
         form = std::make_unique<TForm1>(link);
         form->Timer1->blockSignals(true);
@@ -94,14 +94,14 @@ public:
 
     QStringList messages;
 
-private:
+  private:
     FakeLink *link = new FakeLink; // owned by the form
     std::unique_ptr<TForm1> form;
 };
 
 // A test with one fresh window.
 class PanelWindow : public ::testing::Test {
-protected:
+  protected:
     Panel panel;
     TForm1 &form = panel.f();
 };

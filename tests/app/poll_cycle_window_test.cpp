@@ -16,7 +16,7 @@ using monitor_test::kReadBlock2;
 const AllRegisters kRegs{}; // any sound reply will do here
 
 class PollCycleWindow : public PanelWindow {
-protected:
+  protected:
     void tickBox() { form.CheckBox2->click(); }
 };
 
@@ -40,8 +40,8 @@ TEST_F(PollCycleWindow, AsksTheBlocksInTurnAndStartsOverAfterBlockTwo) {
     for (int i = 0; i < 4; ++i)
         panel.tickAndAnswer(kRegs);
     form.Timer1Timer();
-    EXPECT_EQ(panel.sent(),
-              (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock2, kReadBlock0, kReadBlock1}));
+    EXPECT_EQ(panel.sent(), (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock2, kReadBlock0,
+                                                kReadBlock1}));
     EXPECT_TRUE(panel.linkLit());
 }
 
@@ -138,7 +138,7 @@ TEST(PollCycleWindowWrite, SuspendsPollingUntilItsEchoThenTheDueBlockFollows) {
         Bytes resumesWith;
     } cases[] = {
         {"block 1 unanswered", false, kReadBlock1},
-        {"block 1 decoded", true, kReadBlock2},
+        {"block 1 decoded",    true,  kReadBlock2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

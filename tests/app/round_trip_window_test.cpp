@@ -18,8 +18,8 @@ constexpr uint16_t U(int v) { return static_cast<uint16_t>(v); }
 AllRegisters ControllerRegisters(uint8_t decimalPoint) {
     const int values[60] = {
         // block 0: PV SV OUTL AT AL1 CURR AL2 AL3 P1 I1 D1 ATVL CYT1 HYS1 S1 T1 O1 S2 T2 O2
-        253, 1234, 0, 0, -55, 87, 300, 9999, 40, 240, 60, 15, 20, -1999, 500, 150, -5, -1999,
-        9999, 1000,
+        253, 1234, 0, 0, -55, 87, 300, 9999, 40, 240, 60, 15, 20, -1999, 500, 150, -5, -1999, 9999,
+        1000,
         // block 1: S3 T3 O3 ... S8 T8 O8, ALD1, ALT1
         1, 1, 1, 9999, 0, -1999, 255, 1234, 755, -1, -1, 999, 4321, 5, 50, 2500, 100, 7, 3, 130,
         // block 2: ALD2 ALT2 ALD3 ALT3 PVOF L.PVR H.PVR status, 48..53, decimal point 54
@@ -32,9 +32,23 @@ AllRegisters ControllerRegisters(uint8_t decimalPoint) {
 
 // Menu items whose values no reply carries: the image holds what a controller would report.
 void FillUnreadFields(TRegisterImage &i) {
-    i.P2 = 41; i.I2 = 242; i.D2 = 62; i.CYT2 = 22; i.HYS2 = -7;
-    i.P3 = 43; i.I3 = 243; i.D3 = 63; i.CYT3 = 23; i.HYS3 = 33; i.PID = 1;
-    i.CT = 200; i.FILT = -3; i.SOFT = 55; i.L_OUT = -100; i.H_OUT = 1000; i.RU_CY = 2;
+    i.P2 = 41;
+    i.I2 = 242;
+    i.D2 = 62;
+    i.CYT2 = 22;
+    i.HYS2 = -7;
+    i.P3 = 43;
+    i.I3 = 243;
+    i.D3 = 63;
+    i.CYT3 = 23;
+    i.HYS3 = 33;
+    i.PID = 1;
+    i.CT = 200;
+    i.FILT = -3;
+    i.SOFT = 55;
+    i.L_OUT = -100;
+    i.H_OUT = 1000;
+    i.RU_CY = 2;
 }
 
 // Where the value an item shows comes from: a register the replies carry, or the image.
@@ -62,14 +76,14 @@ void PrintTo(const Locale &l, std::ostream *os) {
 }
 
 class RoundTrip : public ::testing::TestWithParam<Locale> {
-protected:
+  protected:
     void SetUp() override {
         if (GetParam().decimalComma)
             QLocale::setDefault(QLocale(QLocale::German));
     }
     void TearDown() override { QLocale::setDefault(m_saved); }
 
-private:
+  private:
     QLocale m_saved;
 };
 
@@ -105,46 +119,46 @@ TEST_P(RoundTrip, EveryTargetWritesBackTheValueItShows) {
     }
 
     const MenuCase menus[] = {
-        {&TForm1::ComboBox2, "AL1", 4, Reg(4)},
-        {&TForm1::ComboBox2, "CURR", 5, Reg(5)},
-        {&TForm1::ComboBox2, "AL2", 6, Reg(6)},
-        {&TForm1::ComboBox2, "AL3", 7, Reg(7)},
-        {&TForm1::ComboBox3, "P1", 8, Reg(8)},
-        {&TForm1::ComboBox3, "I1", 9, Reg(9)},
-        {&TForm1::ComboBox3, "D1", 10, Reg(10)},
-        {&TForm1::ComboBox3, "ATVL", 11, Reg(11)},
-        {&TForm1::ComboBox3, "CYT1", 12, Reg(12)},
-        {&TForm1::ComboBox3, "HYS1", 13, Reg(13)},
-        {&TForm1::ComboBox3, "P2", 14, Img(41)},
-        {&TForm1::ComboBox3, "I2", 15, Img(242)},
-        {&TForm1::ComboBox3, "D2", 16, Img(62)},
-        {&TForm1::ComboBox3, "CYT2", 17, Img(22)},
-        {&TForm1::ComboBox3, "HYS2", 18, Img(-7)},
-        {&TForm1::ComboBox3, "P3", 19, Img(43)},
-        {&TForm1::ComboBox3, "I3", 20, Img(243)},
-        {&TForm1::ComboBox3, "D3", 21, Img(63)},
-        {&TForm1::ComboBox3, "CYT3", 22, Img(23)},
-        {&TForm1::ComboBox3, "HYS3", 23, Img(33)},
-        {&TForm1::ComboBox3, "PID", 24, Img(1)},
-        {&TForm1::ComboBox7, "DP", 26, Img(dp)},
-        {&TForm1::ComboBox7, "CT", 27, Img(200)},
-        {&TForm1::ComboBox7, "FILT", 33, Img(-3)},
-        {&TForm1::ComboBox8, "SOFT", 34, Img(55)},
+        {&TForm1::ComboBox2, "AL1",   4,  Reg(4)   },
+        {&TForm1::ComboBox2, "CURR",  5,  Reg(5)   },
+        {&TForm1::ComboBox2, "AL2",   6,  Reg(6)   },
+        {&TForm1::ComboBox2, "AL3",   7,  Reg(7)   },
+        {&TForm1::ComboBox3, "P1",    8,  Reg(8)   },
+        {&TForm1::ComboBox3, "I1",    9,  Reg(9)   },
+        {&TForm1::ComboBox3, "D1",    10, Reg(10)  },
+        {&TForm1::ComboBox3, "ATVL",  11, Reg(11)  },
+        {&TForm1::ComboBox3, "CYT1",  12, Reg(12)  },
+        {&TForm1::ComboBox3, "HYS1",  13, Reg(13)  },
+        {&TForm1::ComboBox3, "P2",    14, Img(41)  },
+        {&TForm1::ComboBox3, "I2",    15, Img(242) },
+        {&TForm1::ComboBox3, "D2",    16, Img(62)  },
+        {&TForm1::ComboBox3, "CYT2",  17, Img(22)  },
+        {&TForm1::ComboBox3, "HYS2",  18, Img(-7)  },
+        {&TForm1::ComboBox3, "P3",    19, Img(43)  },
+        {&TForm1::ComboBox3, "I3",    20, Img(243) },
+        {&TForm1::ComboBox3, "D3",    21, Img(63)  },
+        {&TForm1::ComboBox3, "CYT3",  22, Img(23)  },
+        {&TForm1::ComboBox3, "HYS3",  23, Img(33)  },
+        {&TForm1::ComboBox3, "PID",   24, Img(1)   },
+        {&TForm1::ComboBox7, "DP",    26, Img(dp)  },
+        {&TForm1::ComboBox7, "CT",    27, Img(200) },
+        {&TForm1::ComboBox7, "FILT",  33, Img(-3)  },
+        {&TForm1::ComboBox8, "SOFT",  34, Img(55)  },
         {&TForm1::ComboBox8, "L.OUT", 35, Img(-100)},
         {&TForm1::ComboBox8, "H.OUT", 36, Img(1000)},
-        {&TForm1::ComboBox8, "ALD1", 37, Reg(38)},
-        {&TForm1::ComboBox8, "ALT1", 38, Reg(39)},
-        {&TForm1::ComboBox8, "ALD2", 39, Reg(40)},
-        {&TForm1::ComboBox8, "ALT2", 40, Reg(41)},
-        {&TForm1::ComboBox8, "ALD3", 41, Reg(42)},
-        {&TForm1::ComboBox8, "ALT3", 42, Reg(43)},
-        {&TForm1::ComboBox8, "RU.CY", 43, Img(2)},
-        {&TForm1::ComboBox8, "PVOF", 44, Reg(44)},
-        {&TForm1::ComboBox8, "L.PVR", 45, Reg(45)},
-        {&TForm1::ComboBox8, "H.PVR", 46, Reg(46)},
+        {&TForm1::ComboBox8, "ALD1",  37, Reg(38)  },
+        {&TForm1::ComboBox8, "ALT1",  38, Reg(39)  },
+        {&TForm1::ComboBox8, "ALD2",  39, Reg(40)  },
+        {&TForm1::ComboBox8, "ALT2",  40, Reg(41)  },
+        {&TForm1::ComboBox8, "ALD3",  41, Reg(42)  },
+        {&TForm1::ComboBox8, "ALT3",  42, Reg(43)  },
+        {&TForm1::ComboBox8, "RU.CY", 43, Img(2)   },
+        {&TForm1::ComboBox8, "PVOF",  44, Reg(44)  },
+        {&TForm1::ComboBox8, "L.PVR", 45, Reg(45)  },
+        {&TForm1::ComboBox8, "H.PVR", 46, Reg(46)  },
     };
-    QPushButton *TForm1::*const buttons[] = {&TForm1::BitBtn1, &TForm1::BitBtn2,
-                                             &TForm1::BitBtn3, &TForm1::BitBtn4};
+    QPushButton *TForm1::*const buttons[] = {&TForm1::BitBtn1, &TForm1::BitBtn2, &TForm1::BitBtn3,
+                                             &TForm1::BitBtn4};
     QComboBox *TForm1::*const selectors[] = {&TForm1::ComboBox2, &TForm1::ComboBox3,
                                              &TForm1::ComboBox7, &TForm1::ComboBox8};
     for (const MenuCase &m : menus) {
@@ -182,12 +196,20 @@ INSTANTIATE_TEST_SUITE_P(DecimalPoints, RoundTrip,
 TEST(RoundTripAcrossADecimalPointChange, WritesBackTheValueAsTheDisplayShowedIt) {
     const struct {
         uint8_t from, to;
-    } changes[] = {{0, 1}, {1, 2}, {2, 0}};
+    } changes[] = {
+        {0, 1},
+        {1, 2},
+        {2, 0}
+    };
     struct Target {
         QPushButton *TForm1::*button;
         uint8_t reg;
     };
-    const Target targets[] = {{&TForm1::BitBtn5, 1}, {&TForm1::BitBtn6, 14}, {&TForm1::BitBtn1, 4}};
+    const Target targets[] = {
+        {&TForm1::BitBtn5, 1 },
+        {&TForm1::BitBtn6, 14},
+        {&TForm1::BitBtn1, 4 }
+    };
     for (const auto &change : changes) {
         for (bool loadedBeforeChange : {false, true}) {
             SCOPED_TRACE("decimal point " + std::to_string(change.from) + " -> " +

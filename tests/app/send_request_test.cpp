@@ -11,7 +11,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 class SendRequest : public ::testing::Test {
-protected:
+  protected:
     FakeLink *link = new FakeLink;
     TForm1 form{link};
 };

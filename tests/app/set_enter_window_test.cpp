@@ -19,7 +19,7 @@ void TypeInto(QLineEdit *editor, const QString &text) {
 }
 
 class SetEnterWindow : public PanelWindow {
-protected:
+  protected:
     void SetUp() override {
         form.CheckBox2->click();
         form.Core->state().RegisterImage.DecimalPoint = 1;
@@ -39,7 +39,8 @@ TEST_F(SetEnterWindow, FirstPressOpensTheEditorSecondPressWritesWhatWasTyped) {
 
     TypeInto(form.Memo1, "25.5");
     form.BitBtn5->click();
-    EXPECT_EQ(panel.sent(), std::vector<Bytes>{WithReferenceCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0xFF})});
+    EXPECT_EQ(panel.sent(),
+              std::vector<Bytes>{WithReferenceCrc({0x01, 0x06, 0x00, 0x01, 0x00, 0xFF})});
     EXPECT_EQ(form.BitBtn5->text(), "SET");
     EXPECT_TRUE(form.Memo1->isHidden());
     EXPECT_EQ(form.Core->state().WritePending, 1);
@@ -89,8 +90,9 @@ TEST_F(SetEnterWindow, ARejectedTextShowsTheMessageAndSendsNothing) {
         f.Memo1->setText(QString::fromLatin1(text)); // pasted: no key filter
         f.BitBtn5->click();
 
-        EXPECT_EQ(p.messages, QStringList{QStringLiteral("'%1' is not a valid floating point value.")
-                                              .arg(QString::fromLatin1(text))});
+        EXPECT_EQ(p.messages,
+                  QStringList{QStringLiteral("'%1' is not a valid floating point value.")
+                                  .arg(QString::fromLatin1(text))});
         EXPECT_EQ(f.BitBtn5->text(), "SET");
         EXPECT_FALSE(f.Memo1->isHidden());
         EXPECT_EQ(f.Memo1->text(), text);
@@ -170,11 +172,13 @@ TEST_F(SetEnterWindow, ProgramButtonsWriteTheirBitToRegister48AtEachPress) {
         QPushButton *button;
         const char *caption;
         uint16_t value;
-    } buttons[] = {{form.Button1, "RUN", 1},
-                   {form.Button2, "UP", 2},
-                   {form.Button3, "DOWN", 4},
-                   {form.Button4, "STOP", 8},
-                   {form.Button5, "TURN", 16}};
+    } buttons[] = {
+        {form.Button1, "RUN",  1 },
+        {form.Button2, "UP",   2 },
+        {form.Button3, "DOWN", 4 },
+        {form.Button4, "STOP", 8 },
+        {form.Button5, "TURN", 16}
+    };
     std::vector<Bytes> expected;
     for (const auto &b : buttons) {
         ASSERT_EQ(b.button->text(), b.caption);
@@ -206,15 +210,20 @@ TEST(SetEnterNoRegister, TheSecondPressSendsNothingAndLeavesTheWriteState) {
         QPushButton *TForm1::*button;
         QLineEdit *TForm1::*editor;
     } rows[] = {
-        {&TForm1::ComboBox2, "OUTL", false, &TForm1::BitBtn1Click, &TForm1::BitBtn1, &TForm1::Memo4},
-        {&TForm1::ComboBox2, "AT", false, &TForm1::BitBtn1Click, &TForm1::BitBtn1, &TForm1::Memo4},
-        {&TForm1::ComboBox3, "LOCK", false, &TForm1::BitBtn2Click, &TForm1::BitBtn2, &TForm1::Memo5},
-        {&TForm1::ComboBox3, "", false, &TForm1::BitBtn2Click, &TForm1::BitBtn2, &TForm1::Memo5},
-        {&TForm1::ComboBox3, "p1", true, &TForm1::BitBtn2Click, &TForm1::BitBtn2, &TForm1::Memo5},
-        {&TForm1::ComboBox7, "OUT.A", false, &TForm1::BitBtn3Click, &TForm1::BitBtn3, &TForm1::Memo8},
-        {&TForm1::ComboBox7, "", false, &TForm1::BitBtn3Click, &TForm1::BitBtn3, &TForm1::Memo8},
-        {&TForm1::ComboBox7, "INP1", false, &TForm1::BitBtn3Click, &TForm1::BitBtn3, &TForm1::Memo8},
-        {&TForm1::ComboBox8, "SOFT ", true, &TForm1::BitBtn4Click, &TForm1::BitBtn4, &TForm1::Memo10},
+        {&TForm1::ComboBox2, "OUTL",  false, &TForm1::BitBtn1Click, &TForm1::BitBtn1,
+         &TForm1::Memo4                                                                             },
+        {&TForm1::ComboBox2, "AT",    false, &TForm1::BitBtn1Click, &TForm1::BitBtn1, &TForm1::Memo4},
+        {&TForm1::ComboBox3, "LOCK",  false, &TForm1::BitBtn2Click, &TForm1::BitBtn2,
+         &TForm1::Memo5                                                                             },
+        {&TForm1::ComboBox3, "",      false, &TForm1::BitBtn2Click, &TForm1::BitBtn2, &TForm1::Memo5},
+        {&TForm1::ComboBox3, "p1",    true,  &TForm1::BitBtn2Click, &TForm1::BitBtn2, &TForm1::Memo5},
+        {&TForm1::ComboBox7, "OUT.A", false, &TForm1::BitBtn3Click, &TForm1::BitBtn3,
+         &TForm1::Memo8                                                                             },
+        {&TForm1::ComboBox7, "",      false, &TForm1::BitBtn3Click, &TForm1::BitBtn3, &TForm1::Memo8},
+        {&TForm1::ComboBox7, "INP1",  false, &TForm1::BitBtn3Click, &TForm1::BitBtn3,
+         &TForm1::Memo8                                                                             },
+        {&TForm1::ComboBox8, "SOFT ", true,  &TForm1::BitBtn4Click, &TForm1::BitBtn4,
+         &TForm1::Memo10                                                                            },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE("'" + std::string(row.item) + "'");

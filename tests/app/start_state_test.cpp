@@ -16,7 +16,7 @@
 namespace {
 
 class StartState : public ::testing::Test {
-protected:
+  protected:
     FakeLink *link = new FakeLink;
     TForm1 form{link};
 };
@@ -26,7 +26,8 @@ TEST_F(StartState, EveryControlIsFoundByItsNameAndIsItsMember) {
         const char *name;
         QWidget *member;
     };
-#define M(x) Entry{#x, form.x}
+#define M(x)                                                                                       \
+    Entry { #x, form.x }
     const Entry entries[] = {
 #include "member_list.inc"
     };
@@ -98,11 +99,11 @@ TEST_F(StartState, ControlsStandAsAfterCreation) {
     }
     // No Editor anywhere.
     for (QLineEdit *editor :
-         {form.Memo1,  form.Memo4,  form.Memo5,  form.Memo8,  form.Memo10, form.Memo15, form.Memo17,
-          form.Memo18, form.Memo21, form.Memo23, form.Memo24, form.Memo27, form.Memo29, form.Memo30,
-          form.Memo33, form.Memo36, form.Memo37, form.Memo39, form.Memo42, form.Memo43, form.Memo45,
-          form.Memo48, form.Memo49, form.Memo51, form.Memo54, form.Memo55, form.Memo57, form.Memo60,
-          form.Memo61}) {
+         {form.Memo1,  form.Memo4,  form.Memo5,  form.Memo8,  form.Memo10, form.Memo15,
+          form.Memo17, form.Memo18, form.Memo21, form.Memo23, form.Memo24, form.Memo27,
+          form.Memo29, form.Memo30, form.Memo33, form.Memo36, form.Memo37, form.Memo39,
+          form.Memo42, form.Memo43, form.Memo45, form.Memo48, form.Memo49, form.Memo51,
+          form.Memo54, form.Memo55, form.Memo57, form.Memo60, form.Memo61}) {
         SCOPED_TRACE(editor->objectName().toStdString());
         EXPECT_TRUE(editor->isHidden());
         EXPECT_EQ(editor->text(), "0");
@@ -110,16 +111,17 @@ TEST_F(StartState, ControlsStandAsAfterCreation) {
     }
     // Segment Displays and their SET buttons, the run and raw displays.
     for (QLineEdit *display :
-         {form.Memo14, form.Memo16, form.Memo19, form.Memo20, form.Memo22, form.Memo25, form.Memo26,
-          form.Memo28, form.Memo31, form.Memo32, form.Memo34, form.Memo35, form.Memo38, form.Memo40,
-          form.Memo41, form.Memo44, form.Memo46, form.Memo47, form.Memo50, form.Memo52, form.Memo53,
-          form.Memo56, form.Memo58, form.Memo59, form.Memo62, form.Memo63, form.Memo12, form.Memo13}) {
+         {form.Memo14, form.Memo16, form.Memo19, form.Memo20, form.Memo22, form.Memo25,
+          form.Memo26, form.Memo28, form.Memo31, form.Memo32, form.Memo34, form.Memo35,
+          form.Memo38, form.Memo40, form.Memo41, form.Memo44, form.Memo46, form.Memo47,
+          form.Memo50, form.Memo52, form.Memo53, form.Memo56, form.Memo58, form.Memo59,
+          form.Memo62, form.Memo63, form.Memo12, form.Memo13}) {
         SCOPED_TRACE(display->objectName().toStdString());
         EXPECT_FALSE(display->isHidden());
         EXPECT_EQ(display->text(), "0");
     }
-    for (QPushButton *set : {form.BitBtn2, form.BitBtn4, form.BitBtn5, form.BitBtn6, form.BitBtn18,
-                             form.BitBtn30}) {
+    for (QPushButton *set :
+         {form.BitBtn2, form.BitBtn4, form.BitBtn5, form.BitBtn6, form.BitBtn18, form.BitBtn30}) {
         EXPECT_FALSE(set->isHidden());
         EXPECT_EQ(set->text(), "SET");
     }

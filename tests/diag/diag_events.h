@@ -26,7 +26,8 @@ inline tc::FrameSentEvent Read(int64_t lineUs, int block = 0, uint8_t station = 
     e.kind = tc::RequestKind::Read;
     e.block = block;
     e.station = station;
-    const auto f = WithReferenceCrc({station, 0x03, 0x00, static_cast<uint8_t>(block * 20), 0x00, 0x14});
+    const auto f =
+        WithReferenceCrc({station, 0x03, 0x00, static_cast<uint8_t>(block * 20), 0x00, 0x14});
     std::copy(f.begin(), f.end(), e.frame.begin());
     return e;
 }

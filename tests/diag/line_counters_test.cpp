@@ -26,15 +26,28 @@ TEST(LineCounters, EachChunkCountsUnderItsVerdictAndReason) {
         std::optional<R> reason;
     };
     const Case cases[] = {
-        {"stored", Chunk(1, reply, ChunkVerdict::Decoded, ReplyStatus::Ok, 0, 0), &LineCounts::repliesStored, {}},
+        {"stored",
+         Chunk(1, reply, ChunkVerdict::Decoded, ReplyStatus::Ok, 0, 0),
+         &LineCounts::repliesStored,
+         {}},
         {"crc", Chunk(1, flipped, ChunkVerdict::Refused, ReplyStatus::BadCrc, 0), nullptr, R::Crc},
-        {"station", Chunk(1, ReadReply(7), ChunkVerdict::Refused, ReplyStatus::WrongStation, 0), nullptr, R::Station},
-        {"function", Chunk(1, WithReferenceCrc({1, 4, 0}), ChunkVerdict::Refused, ReplyStatus::WrongFunction, 0), nullptr, R::Function},
-        {"byte count", Chunk(1, WithReferenceCrc({1, 3, 9}), ChunkVerdict::Refused, ReplyStatus::BadByteCount, 0), nullptr, R::ByteCount},
-        {"length", Chunk(1, {1, 3, 40, 0}, ChunkVerdict::Refused, ReplyStatus::TooShort, 0), nullptr, R::Length},
+        {"station", Chunk(1, ReadReply(7), ChunkVerdict::Refused, ReplyStatus::WrongStation, 0),
+         nullptr, R::Station},
+        {"function",
+         Chunk(1, WithReferenceCrc({1, 4, 0}), ChunkVerdict::Refused, ReplyStatus::WrongFunction,
+         0),
+         nullptr, R::Function},
+        {"byte count",
+         Chunk(1, WithReferenceCrc({1, 3, 9}), ChunkVerdict::Refused, ReplyStatus::BadByteCount, 0),
+         nullptr, R::ByteCount},
+        {"length", Chunk(1, {1, 3, 40, 0}, ChunkVerdict::Refused, ReplyStatus::TooShort, 0),
+         nullptr, R::Length},
         {"late", Chunk(1, reply, ChunkVerdict::LateReply, ReplyStatus::Ok, 0, 0), nullptr, R::Late},
-        {"own echo", Chunk(1, {1, 3, 0, 0, 0, 20, 0x45, 0xC5}, ChunkVerdict::OwnRequest, ReplyStatus::TooShort, 0),
-         &LineCounts::ownEchoOnly, {}},
+        {"own echo",
+         Chunk(1, {1, 3, 0, 0, 0, 20, 0x45, 0xC5}, ChunkVerdict::OwnRequest, ReplyStatus::TooShort,
+         0),
+         &LineCounts::ownEchoOnly,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -99,17 +112,21 @@ TEST(LineCounters, ResponseTimeIsTheFirstChunkOfEachRequestFromTheController) {
     // Request at 0, its split reply at 40 ms and 190 ms: one time, 40 ms.
     counters.frameSent(Read(0));
     counters.chunkReceived(Chunk(40'000, half, ChunkVerdict::Refused, ReplyStatus::TooShort, 0));
-    counters.chunkReceived(Chunk(190'000, rest, ChunkVerdict::Refused, ReplyStatus::WrongStation, 0));
+    counters.chunkReceived(
+        Chunk(190'000, rest, ChunkVerdict::Refused, ReplyStatus::WrongStation, 0));
     // Request at 500 ms: first only our own echo (not the controller), then at 530 ms the
     // reply; a late answer to it at 1100 ms, taken against the request of 1000 ms, is no time.
     counters.frameSent(Read(500'000, 1));
     counters.chunkReceived(Chunk(501'000, {1, 3, 0, 20, 0, 20, 5, 0xC1}, ChunkVerdict::OwnRequest,
                                  ReplyStatus::TooShort, 500'000));
-    counters.chunkReceived(Chunk(530'000, reply, ChunkVerdict::Decoded, ReplyStatus::Ok, 500'000, 1));
+    counters.chunkReceived(
+        Chunk(530'000, reply, ChunkVerdict::Decoded, ReplyStatus::Ok, 500'000, 1));
     counters.frameSent(Read(1'000'000, 2));
-    counters.chunkReceived(Chunk(1'100'000, reply, ChunkVerdict::LateReply, ReplyStatus::Ok, 1'000'000, 1));
+    counters.chunkReceived(
+        Chunk(1'100'000, reply, ChunkVerdict::LateReply, ReplyStatus::Ok, 1'000'000, 1));
     // A chunk with no request before it has no response time.
-    counters.chunkReceived(Chunk(1'200'000, reply, ChunkVerdict::Refused, ReplyStatus::WrongStation, std::nullopt));
+    counters.chunkReceived(
+        Chunk(1'200'000, reply, ChunkVerdict::Refused, ReplyStatus::WrongStation, std::nullopt));
 
     const tc::ResponseSummary s = counters.responseTimes().recent();
     EXPECT_EQ(s.count, 2);
@@ -151,21 +168,24 @@ std::vector<tc::ChunkEvent> OtherStation(int64_t t) {
 }
 std::vector<tc::ChunkEvent> EchoOnly(int64_t t) {
     const auto f = Read(t).frame;
-    return {Chunk(t + 1000, {f.begin(), f.end()}, ChunkVerdict::OwnRequest, ReplyStatus::TooShort, t)};
+    return {
+        Chunk(t + 1000, {f.begin(), f.end()}, ChunkVerdict::OwnRequest, ReplyStatus::TooShort, t)};
 }
 std::vector<tc::ChunkEvent> Exception(int64_t t) {
-    return {Chunk(t + 30'000, WithReferenceCrc({1, 0x83, 2}), ChunkVerdict::Refused, ReplyStatus::Exception, t)};
+    return {Chunk(t + 30'000, WithReferenceCrc({1, 0x83, 2}), ChunkVerdict::Refused,
+                  ReplyStatus::Exception, t)};
 }
 std::vector<tc::ChunkEvent> WrongFunction(int64_t t) {
-    return {Chunk(t + 30'000, WithReferenceCrc({1, 4, 40, 0}), ChunkVerdict::Refused, ReplyStatus::WrongFunction, t)};
+    return {Chunk(t + 30'000, WithReferenceCrc({1, 4, 40, 0}), ChunkVerdict::Refused,
+                  ReplyStatus::WrongFunction, t)};
 }
 std::vector<tc::ChunkEvent> Stored(int64_t t) {
     return {Chunk(t + 30'000, ReadReply(), ChunkVerdict::Decoded, ReplyStatus::Ok, t, 0)};
 }
 
 // Reads `n` times, each answered by `answer`, from time `t` on; returns the hints said.
-std::vector<tc::LineHint> ReadTimes(LineCounters &c, int n, std::vector<tc::ChunkEvent> (*answer)(int64_t),
-                                    int64_t &t) {
+std::vector<tc::LineHint> ReadTimes(LineCounters &c, int n,
+                                    std::vector<tc::ChunkEvent> (*answer)(int64_t), int64_t &t) {
     std::vector<tc::LineHint> said;
     for (int i = 0; i < n; ++i, t += 500'000) {
         c.frameSent(Read(t));
@@ -181,13 +201,13 @@ std::vector<tc::LineHint> ReadTimes(LineCounters &c, int n, std::vector<tc::Chun
 
 TEST(LineHints, FiveFailedReadsOfOneKindNameWhatItPointsTo) {
     const Pattern patterns[] = {
-        {"no byte at all", Silence, tc::LineHint::NoByte},
-        {"noise reads as garbled, not as another station", Noise, tc::LineHint::Garbled},
-        {"crc errors", FlippedBit, tc::LineHint::Garbled},
-        {"another station", OtherStation, tc::LineHint::OtherStation},
-        {"only our own request", EchoOnly, tc::LineHint::OwnEchoOnly},
-        {"exceptions", Exception, tc::LineHint::Exception},
-        {"wrong function points to no one cause", WrongFunction, std::nullopt},
+        {"no byte at all",                                 Silence,       tc::LineHint::NoByte      },
+        {"noise reads as garbled, not as another station", Noise,         tc::LineHint::Garbled     },
+        {"crc errors",                                     FlippedBit,    tc::LineHint::Garbled     },
+        {"another station",                                OtherStation,  tc::LineHint::OtherStation},
+        {"only our own request",                           EchoOnly,      tc::LineHint::OwnEchoOnly },
+        {"exceptions",                                     Exception,     tc::LineHint::Exception   },
+        {"wrong function points to no one cause",          WrongFunction, std::nullopt              },
     };
     for (const Pattern &p : patterns) {
         SCOPED_TRACE(p.what);
@@ -225,7 +245,8 @@ TEST(LineHints, AChangedPatternIsSaidAnewAndAMixedOneNotAtAll) {
     // Four replies from another station after the silence: the last five are mixed.
     EXPECT_TRUE(ReadTimes(c, 4, OtherStation, t).empty());
     EXPECT_FALSE(c.hints().current());
-    EXPECT_EQ(ReadTimes(c, 1, OtherStation, t), std::vector<tc::LineHint>{tc::LineHint::OtherStation});
+    EXPECT_EQ(ReadTimes(c, 1, OtherStation, t),
+              std::vector<tc::LineHint>{tc::LineHint::OtherStation});
 
     // Alternating kinds never share five in a row.
     LineCounters mixed;

@@ -57,11 +57,12 @@ TEST(MonitorWindow, ListensOnlyWhileShownWhileTheCountersCountAllTheTime) {
     EXPECT_EQ(monitor->model()->rowCount(), 0);
 
     emit form.Core->frameSent(Read(500'000));
-    emit form.Core->chunkReceived(Chunk(540'000, ReadReply(), tc::ChunkVerdict::Decoded,
-                                        tc::ReplyStatus::Ok, 500'000, 0));
+    emit form.Core->chunkReceived(
+        Chunk(540'000, ReadReply(), tc::ChunkVerdict::Decoded, tc::ReplyStatus::Ok, 500'000, 0));
     ASSERT_EQ(monitor->model()->rowCount(), 2);
-    EXPECT_EQ(monitor->model()->data(monitor->model()->index(1, tc::TrafficModel::GapColumn)).toString(),
-              QStringLiteral("40.0"));
+    EXPECT_EQ(
+        monitor->model()->data(monitor->model()->index(1, tc::TrafficModel::GapColumn)).toString(),
+        QStringLiteral("40.0"));
 
     monitor->close();
     EXPECT_FALSE(monitor->listening());
@@ -105,16 +106,16 @@ TEST(MonitorWindow, ButtonsPauseFilterAndSaveTheLines) {
     emit form.Core->frameSent(Read(0));
     auto flipped = ReadReply();
     flipped[7] ^= 1;
-    emit form.Core->chunkReceived(Chunk(30'000, flipped, tc::ChunkVerdict::Refused,
-                                        tc::ReplyStatus::BadCrc, 0));
+    emit form.Core->chunkReceived(
+        Chunk(30'000, flipped, tc::ChunkVerdict::Refused, tc::ReplyStatus::BadCrc, 0));
 
     monitor->findChild<QCheckBox *>(QStringLiteral("ErrorsOnlyBox"))->click();
     ASSERT_EQ(model->rowCount(), 1);
     auto *pause = monitor->findChild<QPushButton *>(QStringLiteral("PauseButton"));
     pause->click();
     EXPECT_EQ(pause->text(), QStringLiteral("继续"));
-    emit form.Core->chunkReceived(Chunk(60'000, flipped, tc::ChunkVerdict::Refused,
-                                        tc::ReplyStatus::BadCrc, 0));
+    emit form.Core->chunkReceived(
+        Chunk(60'000, flipped, tc::ChunkVerdict::Refused, tc::ReplyStatus::BadCrc, 0));
     EXPECT_EQ(model->rowCount(), 1);
     pause->click();
     EXPECT_EQ(model->rowCount(), 2);

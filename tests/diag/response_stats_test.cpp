@@ -40,24 +40,36 @@ TEST(ResponseTimeStats, LastHundredAndSinceOpenOverATable) {
         Expect sinceOpen;
     };
     const Case cases[] = {
-        {"one answer", {12'345}, {1, 12'345, 12'345, 12'345, 12'345}, {1, 12'345, 12'345, 12'345, 12'345}},
-        // 1 ms .. 100 ms: the 95th smallest of 100 is 95 ms.
-        {"a ramp of 100", Ramp(100, 1000), {100, 1000, 50'500, 95'000, 100'000},
+        {"one answer",
+         {12'345},
+         {1, 12'345, 12'345, 12'345, 12'345},
+         {1, 12'345, 12'345, 12'345, 12'345}},
+ // 1 ms .. 100 ms: the 95th smallest of 100 is 95 ms.
+        {"a ramp of 100",
+         Ramp(100, 1000),
+         {100, 1000, 50'500, 95'000, 100'000},
          {100, 1000, 50'500, 95'000, 100'000}},
-        // Of 10 answers the nearest rank of 95 % is the 10th: the largest.
-        {"ten answers", Ramp(10, 7000), {10, 7000, 38'500, 70'000, 70'000},
+ // Of 10 answers the nearest rank of 95 % is the 10th: the largest.
+        {"ten answers",
+         Ramp(10, 7000),
+         {10, 7000, 38'500, 70'000, 70'000},
          {10, 7000, 38'500, 70'000, 70'000}},
-        // 50 quick answers then 100 slow ones: the last 100 are all slow; since open the
-        // percentile falls among the slow ones (rank 143 of 150).
+ // 50 quick answers then 100 slow ones: the last 100 are all slow; since open the
+  // percentile falls among the slow ones (rank 143 of 150).
         {"older answers leave the last hundred",
          Join(std::vector<int64_t>(50, 5000), std::vector<int64_t>(100, 20'000)),
-         {100, 20'000, 20'000, 20'000, 20'000}, {150, 5000, 15'000, 20'000, 20'000}},
-        // Since open the percentile is the millisecond below: 95.4 ms counts as 95 ms.
-        {"to the millisecond since open", Ramp(100, 1000, 400), {100, 1400, 50'900, 95'400, 100'400},
+         {100, 20'000, 20'000, 20'000, 20'000},
+         {150, 5000, 15'000, 20'000, 20'000}},
+ // Since open the percentile is the millisecond below: 95.4 ms counts as 95 ms.
+        {"to the millisecond since open",
+         Ramp(100, 1000, 400),
+         {100, 1400, 50'900, 95'400, 100'400},
          {100, 1400, 50'900, 95'000, 100'400}},
-        // Beyond the histogram's 10 s a time still counts, and the percentile stays within
-        // the times seen.
-        {"a time past ten seconds", {12'000'000, 11'000'000}, {2, 11'000'000, 11'500'000, 12'000'000, 12'000'000},
+ // Beyond the histogram's 10 s a time still counts, and the percentile stays within
+  // the times seen.
+        {"a time past ten seconds",
+         {12'000'000, 11'000'000},
+         {2, 11'000'000, 11'500'000, 12'000'000, 12'000'000},
          {2, 11'000'000, 11'500'000, 11'000'000, 12'000'000}},
     };
     for (const Case &c : cases) {

@@ -64,11 +64,13 @@ TEST(MonitorCounters, AMinuteOfTheSoakMixMatchesTheSimulatorsWireLog) {
     EXPECT_EQ(c.bytesReceived, bytesSent);
     // Each reply the fault mix spoiled (a flipped bit, a cut, another station) was refused
     // for a reason; no sound reply was.
-    const uint64_t refusedAsBad = c.refusedTotal() - c.refused[static_cast<size_t>(tc::RefusalReason::Late)];
+    const uint64_t refusedAsBad =
+        c.refusedTotal() - c.refused[static_cast<size_t>(tc::RefusalReason::Late)];
     EXPECT_EQ(refusedAsBad, badReplies);
     // Every sound reply was stored or refused as late (a doubled reply arrives with its twin
     // in one chunk and is stored once).
-    EXPECT_LE(c.repliesStored + c.refused[static_cast<size_t>(tc::RefusalReason::Late)], soundReplies);
+    EXPECT_LE(c.repliesStored + c.refused[static_cast<size_t>(tc::RefusalReason::Late)],
+              soundReplies);
     EXPECT_GE(c.repliesStored, soundReplies * 8 / 10);
     // The run saw faults at all: at the mix's rates some 10 of 120 replies are spoiled.
     EXPECT_GT(badReplies, 0u);

@@ -45,26 +45,33 @@ TEST(TrafficText, EachChunkVerdictHasItsLineColourClassAndGap) {
          TrafficVerdict::Stored, "应答 块 1，45 字节，CRC 正确，已存储"},
         {"crc", Chunk(40'000, flipped, ChunkVerdict::Refused, ReplyStatus::BadCrc, 0),
          TrafficVerdict::Refused, "拒收：CRC"},
-        {"station", Chunk(40'000, ReadReply(2), ChunkVerdict::Refused, ReplyStatus::WrongStation, 0),
+        {"station",
+         Chunk(40'000, ReadReply(2), ChunkVerdict::Refused, ReplyStatus::WrongStation, 0),
          TrafficVerdict::Refused, "拒收：站号 2"},
-        {"function", Chunk(40'000, WithReferenceCrc({1, 4, 2, 0, 0}), ChunkVerdict::Refused,
-                           ReplyStatus::WrongFunction, 0),
+        {"function",
+         Chunk(40'000, WithReferenceCrc({1, 4, 2, 0, 0}), ChunkVerdict::Refused,
+         ReplyStatus::WrongFunction, 0),
          TrafficVerdict::Refused, "拒收：功能码 04"},
-        {"byte count", Chunk(40'000, WithReferenceCrc({1, 3, 42}), ChunkVerdict::Refused,
-                             ReplyStatus::BadByteCount, 0),
+        {"byte count",
+         Chunk(40'000, WithReferenceCrc({1, 3, 42}), ChunkVerdict::Refused,
+         ReplyStatus::BadByteCount, 0),
          TrafficVerdict::Refused, "拒收：字节数 42"},
-        {"length", Chunk(40'000, {reply.begin(), reply.begin() + 22}, ChunkVerdict::Refused,
-                         ReplyStatus::TooShort, 0),
+        {"length",
+         Chunk(40'000, {reply.begin(), reply.begin() + 22}, ChunkVerdict::Refused,
+         ReplyStatus::TooShort, 0),
          TrafficVerdict::Refused, "拒收：长度 22 字节"},
-        {"exception", Chunk(40'000, WithReferenceCrc({1, 0x83, 2}), ChunkVerdict::Refused,
-                            ReplyStatus::Exception, 0),
+        {"exception",
+         Chunk(40'000, WithReferenceCrc({1, 0x83, 2}), ChunkVerdict::Refused,
+         ReplyStatus::Exception, 0),
          TrafficVerdict::Exception, "异常 02（非法数据地址）"},
         {"late", Chunk(40'000, reply, ChunkVerdict::LateReply, ReplyStatus::Ok, 0, 0),
          TrafficVerdict::Late, "迟到的应答，属于块 0，未存储"},
-        {"write echo", Chunk(40'000, writeEcho, ChunkVerdict::WriteEcho, ReplyStatus::WrongFunction, 0),
+        {"write echo",
+         Chunk(40'000, writeEcho, ChunkVerdict::WriteEcho, ReplyStatus::WrongFunction, 0),
          TrafficVerdict::Confirmed, "写寄存器 1 = 255 的回显，已确认"},
-        {"write refused", Chunk(40'000, WithReferenceCrc({1, 0x86, 3}), ChunkVerdict::BadWriteEcho,
-                                ReplyStatus::Exception, 0),
+        {"write refused",
+         Chunk(40'000, WithReferenceCrc({1, 0x86, 3}), ChunkVerdict::BadWriteEcho,
+         ReplyStatus::Exception, 0),
          TrafficVerdict::Exception, "写入未确认：异常 03（非法数据值）"},
         {"own request", Chunk(40'000, own, ChunkVerdict::OwnRequest, ReplyStatus::TooShort, 0),
          TrafficVerdict::OwnEcho, "适配器回显的自身请求，已跳过"},
@@ -80,13 +87,15 @@ TEST(TrafficText, EachChunkVerdictHasItsLineColourClassAndGap) {
     }
 
     // A reply behind the adapter's echo is read behind the echo, and says so.
-    tc::ChunkEvent behind = Chunk(40'000, echoThenReply, ChunkVerdict::Decoded, ReplyStatus::Ok, 0, 2);
+    tc::ChunkEvent behind =
+        Chunk(40'000, echoThenReply, ChunkVerdict::Decoded, ReplyStatus::Ok, 0, 2);
     behind.adapterEchoSkipped = true;
     EXPECT_EQ(tc::DescribeChunk(behind).text,
               QStringLiteral("应答 块 2，45 字节，CRC 正确，已存储（已跳过适配器回显）"));
     // No request on the line: no gap.
     EXPECT_FALSE(tc::DescribeChunk(Chunk(5, reply, ChunkVerdict::Refused, ReplyStatus::WrongStation,
-                                         std::nullopt)).gapUs);
+                                         std::nullopt))
+                     .gapUs);
 }
 
 TEST(TrafficText, ErrorsAreTheRefusalsAndTheMissingAnswers) {
@@ -109,7 +118,8 @@ TEST(TrafficText, ErrorsAreTheRefusalsAndTheMissingAnswers) {
     ended.reg = 1;
     ended.raw = 255;
     ASSERT_TRUE(tc::DescribeWriteEnded(ended));
-    EXPECT_EQ(tc::DescribeWriteEnded(ended)->text, QStringLiteral("写寄存器 1 = 255 无回显，已放弃"));
+    EXPECT_EQ(tc::DescribeWriteEnded(ended)->text,
+              QStringLiteral("写寄存器 1 = 255 无回显，已放弃"));
     ended.outcome = tc::WriteOutcome::Confirmed;
     EXPECT_FALSE(tc::DescribeWriteEnded(ended)); // its chunk has the line
 }

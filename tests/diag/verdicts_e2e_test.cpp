@@ -6,8 +6,8 @@
 #include "line_fault_fixture.h"
 
 #include <QLabel>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -51,28 +51,46 @@ TEST(MonitorVerdicts, EachFaultGivesItsLineAndCounter) {
         uint64_t (*counter)(const LineCounts &);
     };
     const Case cases[] = {
-        {"flipped bit", [](sim::FaultSettings &f) { f.corruptNext = 1; }, {"拒收：CRC"},
-         [](const LineCounts &c) { return Refused(c, RefusalReason::Crc); }},
-        {"another station", [](sim::FaultSettings &f) { f.wrongStation = true; }, {"拒收：站号 2"},
-         [](const LineCounts &c) { return Refused(c, RefusalReason::Station); }},
-        {"function 04", [](sim::FaultSettings &f) { f.wrongFunction = true; }, {"拒收：功能码 04"},
+        {"flipped bit",
+         [](sim::FaultSettings &f) { f.corruptNext = 1; },
+         {"拒收：CRC"},
+         [](const LineCounts &c) { return Refused(c, RefusalReason::Crc); }     },
+        {"another station",
+         [](sim::FaultSettings &f) { f.wrongStation = true; },
+         {"拒收：站号 2"},
+         [](const LineCounts &c) { return Refused(c, RefusalReason::Station); } },
+        {"function 04",
+         [](sim::FaultSettings &f) { f.wrongFunction = true; },
+         {"拒收：功能码 04"},
          [](const LineCounts &c) { return Refused(c, RefusalReason::Function); }},
-        {"short frame", [](sim::FaultSettings &f) { f.truncated = true; }, {"拒收：长度 22 字节"},
-         [](const LineCounts &c) { return Refused(c, RefusalReason::Length); }},
-        {"exception", [](sim::FaultSettings &f) { f.exceptionCode = 2; }, {"异常 02（非法数据地址）"},
-         [](const LineCounts &c) { return c.exceptions[2]; }},
-        // 22 bytes, then after 150 ms the rest, which begins with the low byte of register
-        // 29 (129) where a station should stand.
-        {"split reply", [](sim::FaultSettings &f) { f.splitPieces = 2; f.splitGapMs = 150; },
-         {"拒收：长度 22 字节", "拒收：站号 129"},
-         [](const LineCounts &c) { return Refused(c, RefusalReason::Length); }},
-        {"adapter echo with the reply behind it", [](sim::FaultSettings &f) { f.echoRequest = true; },
+        {"short frame",
+         [](sim::FaultSettings &f) { f.truncated = true; },
+         {"拒收：长度 22 字节"},
+         [](const LineCounts &c) { return Refused(c, RefusalReason::Length); }  },
+        {"exception",
+         [](sim::FaultSettings &f) { f.exceptionCode = 2; },
+         {"异常 02（非法数据地址）"},
+         [](const LineCounts &c) { return c.exceptions[2]; }                    },
+ // 22 bytes, then after 150 ms the rest, which begins with the low byte of register
+  // 29 (129) where a station should stand.
+        {"split reply",
+         [](sim::FaultSettings &f) {
+             f.splitPieces = 2;
+             f.splitGapMs = 150;
+         },                                                              {"拒收：长度 22 字节", "拒收：站号 129"},
+         [](const LineCounts &c) { return Refused(c, RefusalReason::Length); }  },
+        {"adapter echo with the reply behind it",
+         [](sim::FaultSettings &f) { f.echoRequest = true; },
          {"应答 块 1，45 字节，CRC 正确，已存储（已跳过适配器回显）"},
-         [](const LineCounts &c) { return c.repliesStored - 1; }}, // block 0 was stored at start
-        {"adapter echo alone", [](sim::FaultSettings &f) { f.echoRequest = f.silent = true; },
-         {"适配器回显的自身请求，已跳过"}, [](const LineCounts &c) { return c.ownEchoOnly; }},
-        {"silence", [](sim::FaultSettings &f) { f.silent = true; }, {},
-         [](const LineCounts &c) { return c.requestsSent - 1; }},
+         [](const LineCounts &c) { return c.repliesStored - 1; }                }, // block 0 was stored at start
+        {"adapter echo alone",
+         [](sim::FaultSettings &f) { f.echoRequest = f.silent = true; },
+         {"适配器回显的自身请求，已跳过"},
+         [](const LineCounts &c) { return c.ownEchoOnly; }                      },
+        {"silence",
+         [](sim::FaultSettings &f) { f.silent = true; },
+         {},
+         [](const LineCounts &c) { return c.requestsSent - 1; }                 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -110,8 +128,8 @@ TEST(MonitorVerdicts, ALateReplyIsMarkedLateAndCounted) {
     // Past the read's timeout: the next tick asks again.
     PanelRig::waitFor([] { return false; }, 650);
     m.fx.tickAndCount();
-    PanelRig::waitFor([&] { return m.counts().refused[static_cast<size_t>(RefusalReason::Late)] > 0; },
-                      1500);
+    PanelRig::waitFor(
+        [&] { return m.counts().refused[static_cast<size_t>(RefusalReason::Late)] > 0; }, 1500);
     const std::vector<QString> lines = m.receivedLines(from);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], QStringLiteral("应答 块 1，45 字节，CRC 正确，已存储"));

@@ -4,10 +4,10 @@
 #include "app/message_box.h"
 #include "panel_rig.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QComboBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
@@ -17,7 +17,7 @@
 namespace {
 
 class DecimalComma : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
 #ifdef TC_SYSTEM_DECIMAL_COMMA
         ASSERT_EQ(QLocale::system().decimalPoint(), ",") << "the environment's locale";
@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override { QLocale::setDefault(m_saved); }
 
-private:
+  private:
     QLocale m_saved;
 };
 
@@ -37,8 +37,18 @@ TEST_F(DecimalComma, MonitoringShowsValuesWithADecimalComma) {
     const struct {
         int reg;
         uint16_t value;
-    } values[] = {{44, 0},   {0, 253},  {1, 1000},   {4, 300},  {14, 500},
-                  {15, 150}, {16, 0xFFFB}, {36, 1234}, {39, 130}, {54, 1}};
+    } values[] = {
+        {44, 0     },
+        {0,  253   },
+        {1,  1000  },
+        {4,  300   },
+        {14, 500   },
+        {15, 150   },
+        {16, 0xFFFB},
+        {36, 1234  },
+        {39, 130   },
+        {54, 1     }
+    };
     for (const auto &v : values)
         rig.sim().setRegister(v.reg, v.value);
     rig.openPort();
@@ -64,9 +74,9 @@ TEST_F(DecimalComma, MonitoringShowsValuesWithADecimalComma) {
     f.BitBtn5->click();
     ASSERT_EQ(f.Memo1->text(), "100,0");
     f.BitBtn5->click();
-    ASSERT_TRUE(PanelRig::waitFor([&] { return rig.framesReceived().size() > 0 &&
-                                               rig.framesReceived().back()[1] == 0x06; },
-                                  2000));
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return rig.framesReceived().size() > 0 && rig.framesReceived().back()[1] == 0x06; },
+        2000));
     EXPECT_EQ(rig.framesReceived().back()[5], 0xE8); // 1000 = 0x03E8
     EXPECT_EQ(rig.sim().registerValue(1), 1000);
 }

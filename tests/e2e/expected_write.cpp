@@ -96,7 +96,11 @@ StationOfText StationFromAddressText(const QString &text) {
 }
 
 Bytes WriteFrame(uint8_t station, uint8_t reg, uint16_t value) {
-    Bytes frame{station, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
+    Bytes frame{station,
+                0x06,
+                0x00,
+                reg,
+                static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value & 0xFF)};
     return WithReferenceCrc(frame);
 }

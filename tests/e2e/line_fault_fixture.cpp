@@ -3,8 +3,8 @@
 #include "serial/serial_adapter.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 // so the link lamp is lit and the next tick asks for block 1. The fixture counts received
 // chunks and can answer a request with hand-made bytes in place of the simulator.
 class LineFaultFixture {
-public:
+  public:
     using Bytes = std::vector<uint8_t>;
 
     explicit LineFaultFixture(sim::ServerOptions options = PanelRig::Quiet());
@@ -35,7 +35,7 @@ public:
     bool waitForFrames(size_t count, int ms = 2000);
     bool linkLampLit();
 
-private:
+  private:
     std::unique_ptr<PanelRig> m_rig;
     std::shared_ptr<int> m_chunks = std::make_shared<int>(0);
     std::shared_ptr<std::vector<QByteArray>> m_chunkBytes =

@@ -85,7 +85,12 @@ TEST(LineSettingsEndToEnd, ChoicesWhileOpenApplyAtOnce) {
     const struct {
         const char *baud;
         speed_t speed;
-    } bauds[] = {{"4800", B4800}, {"19200", B19200}, {"38400", B38400}, {"9600", B9600}};
+    } bauds[] = {
+        {"4800",  B4800 },
+        {"19200", B19200},
+        {"38400", B38400},
+        {"9600",  B9600 }
+    };
     for (const auto &b : bauds) {
         SCOPED_TRACE(b.baud);
         Pick(f.ComboBox5, b.baud);
@@ -100,9 +105,11 @@ TEST(LineSettingsEndToEnd, ChoicesWhileOpenApplyAtOnce) {
         const char *format;
         bool twoStopBits;
         tc::Parity parity;
-    } formats[] = {{"8_E_1", false, tc::Parity::Even},
-                   {"8_N_2", true, tc::Parity::None},
-                   {"8_O_1", false, tc::Parity::Odd}};
+    } formats[] = {
+        {"8_E_1", false, tc::Parity::Even},
+        {"8_N_2", true,  tc::Parity::None},
+        {"8_O_1", false, tc::Parity::Odd }
+    };
     for (const auto &fm : formats) {
         SCOPED_TRACE(fm.format);
         Pick(f.ComboBox6, fm.format);

@@ -18,10 +18,25 @@ TEST(MonitoringEndToEnd, ShowsWhatTheControllerHolds) {
         int reg;
         uint16_t value;
     } values[] = {
-        // The offset first: the simulated controller shows PV with its offset added.
-        {44, 15},  {0, 253},  {1, 1000},  {3, 1},     {4, 300},    {8, 40},
-        {14, 500}, {15, 150}, {16, 0xFFFB}, {36, 1234}, {37, 1000}, {38, 0},
-        {39, 130}, {40, 0},   {42, 0},    {50, 2},     {51, 5},     {54, 0x0101},
+  // The offset first: the simulated controller shows PV with its offset added.
+        {44, 15    },
+        {0,  253   },
+        {1,  1000  },
+        {3,  1     },
+        {4,  300   },
+        {8,  40    },
+        {14, 500   },
+        {15, 150   },
+        {16, 0xFFFB},
+        {36, 1234  },
+        {37, 1000  },
+        {38, 0     },
+        {39, 130   },
+        {40, 0     },
+        {42, 0     },
+        {50, 2     },
+        {51, 5     },
+        {54, 0x0101},
     };
     for (const Set &s : values)
         rig.sim().setRegister(s.reg, s.value);
@@ -50,13 +65,13 @@ TEST(MonitoringEndToEnd, ShowsWhatTheControllerHolds) {
     EXPECT_EQ(f.Memo62->text(), "2");
     EXPECT_EQ(f.Memo63->text(), "5");
     EXPECT_TRUE(f.Image14->isVisibleTo(&f)); // link lamp lit
-    EXPECT_TRUE(f.Image13->isVisibleTo(&f));  // AT lit
+    EXPECT_TRUE(f.Image13->isVisibleTo(&f)); // AT lit
     EXPECT_FALSE(f.Image4->isVisibleTo(&f));
-    EXPECT_TRUE(f.Image31->isVisibleTo(&f)); // PRO lit
-    EXPECT_FALSE(f.Image15->isVisibleTo(&f)); // AL1 dark
+    EXPECT_TRUE(f.Image31->isVisibleTo(&f));      // PRO lit
+    EXPECT_FALSE(f.Image15->isVisibleTo(&f));     // AL1 dark
     EXPECT_EQ(f.ComboBox9->currentText(), "YES"); // AT = 1
     EXPECT_EQ(f.Memo6->text(), "40");             // P1
-    EXPECT_EQ(f.Memo11->text(), "0.0");            // SOFT, never read
+    EXPECT_EQ(f.Memo11->text(), "0.0");           // SOFT, never read
 }
 
 } // namespace

@@ -28,10 +28,10 @@ struct InputTarget {
 };
 constexpr int kTargets = 4;
 const InputTarget kInputTargets[kTargets] = {
-    {"SetValue", &TForm1::BitBtn5, &TForm1::Memo1, nullptr, 1},
-    {"T1", &TForm1::BitBtn8, &TForm1::Memo17, nullptr, 15},
-    {"O1", &TForm1::BitBtn9, &TForm1::Memo18, nullptr, 16},
-    {"MenuP1", &TForm1::BitBtn2, &TForm1::Memo5, "P1", 8},
+    {"SetValue", &TForm1::BitBtn5, &TForm1::Memo1,  nullptr, 1 },
+    {"T1",       &TForm1::BitBtn8, &TForm1::Memo17, nullptr, 15},
+    {"O1",       &TForm1::BitBtn9, &TForm1::Memo18, nullptr, 16},
+    {"MenuP1",   &TForm1::BitBtn2, &TForm1::Memo5,  "P1",    8 },
 };
 
 enum class Entry { Typed, Pasted };
@@ -49,24 +49,30 @@ struct InputCase {
 };
 
 const InputCase kInputCases[] = {
-    {"TypedNothing", Entry::Typed, "", "", {kRejected, kRejected, kRejected, kRejected}},
-    {"TypedLoneMinus", Entry::Typed, "-", "-", {kRejected, kRejected, kRejected, kRejected}},
-    {"TypedTwoPoints", Entry::Typed, "1.2.3", "1.2.3", {kRejected, kRejected, kRejected, kRejected}},
-    {"TypedInnerMinus", Entry::Typed, "1-2", "1-2", {kRejected, kRejected, kRejected, kRejected}},
-    {"TypedLetters", Entry::Typed, "abc", "", {kRejected, kRejected, kRejected, kRejected}},
-    // The filter drops the "e": 19 is written.
-    {"TypedExponent", Entry::Typed, "1e9", "19", {190, 1900, 190, 19}},
-    {"TypedLarge", Entry::Typed, "65536", "65536", {9999, 9999, 9999, 9999}},
-    {"PastedLetters", Entry::Pasted, "abc", "abc", {kRejected, kRejected, kRejected, kRejected}},
-    {"PastedExponent", Entry::Pasted, "1e9", "1e9", {9999, 9999, 9999, 9999}},
-    {"PastedLarge", Entry::Pasted, "65536", "65536", {9999, 9999, 9999, 9999}},
-    // -1999 is 0xF831.
-    {"PastedNegativeExponent", Entry::Pasted, "-1e9", "-1e9", {0xF831, 0xF831, 0xF831, 0xF831}},
-    {"PastedTab", Entry::Pasted, "12\t", "12\t", {kRejected, kRejected, kRejected, kRejected}},
-    {"PastedLineBreak", Entry::Pasted, "1\n2", "1\n2", {kRejected, kRejected, kRejected, kRejected}},
-    {"PastedComma", Entry::Pasted, "1,5", "1,5", {kRejected, kRejected, kRejected, kRejected}},
-    // Spaces around a number are allowed; 12.5 x 1 ties and goes to the even 12.
-    {"PastedSpacesAndTie", Entry::Pasted, " 12.5 ", " 12.5 ", {125, 1250, 125, 12}},
+    {"TypedNothing",           Entry::Typed,  "",       "",       {kRejected, kRejected, kRejected, kRejected}},
+    {"TypedLoneMinus",         Entry::Typed,  "-",      "-",      {kRejected, kRejected, kRejected, kRejected}},
+    {"TypedTwoPoints",
+     Entry::Typed,
+     "1.2.3",                                           "1.2.3",
+     {kRejected, kRejected, kRejected, kRejected}                                                             },
+    {"TypedInnerMinus",        Entry::Typed,  "1-2",    "1-2",    {kRejected, kRejected, kRejected, kRejected}},
+    {"TypedLetters",           Entry::Typed,  "abc",    "",       {kRejected, kRejected, kRejected, kRejected}},
+ // The filter drops the "e": 19 is written.
+    {"TypedExponent",          Entry::Typed,  "1e9",    "19",     {190, 1900, 190, 19}                        },
+    {"TypedLarge",             Entry::Typed,  "65536",  "65536",  {9999, 9999, 9999, 9999}                    },
+    {"PastedLetters",          Entry::Pasted, "abc",    "abc",    {kRejected, kRejected, kRejected, kRejected}},
+    {"PastedExponent",         Entry::Pasted, "1e9",    "1e9",    {9999, 9999, 9999, 9999}                    },
+    {"PastedLarge",            Entry::Pasted, "65536",  "65536",  {9999, 9999, 9999, 9999}                    },
+ // -1999 is 0xF831.
+    {"PastedNegativeExponent", Entry::Pasted, "-1e9",   "-1e9",   {0xF831, 0xF831, 0xF831, 0xF831}            },
+    {"PastedTab",              Entry::Pasted, "12\t",   "12\t",   {kRejected, kRejected, kRejected, kRejected}},
+    {"PastedLineBreak",
+     Entry::Pasted,
+     "1\n2",                                            "1\n2",
+     {kRejected, kRejected, kRejected, kRejected}                                                             },
+    {"PastedComma",            Entry::Pasted, "1,5",    "1,5",    {kRejected, kRejected, kRejected, kRejected}},
+ // Spaces around a number are allowed; 12.5 x 1 ties and goes to the even 12.
+    {"PastedSpacesAndTie",     Entry::Pasted, " 12.5 ", " 12.5 ", {125, 1250, 125, 12}                        },
 };
 
 std::vector<expected::Bytes> WritesReceived(const PanelRig &rig) {
@@ -78,7 +84,7 @@ std::vector<expected::Bytes> WritesReceived(const PanelRig &rig) {
 }
 
 class OperatorInput : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
         SetMessageHook([this](const QString &text) { messages << text; });
@@ -137,8 +143,9 @@ TEST_P(OperatorInput, OnlyNumbersAreWrittenAndOnlyRejectedTextsShowTheMessage) {
         EXPECT_EQ(button->text(), "SET");
         const int value = c.values[column];
         if (value == kRejected) {
-            EXPECT_EQ(messages, QStringList{QStringLiteral("'") + c.entered +
-                                            QStringLiteral("' is not a valid floating point value.")});
+            EXPECT_EQ(messages,
+                      QStringList{QStringLiteral("'") + c.entered +
+                                  QStringLiteral("' is not a valid floating point value.")});
             EXPECT_TRUE(editor->isVisibleTo(&f));
             EXPECT_EQ(editor->text(), c.entered);
             continue;
@@ -146,8 +153,8 @@ TEST_P(OperatorInput, OnlyNumbersAreWrittenAndOnlyRejectedTextsShowTheMessage) {
         EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
         EXPECT_FALSE(editor->isVisibleTo(&f));
         wanted.push_back(expected::WriteFrame(1, t.reg, static_cast<uint16_t>(value)));
-        EXPECT_TRUE(PanelRig::waitFor([&] { return WritesReceived(rig).size() >= wanted.size(); },
-                                      4000));
+        EXPECT_TRUE(
+            PanelRig::waitFor([&] { return WritesReceived(rig).size() >= wanted.size(); }, 4000));
     }
     // A last write of "1": once it is on the line, any write a rejected text had sent is there
     // before it.

@@ -33,7 +33,12 @@ struct ProgramButton {
     uint16_t value;
 };
 constexpr ProgramButton kProgramButtons[] = {
-    {"Button1", 1}, {"Button2", 2}, {"Button3", 4}, {"Button4", 8}, {"Button5", 16}};
+    {"Button1", 1 },
+    {"Button2", 2 },
+    {"Button3", 4 },
+    {"Button4", 8 },
+    {"Button5", 16}
+};
 
 // Texts an operator might type into each drop-down: the items themselves, near misses and
 // texts that name nothing.
@@ -43,20 +48,20 @@ struct DropDownTexts {
 };
 const std::vector<DropDownTexts> &TypedDropDownTexts() {
     static const std::vector<DropDownTexts> kTexts = {
-        {"ComboBox1", {"1", "1", "1", "1", "2", "247", "248", "0", "300", "abc", "", "-1", "01",
-                       " 1"}},
-        {"ComboBox2", {"AL1", "CURR", "AL3", "OUTL", "AT", "at", "AT ", "A", "XYZ", ""}},
-        {"ComboBox3", {"P1", "HYS2", "PID", "LOCK", "p1", "I1 ", "P", "", "XYZ"}},
-        {"ComboBox7", {"DP", "CT", "FILT", "L.LIN", "H.LIN", "OUT.A", "OUT", "dp", "CT.", ""}},
-        {"ComboBox8", {"SOFT", "ALT1", "H.PVR", "PVOF", "RU.CY", "soft", "H.PV", "xyz"}},
-        {"ComboBox4", {"COM1", "ttyUSB0", "/nonexistent/port"}},
-        {"ComboBox5", {"9600", "19200", "4800", "0", "abc"}},
-        {"ComboBox6", {"8_N_2", "8_E_1", "8_O_1", "8_N_1", "xyz"}},
-        {"ComboBox9", {"NO", "YES", "abc"}},
-        {"ComboBox10", {"K1", "PT1", "abc"}},
-        {"ComboBox11", {"5-5", "5-500", "x"}},
-        {"ComboBox12", {"C", "F", "x"}},
-        {"ComboBox16", {"HERT", "COOL", "x"}},
+        {"ComboBox1",
+         {"1", "1", "1", "1", "2", "247", "248", "0", "300", "abc", "", "-1", "01", " 1"}     },
+        {"ComboBox2",  {"AL1", "CURR", "AL3", "OUTL", "AT", "at", "AT ", "A", "XYZ", ""}      },
+        {"ComboBox3",  {"P1", "HYS2", "PID", "LOCK", "p1", "I1 ", "P", "", "XYZ"}             },
+        {"ComboBox7",  {"DP", "CT", "FILT", "L.LIN", "H.LIN", "OUT.A", "OUT", "dp", "CT.", ""}},
+        {"ComboBox8",  {"SOFT", "ALT1", "H.PVR", "PVOF", "RU.CY", "soft", "H.PV", "xyz"}      },
+        {"ComboBox4",  {"COM1", "ttyUSB0", "/nonexistent/port"}                               },
+        {"ComboBox5",  {"9600", "19200", "4800", "0", "abc"}                                  },
+        {"ComboBox6",  {"8_N_2", "8_E_1", "8_O_1", "8_N_1", "xyz"}                            },
+        {"ComboBox9",  {"NO", "YES", "abc"}                                                   },
+        {"ComboBox10", {"K1", "PT1", "abc"}                                                   },
+        {"ComboBox11", {"5-5", "5-500", "x"}                                                  },
+        {"ComboBox12", {"C", "F", "x"}                                                        },
+        {"ComboBox16", {"HERT", "COOL", "x"}                                                  },
     };
     return kTexts;
 }
@@ -64,10 +69,10 @@ const std::vector<DropDownTexts> &TypedDropDownTexts() {
 // Pasted texts: the number form's edges, texts the key filter would never let through, and
 // products that clamp or tie.
 const QStringList kPastes = {
-    "",      "-",      "1.2.3", "1-2",  "abc",   "1e9",   "-1e9",  "65536", "12\t",  "1\n2",
-    " 25.5 ", "0.25",  "2.5",   "-2.5", "0.75",  "-0.04", "1e-999", "1e999", ".5",    "5.",
-    "+7",    "1,5",    "1 2",   "--1",  "e5",    "1e",    "nan",   "inf",   "0x10",  "1000",
-    "-500",  "9999",   "-1999", "999.95", "1.005", "\t3",  "3\r",   "１２",  "25.5e0", "2.5E+1"};
+    "",       "-",    "1.2.3", "1-2",    "abc",   "1e9",   "-1e9",   "65536", "12\t",   "1\n2",
+    " 25.5 ", "0.25", "2.5",   "-2.5",   "0.75",  "-0.04", "1e-999", "1e999", ".5",     "5.",
+    "+7",     "1,5",  "1 2",   "--1",    "e5",    "1e",    "nan",    "inf",   "0x10",   "1000",
+    "-500",   "9999", "-1999", "999.95", "1.005", "\t3",   "3\r",    "１２",  "25.5e0", "2.5E+1"};
 
 QString Hex(const expected::Bytes &bytes) {
     QString s;
@@ -153,7 +158,12 @@ void OperatorMonkey::run(int seconds) {
     // Every write asked for has arrived, and nothing more comes after a quiet second.
     if (!waitForExpectedWrites(kWriteArrivalMs))
         return;
-    PanelRig::waitFor([this] { checkLine(); return m_failed; }, 1000);
+    PanelRig::waitFor(
+        [this] {
+            checkLine();
+            return m_failed;
+        },
+        1000);
 }
 
 void OperatorMonkey::act() {
@@ -168,20 +178,40 @@ void OperatorMonkey::act() {
     while (pick >= weights[action])
         pick -= weights[action++];
     switch (action) {
-    case 0: pressSetButton(); break;
-    case 1: pressProgramButton(); break;
-    case 2: typeIntoField(true); break;
-    case 3: typeIntoField(false); break;
-    case 4: pasteIntoEditor(); break;
-    case 5: pickInDropDown(); break;
-    case 6: typeIntoDropDown(); break;
-    case 7: toggleCommunication(); break;
-    case 8: tickPoll(); break;
+    case 0:
+        pressSetButton();
+        break;
+    case 1:
+        pressProgramButton();
+        break;
+    case 2:
+        typeIntoField(true);
+        break;
+    case 3:
+        typeIntoField(false);
+        break;
+    case 4:
+        pasteIntoEditor();
+        break;
+    case 5:
+        pickInDropDown();
+        break;
+    case 6:
+        typeIntoDropDown();
+        break;
+    case 7:
+        toggleCommunication();
+        break;
+    case 8:
+        tickPoll();
+        break;
     case 9:
         note("Timer2 tick");
         m_form.Timer2Timer();
         break;
-    case 10: letTimePass(); break;
+    case 10:
+        letTimePass();
+        break;
     default: {
         const int dp = below(3);
         note(QStringLiteral("controller decimal point %1").arg(dp));
@@ -220,8 +250,8 @@ void OperatorMonkey::pressSetButton() {
         m_editorDecimalPoint[target.button] = m_shownDecimalPoint;
         // "L.LIN" and "H.LIN": no reply fills the Display, so the Editor starts empty.
         const tc::MenuItem *item = selectedItem(target);
-        const bool unrefreshed = item && item->writeRegister != tc::kNoRegister &&
-                                 item->form == tc::TextForm::None;
+        const bool unrefreshed =
+            item && item->writeRegister != tc::kNoRegister && item->form == tc::TextForm::None;
         if (button->text() != kCaptionEnter || !editor->isVisibleTo(&m_form) ||
             editor->text() != (unrefreshed ? QString() : displayText))
             fail(QStringLiteral("a first press did not open the Editor with the Display's text"));
@@ -261,8 +291,7 @@ OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::Wri
         return {std::nullopt,
                 u'\'' + editorText + QStringLiteral("' is not a valid floating point value.")};
     }
-    const uint16_t value =
-        expected::RegisterValue(*number, Factor(target, item, decimalPoint));
+    const uint16_t value = expected::RegisterValue(*number, Factor(target, item, decimalPoint));
     return {frameIfSent(static_cast<uint8_t>(reg), value), std::nullopt};
 }
 
@@ -324,8 +353,8 @@ void OperatorMonkey::typeIntoField(bool editors) {
         field->selectAll();
     else
         field->end(false);
-    note(QStringLiteral("type %1 into %2%3").arg(Quoted(keys), field->objectName(),
-                                                  replace ? " (replacing)" : ""));
+    note(QStringLiteral("type %1 into %2%3")
+             .arg(Quoted(keys), field->objectName(), replace ? " (replacing)" : ""));
     for (QChar c : keys) {
         if (c == u'\b')
             QTest::keyClick(field, Qt::Key_Backspace);
@@ -422,7 +451,12 @@ void OperatorMonkey::letTimePass() {
     // Now and then longer than the 1.5 s after which an unanswered write is given up.
     const int ms = chance(0.3) ? 1700 : 50 + below(550);
     note(QStringLiteral("wait %1 ms").arg(ms));
-    PanelRig::waitFor([this] { checkLine(); return m_failed; }, ms);
+    PanelRig::waitFor(
+        [this] {
+            checkLine();
+            return m_failed;
+        },
+        ms);
 }
 
 void OperatorMonkey::expectFrame(const expected::Bytes &frame) {

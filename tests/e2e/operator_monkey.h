@@ -1,7 +1,7 @@
 #pragma once
 #include "expected_write.h"
-#include "panel_rig.h"
 #include "panel/control_ids.h"
+#include "panel_rig.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +20,7 @@ class QPushButton;
 namespace tc {
 struct MenuItem;
 struct WriteTarget;
-}
+} // namespace tc
 
 // What the random operator did and what was checked.
 struct MonkeyFigures {
@@ -48,7 +48,7 @@ struct MonkeyFigures {
 // register of its target, the value of the Editor's text), in order; nothing goes to station 0;
 // the port stays open. A check that fails ends the run; every failure message names the seed.
 class OperatorMonkey {
-public:
+  public:
     OperatorMonkey(PanelRig &rig, uint32_t seed);
     ~OperatorMonkey();
 
@@ -56,7 +56,7 @@ public:
     void run(int seconds);
     const MonkeyFigures &figures() const { return m_figures; }
 
-private:
+  private:
     struct Inbox {
         std::mutex mutex;
         std::deque<expected::Bytes> frames;

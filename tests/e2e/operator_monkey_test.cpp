@@ -23,8 +23,7 @@ int EnvironmentNumber(const char *name, int otherwise) {
 
 TEST(RandomOperator, EveryWriteOnTheLineIsOneAPressAskedFor) {
     const int seconds = EnvironmentNumber("TC_MONKEY_SECONDS", 30);
-    const uint32_t seed = static_cast<uint32_t>(
-        EnvironmentNumber("TC_MONKEY_SEED", 1));
+    const uint32_t seed = static_cast<uint32_t>(EnvironmentNumber("TC_MONKEY_SEED", 1));
     RecordProperty("seed", std::to_string(seed));
     // Editor texts are read with "." as the separator in the model of the expected writes.
     const QLocale previous;
@@ -44,14 +43,14 @@ TEST(RandomOperator, EveryWriteOnTheLineIsOneAPressAskedFor) {
     const MonkeyFigures &f = monkey.figures();
     std::cout << "random operator: seed " << seed << ", " << seconds << " s, " << f.actions
               << " actions; presses: " << f.firstPresses << " first, " << f.secondPresses
-              << " second, " << f.programPresses << " program; writes checked "
-              << f.writesChecked << "; second presses without a write: " << f.rejectedTexts
-              << " rejected texts, " << f.withoutRegister << " without register, "
-              << f.withoutStation << " without station, " << f.communicationOff
+              << " second, " << f.programPresses << " program; writes checked " << f.writesChecked
+              << "; second presses without a write: " << f.rejectedTexts << " rejected texts, "
+              << f.withoutRegister << " without register, " << f.withoutStation
+              << " without station, " << f.communicationOff
               << " with 通讯 off (program presses included); reads " << f.readsSeen
-              << "; writes released " << f.writesReleased << "; typed " << f.typed
-              << ", pasted " << f.pasted << ", picks " << f.picks << ", drop-down texts "
-              << f.typedInDropDowns << ", poll ticks " << f.pollTicks << std::endl;
+              << "; writes released " << f.writesReleased << "; typed " << f.typed << ", pasted "
+              << f.pasted << ", picks " << f.picks << ", drop-down texts " << f.typedInDropDowns
+              << ", poll ticks " << f.pollTicks << std::endl;
     // A run that never wrote has checked nothing (some 20 writes come in the shortest run).
     EXPECT_GT(f.writesChecked, 0) << "seed " << seed;
     QLocale::setDefault(previous);

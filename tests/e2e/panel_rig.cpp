@@ -29,8 +29,7 @@ PanelRig::PanelRig(sim::ServerOptions options) {
     m_form = std::make_unique<TForm1>(m_adapter);
     m_form->Timer1->stop();
     m_form->Timer2->stop();
-    QObject::connect(m_adapter, &tc::SerialLink::receiveData, m_form.get(),
-                     [this] { ++m_chunks; });
+    QObject::connect(m_adapter, &tc::SerialLink::receiveData, m_form.get(), [this] { ++m_chunks; });
 }
 
 PanelRig::~PanelRig() {

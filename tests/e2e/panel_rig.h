@@ -18,7 +18,7 @@ class SerialAdapter;
 // refresh by calling Timer1Timer()/Timer2Timer(), and received chunks run Comm1ReceiveData
 // through the event loop as they do in the running panel.
 class PanelRig {
-public:
+  public:
     explicit PanelRig(sim::ServerOptions options = Quiet());
     ~PanelRig();
 
@@ -50,7 +50,7 @@ public:
     // Every frame the simulator received since the last clear, in order.
     std::vector<std::vector<uint8_t>> framesReceived() const;
 
-private:
+  private:
     QTemporaryDir m_dir;
     sim::PtyLink m_pty;
     std::unique_ptr<sim::RtuServer> m_server;

@@ -6,14 +6,14 @@
 #include "serial/serial_adapter.h"
 #include "sim/pty_link.h"
 
-#include <QCheckBox>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -55,7 +55,9 @@ double CpuSeconds() {
 // Records every message the panel shows instead of a modal box.
 struct MessageRecorder {
     QStringList texts;
-    MessageRecorder() { SetMessageHook([this](const QString &t) { texts << t; }); }
+    MessageRecorder() {
+        SetMessageHook([this](const QString &t) { texts << t; });
+    }
     ~MessageRecorder() { SetMessageHook({}); }
 };
 
@@ -102,7 +104,8 @@ TEST(PulledDevice, ClosesThePortQuietlyAndOpensAgainWhenTheDeviceIsBack) {
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const double cpuShare = (CpuSeconds() - cpuBefore) / (static_cast<double>(idle.elapsed()) / 1e3);
+    const double cpuShare =
+        (CpuSeconds() - cpuBefore) / (static_cast<double>(idle.elapsed()) / 1e3);
     EXPECT_LT(cpuShare, 0.05) << "the panel spins after the device vanished";
     EXPECT_EQ(OpenDescriptors(), beforePull - 2 - portFds) << "the port was not released";
     EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join(", ").toStdString();
@@ -184,7 +187,8 @@ TEST(FailedOpenBox, GivesTheReasonTheCoreReportsAsItsInformativeText) {
     f.BitBtn7->click();
     EXPECT_TRUE(modal);
     EXPECT_EQ(text, QStringLiteral("打开串口错误"));
-    EXPECT_TRUE(informative.contains(path + QStringLiteral(" 不存在"))) << informative.toStdString();
+    EXPECT_TRUE(informative.contains(path + QStringLiteral(" 不存在")))
+        << informative.toStdString();
     EXPECT_EQ(informative, reported);
     ExpectClosedState(f);
 }
@@ -194,9 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Port, FailedOpen,
                                            OpenFault::NoAccess),
                          [](const auto &info) {
                              switch (info.param) {
-                             case OpenFault::Missing: return std::string("Missing");
-                             case OpenFault::HeldByAnotherPort: return std::string("Held");
-                             case OpenFault::NoAccess: return std::string("NoAccess");
+                             case OpenFault::Missing:
+                                 return std::string("Missing");
+                             case OpenFault::HeldByAnotherPort:
+                                 return std::string("Held");
+                             case OpenFault::NoAccess:
+                                 return std::string("NoAccess");
                              }
                              return std::string();
                          });

@@ -148,22 +148,26 @@ INSTANTIATE_TEST_SUITE_P(
         SimulatedCase{"WrongStation", Faults([](auto &f) { f.wrongStation = true; }), 1, false},
         SimulatedCase{"Truncated", Faults([](auto &f) { f.truncated = true; }), 1, false},
         // 50 ms is inside the 100 ms silence that ends a chunk: one chunk, a whole reply.
-        SimulatedCase{"SplitBy50ms", Faults([](auto &f) { f.splitPieces = 2; f.splitGapMs = 50; }),
+        SimulatedCase{"SplitBy50ms", Faults([](auto &f) {
+                          f.splitPieces = 2;
+                          f.splitGapMs = 50;
+                      }),
                       1, true},
         // 150 ms cuts it: two pieces, neither a reply.
-        SimulatedCase{"SplitBy150ms",
-                      Faults([](auto &f) { f.splitPieces = 2; f.splitGapMs = 150; }), 2, false},
+        SimulatedCase{"SplitBy150ms", Faults([](auto &f) {
+                          f.splitPieces = 2;
+                          f.splitGapMs = 150;
+                      }),
+                      2, false},
         SimulatedCase{"GarbageBefore",
-                      Faults([](auto &f) { f.garbage = sim::GarbagePlacement::Before; }), 1,
-                      false},
+                      Faults([](auto &f) { f.garbage = sim::GarbagePlacement::Before; }), 1, false},
         SimulatedCase{"GarbageAfter",
                       Faults([](auto &f) { f.garbage = sim::GarbagePlacement::After; }), 1, true},
         SimulatedCase{"Duplicated", Faults([](auto &f) { f.duplicate = true; }), 1, true},
         // Longer than the 256-byte receive buffer: the reply at the start is taken, the rest
         // dropped.
         SimulatedCase{"Oversized300", Faults([](auto &f) { f.oversizedBytes = 300; }), 1, true},
-        SimulatedCase{"Oversized2048", Faults([](auto &f) { f.oversizedBytes = 2048; }), 1,
-                      true}),
+        SimulatedCase{"Oversized2048", Faults([](auto &f) { f.oversizedBytes = 2048; }), 1, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // 4096 bytes are two reads of 2048: the reply at the start of the first is stored, the

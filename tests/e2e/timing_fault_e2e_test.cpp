@@ -2,15 +2,15 @@
 // over the pseudo-terminal with the ticks driven by the test.
 #include "core/panel_core.h"
 #include "line_fault_fixture.h"
-#include "serial/line_clock.h"
 #include "monitor/register_image.h"
 #include "monitor/response_decoder.h"
+#include "serial/line_clock.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
@@ -45,8 +45,8 @@ TEST(LateReplies, NeverStoreOneBlocksValuesInAnother) {
         fx.rig().tick(500);
         decodes += fx.form().Core->state().WindowServed;
         for (const auto &[reg, value] : Blocks1And2(fx.form().Core->state().RegisterImage))
-            ASSERT_EQ(block0.count(value), 0u) << "register " << reg << " shows " << value
-                                               << " of block 0 after tick " << tick;
+            ASSERT_EQ(block0.count(value), 0u)
+                << "register " << reg << " shows " << value << " of block 0 after tick " << tick;
     }
     EXPECT_GE(decodes, 6) << "the timely replies should keep the cycle going";
     const sim::RtuServer::Counters c = fx.rig().sim().counters();
@@ -119,8 +119,9 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
     LineFaultFixture fx;
     TForm1 &f = fx.form();
     std::array<int, 3> stored{};
-    QObject::connect(f.Core, &tc::PanelCore::blockStored,
-                     [&](const tc::BlockStoredEvent &e) { ++stored[static_cast<size_t>(e.block)]; });
+    QObject::connect(f.Core, &tc::PanelCore::blockStored, [&](const tc::BlockStoredEvent &e) {
+        ++stored[static_cast<size_t>(e.block)];
+    });
     sim::FaultSettings late;
     late.lateMs = delayMs;
     late.lateMaxMs = delayMs;
@@ -159,8 +160,8 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
         for (size_t i = 0; i < std::size(shown); ++i) {
             const QString text = shown[i].display->text();
             ASSERT_TRUE(text == shown[i].own || text == start[i])
-                << shown[i].display->objectName().toStdString() << " shows "
-                << text.toStdString() << " after tick " << tick;
+                << shown[i].display->objectName().toStdString() << " shows " << text.toStdString()
+                << " after tick " << tick;
         }
     }
     if (delayMs * 1000 < tc::kResponseTimeoutUs) {

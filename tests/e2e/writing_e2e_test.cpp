@@ -18,7 +18,7 @@ using monitor_test::Bytes;
 
 Bytes WriteFrame(uint8_t reg, uint16_t value) {
     return WithReferenceCrc({0x01, 0x06, 0x00, reg, static_cast<uint8_t>(value >> 8),
-                    static_cast<uint8_t>(value & 0xFF)});
+                             static_cast<uint8_t>(value & 0xFF)});
 }
 
 const Bytes kReads[3] = {monitor_test::kReadBlock0, monitor_test::kReadBlock1,
@@ -33,7 +33,7 @@ void Pick(QComboBox *box, const char *item) {
 
 // The rig polled twice round, so that the decimal point (1) is known and the Displays show it.
 class WritingEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         rig.sim().setRegister(sim::reg::kDecimalPoint, 1);
         rig.openPort();
@@ -47,7 +47,8 @@ protected:
     // Runs press() (which sends one write) and checks the line around it: the write goes out,
     // no read follows it until its echo has been taken, and then the block that was due.
     void writeAndResume(const std::function<void()> &press, const Bytes &frame) {
-        const int due = (rig.form().Core->state().PollWindow + rig.form().Core->state().WindowServed) % 3;
+        const int due =
+            (rig.form().Core->state().PollWindow + rig.form().Core->state().WindowServed) % 3;
         const size_t before = rig.framesReceived().size();
         press();
         ASSERT_EQ(rig.form().Core->state().WritePending, 1);
@@ -130,8 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                 &TForm1::Memo40},
         SetCase{"O8", nullptr, nullptr, &TForm1::BitBtn30, &TForm1::Memo61, "75.5", 37, 755,
                 &TForm1::Memo59},
-        SetCase{"FirstMenuAL1", &TForm1::ComboBox2, "AL1", &TForm1::BitBtn1, &TForm1::Memo4,
-                "40.0", 4, 400, &TForm1::Memo2},
+        SetCase{"FirstMenuAL1", &TForm1::ComboBox2, "AL1", &TForm1::BitBtn1, &TForm1::Memo4, "40.0",
+                4, 400, &TForm1::Memo2},
         SetCase{"SecondMenuI1", &TForm1::ComboBox3, "I1", &TForm1::BitBtn2, &TForm1::Memo5, "120",
                 9, 120, &TForm1::Memo6},
         // "CT" writes register 27; its Display shows a field that no read reply fills.

@@ -14,12 +14,12 @@
 //               bit 0 set: a write, bits 2-7 its register; request i goes out at (i + 1) x 20 ms
 //   bytes 14-15 value of a logged write, high byte first
 //   the rest    the chunk (at most 4096 bytes)
-#include "tests/monitor/reply_frames.h"
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
 #include "monitor/reply_check.h"
 #include "monitor/response_decoder.h"
 #include "monitor/shared_state.h"
+#include "tests/monitor/reply_frames.h"
 
 #include <QLocale>
 #include <QString>

@@ -21,11 +21,21 @@ struct FrameCase {
 
 TEST(Frames, BuildsTheFiveReferenceFramesByteForByte) {
     const FrameCase cases[] = {
-        {"read 20 from 0", tc::BuildReadFrame(1, 0, 20), {0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC5}},
-        {"read 20 from 20", tc::BuildReadFrame(1, 20, 20), {0x01, 0x03, 0x00, 0x14, 0x00, 0x14, 0x05, 0xC1}},
-        {"read 20 from 40", tc::BuildReadFrame(1, 40, 20), {0x01, 0x03, 0x00, 0x28, 0x00, 0x14, 0xC5, 0xCD}},
-        {"write 250 to 1", tc::BuildWriteFrame(1, 1, 0x00, 0xFA), {0x01, 0x06, 0x00, 0x01, 0x00, 0xFA, 0x58, 0x49}},
-        {"write 1 to 48", tc::BuildWriteFrame(1, 48, 0x00, 0x01), {0x01, 0x06, 0x00, 0x30, 0x00, 0x01, 0x48, 0x05}},
+        {"read 20 from 0",
+         tc::BuildReadFrame(1, 0, 20),
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC5}},
+        {"read 20 from 20",
+         tc::BuildReadFrame(1, 20, 20),
+         {0x01, 0x03, 0x00, 0x14, 0x00, 0x14, 0x05, 0xC1}},
+        {"read 20 from 40",
+         tc::BuildReadFrame(1, 40, 20),
+         {0x01, 0x03, 0x00, 0x28, 0x00, 0x14, 0xC5, 0xCD}},
+        {"write 250 to 1",
+         tc::BuildWriteFrame(1, 1, 0x00, 0xFA),
+         {0x01, 0x06, 0x00, 0x01, 0x00, 0xFA, 0x58, 0x49}},
+        {"write 1 to 48",
+         tc::BuildWriteFrame(1, 48, 0x00, 0x01),
+         {0x01, 0x06, 0x00, 0x30, 0x00, 0x01, 0x48, 0x05}},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.built, c.onLine) << c.what;
@@ -60,15 +70,15 @@ TEST(HexTextToBytes, PairsDigitsAndPassesOverTheRest) {
         const char *text;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"0103", {0x01, 0x03}},
-        {"123", {0x12, 0x03}},
-        {"1 23", {0x01, 0x23}},
+        {"0103",   {0x01, 0x03}      },
+        {"123",    {0x12, 0x03}      },
+        {"1 23",   {0x01, 0x23}      },
         {"abcdef", {0xAB, 0xCD, 0xEF}},
         {"ABCDEF", {0xAB, 0xCD, 0xEF}},
-        {"GHIJ", {}},
-        {"", {}},
-        {"0000", {0x00, 0x00}},
-        {"x0-1", {0x00, 0x01}},
+        {"GHIJ",   {}                },
+        {"",       {}                },
+        {"0000",   {0x00, 0x00}      },
+        {"x0-1",   {0x00, 0x01}      },
     };
     for (const auto &c : cases)
         EXPECT_EQ(Bytes(HexTextToBytes(QString::fromUtf8(c.text))), c.bytes) << c.text;
@@ -79,17 +89,36 @@ TEST(TextToInt, ReadsALeadingNumberAndNeverFails) {
         const char *text;
         int32_t value;
     } cases[] = {
-        {"1", 1},          {"120", 120},        {"", 0},           {"a12", 0},
-        {"12 ", 12},       {"12abc", 12},       {"  7", 7},        {"-7", -7},
-        {"+7", 7},         {"-7x", 7},          {"-", 0},          {"$1F", 31},
-        {"0x1f", 31},      {"X10", 16},         {"-0x10", -16},    {"19200", 19200},
-        {"300", 300},      {" -12", -12},       {"1-2", 1},        {"0", 0},
-        // The overflow stop: a digit is not read once the value exceeds 214748364.
-        {"99999999999", 999999999}, {"-99999999999", 999999999},
+        {"1",            1         },
+        {"120",          120       },
+        {"",             0         },
+        {"a12",          0         },
+        {"12 ",          12        },
+        {"12abc",        12        },
+        {"  7",          7         },
+        {"-7",           -7        },
+        {"+7",           7         },
+        {"-7x",          7         },
+        {"-",            0         },
+        {"$1F",          31        },
+        {"0x1f",         31        },
+        {"X10",          16        },
+        {"-0x10",        -16       },
+        {"19200",        19200     },
+        {"300",          300       },
+        {" -12",         -12       },
+        {"1-2",          1         },
+        {"0",            0         },
+ // The overflow stop: a digit is not read once the value exceeds 214748364.
+        {"99999999999",  999999999 },
+        {"-99999999999", 999999999 },
         {"0x1234567890", 0x12345678},
-        // Values the stop rule lets past 32 bits saturate rather than change sign.
-        {"2147483647", 2147483647}, {"2147483649", 2147483647}, {"-2147483649", INT32_MIN},
-        {"21474836499", 2147483647}, {"$FFFFFFFF", 2147483647},
+ // Values the stop rule lets past 32 bits saturate rather than change sign.
+        {"2147483647",   2147483647},
+        {"2147483649",   2147483647},
+        {"-2147483649",  INT32_MIN },
+        {"21474836499",  2147483647},
+        {"$FFFFFFFF",    2147483647},
     };
     for (const auto &c : cases)
         EXPECT_EQ(TextToInt(QString::fromUtf8(c.text)), c.value) << '"' << c.text << '"';
@@ -108,10 +137,18 @@ TEST(Station, OnlyAddressesOneTo247NameAStation) {
         const char *text;
         std::optional<uint8_t> station;
     } cases[] = {
-        {"1", 1}, {"120", 120}, {"247", 247}, {"12 ", 12},
-        {"0", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"248", std::nullopt}, {"300", std::nullopt}, {"-1", std::nullopt},
-        {"256", std::nullopt}, {"0x01", 1},
+        {"1",    1           },
+        {"120",  120         },
+        {"247",  247         },
+        {"12 ",  12          },
+        {"0",    std::nullopt},
+        {"abc",  std::nullopt},
+        {"",     std::nullopt},
+        {"248",  std::nullopt},
+        {"300",  std::nullopt},
+        {"-1",   std::nullopt},
+        {"256",  std::nullopt},
+        {"0x01", 1           },
     };
     for (const auto &c : cases)
         EXPECT_EQ(tc::StationFromText(QString::fromUtf8(c.text)), c.station) << c.text;

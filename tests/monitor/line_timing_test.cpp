@@ -28,11 +28,11 @@ struct Reply {
 };
 
 struct LineRun {
-    std::array<int, 3> stored{};   // replies stored, per block
-    int wrongBlock = 0;            // replies stored as a block they do not answer
+    std::array<int, 3> stored{}; // replies stored, per block
+    int wrongBlock = 0;          // replies stored as a block they do not answer
     int reads = 0;
     int ticks = 0;
-    int refusedOrLate = 0;         // sound replies not stored
+    int refusedOrLate = 0;              // sound replies not stored
     std::vector<int> verdictsAfterLoss; // stored (1) or not (0), per reply after the lost one
 };
 
@@ -103,7 +103,13 @@ TEST(LineTiming, EveryReplyIsStoredAsTheBlockOfTheReadItAnswers) {
         int minimumPerBlock; // replies stored per block in 30 s
     };
     const Case cases[] = {
-        {0, 19}, {300, 9}, {600, 9}, {900, 6}, {1200, 0}, {1600, 0}, {1900, 0},
+        {0,    19},
+        {300,  9 },
+        {600,  9 },
+        {900,  6 },
+        {1200, 0 },
+        {1600, 0 },
+        {1900, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.delayMs << " ms");

@@ -151,8 +151,11 @@ TEST_F(PollCycleTest, AReadStaysAloneOnTheLineUntilItsResponseTimeout) {
         bool givenUp;
     };
     const Case cases[] = {
-        {1,         false}, {500'000,   false}, {999'999,   false},
-        {1'000'000, true }, {1'700'000, true },
+        {1,         false},
+        {500'000,   false},
+        {999'999,   false},
+        {1'000'000, true },
+        {1'700'000, true },
     };
     for (const Case &c : cases) {
         tc::SharedState s{};

@@ -37,9 +37,15 @@ TEST(ReadMap, NamesEachRegisterAtMostOnceAndStaysInsideItsBlock) {
     for (int n = 1; n <= 8; ++n) {
         for (const auto &e : tc::kReadMap) {
             const int reg = tc::kBlockFirstRegister[e.block] + e.index;
-            if (e.raw == tc::kSegments[n - 1].S) { EXPECT_EQ(reg, tc::SegmentRegisterS(n)); }
-            if (e.raw == tc::kSegments[n - 1].T) { EXPECT_EQ(reg, tc::SegmentRegisterT(n)); }
-            if (e.raw == tc::kSegments[n - 1].O) { EXPECT_EQ(reg, tc::SegmentRegisterO(n)); }
+            if (e.raw == tc::kSegments[n - 1].S) {
+                EXPECT_EQ(reg, tc::SegmentRegisterS(n));
+            }
+            if (e.raw == tc::kSegments[n - 1].T) {
+                EXPECT_EQ(reg, tc::SegmentRegisterT(n));
+            }
+            if (e.raw == tc::kSegments[n - 1].O) {
+                EXPECT_EQ(reg, tc::SegmentRegisterO(n));
+            }
         }
     }
 }
@@ -108,34 +114,34 @@ TEST(ScaledCopies, EachIsRefreshedAtItsOwnBlockOnly) {
         Div divisor;
         int block;
     } rows[] = {
-        {"OUTL", &R::OUTLScaled, &R::OUTL, Ten, 0},
-        {"CURR", &R::CURRScaled, &R::CURR, Ten, 0},
-        {"PV", &R::PVScaled, &R::PV, Dp, 1},
-        {"SV", &R::SVScaled, &R::SV, Dp, 1},
-        {"AL1", &R::AL1Scaled, &R::AL1, Dp, 1},
-        {"AL2", &R::AL2Scaled, &R::AL2, Dp, 1},
-        {"AL3", &R::AL3Scaled, &R::AL3, Dp, 1},
-        {"ATVL", &R::ATVLScaled, &R::ATVL, Dp, 1},
-        {"HYS1", &R::HYS1Scaled, &R::HYS1, Dp, 1},
-        {"HYS2", &R::HYS2Scaled, &R::HYS2, Dp, 1},
-        {"HYS3", &R::HYS3Scaled, &R::HYS3, Dp, 1},
-        {"PVOF", &R::PVOFScaled, &R::PVOF, Dp, 1},
-        {"S1", &R::S1Scaled, &R::S1, Dp, 1},
-        {"S2", &R::S2Scaled, &R::S2, Dp, 1},
-        {"S3", &R::S3Scaled, &R::S3, Dp, 1},
-        {"S4", &R::S4Scaled, &R::S4, Dp, 1},
-        {"S5", &R::S5Scaled, &R::S5, Dp, 1},
-        {"S6", &R::S6Scaled, &R::S6, Dp, 1},
-        {"S7", &R::S7Scaled, &R::S7, Dp, 1},
-        {"S8", &R::S8Scaled, &R::S8, Dp, 1},
-        {"SOFT", &R::SOFTScaled, &R::SOFT, Ten, 1},
-        {"L.OUT", &R::L_OUTScaled, &R::L_OUT, Ten, 1},
-        {"H.OUT", &R::H_OUTScaled, &R::H_OUT, Ten, 1},
-        {"ALT1", &R::ALT1Scaled, &R::ALT1, Hundred, 1},
-        {"ALT2", &R::ALT2Scaled, &R::ALT2, Hundred, 2},
-        {"ALT3", &R::ALT3Scaled, &R::ALT3, Hundred, 2},
-        {"L.PVR", &R::L_PVRScaled, &R::L_PVR, Ten, 2},
-        {"H.PVR", &R::H_PVRScaled, &R::H_PVR, Ten, 2},
+        {"OUTL",  &R::OUTLScaled,  &R::OUTL,  Ten,     0},
+        {"CURR",  &R::CURRScaled,  &R::CURR,  Ten,     0},
+        {"PV",    &R::PVScaled,    &R::PV,    Dp,      1},
+        {"SV",    &R::SVScaled,    &R::SV,    Dp,      1},
+        {"AL1",   &R::AL1Scaled,   &R::AL1,   Dp,      1},
+        {"AL2",   &R::AL2Scaled,   &R::AL2,   Dp,      1},
+        {"AL3",   &R::AL3Scaled,   &R::AL3,   Dp,      1},
+        {"ATVL",  &R::ATVLScaled,  &R::ATVL,  Dp,      1},
+        {"HYS1",  &R::HYS1Scaled,  &R::HYS1,  Dp,      1},
+        {"HYS2",  &R::HYS2Scaled,  &R::HYS2,  Dp,      1},
+        {"HYS3",  &R::HYS3Scaled,  &R::HYS3,  Dp,      1},
+        {"PVOF",  &R::PVOFScaled,  &R::PVOF,  Dp,      1},
+        {"S1",    &R::S1Scaled,    &R::S1,    Dp,      1},
+        {"S2",    &R::S2Scaled,    &R::S2,    Dp,      1},
+        {"S3",    &R::S3Scaled,    &R::S3,    Dp,      1},
+        {"S4",    &R::S4Scaled,    &R::S4,    Dp,      1},
+        {"S5",    &R::S5Scaled,    &R::S5,    Dp,      1},
+        {"S6",    &R::S6Scaled,    &R::S6,    Dp,      1},
+        {"S7",    &R::S7Scaled,    &R::S7,    Dp,      1},
+        {"S8",    &R::S8Scaled,    &R::S8,    Dp,      1},
+        {"SOFT",  &R::SOFTScaled,  &R::SOFT,  Ten,     1},
+        {"L.OUT", &R::L_OUTScaled, &R::L_OUT, Ten,     1},
+        {"H.OUT", &R::H_OUTScaled, &R::H_OUT, Ten,     1},
+        {"ALT1",  &R::ALT1Scaled,  &R::ALT1,  Hundred, 1},
+        {"ALT2",  &R::ALT2Scaled,  &R::ALT2,  Hundred, 2},
+        {"ALT3",  &R::ALT3Scaled,  &R::ALT3,  Hundred, 2},
+        {"L.PVR", &R::L_PVRScaled, &R::L_PVR, Ten,     2},
+        {"H.PVR", &R::H_PVRScaled, &R::H_PVR, Ten,     2},
     };
     // Every copy the image keeps is one of these rows.
     ASSERT_EQ(std::size(rows), std::size(tc::kScaledCopies));
@@ -150,7 +156,8 @@ TEST(ScaledCopies, EachIsRefreshedAtItsOwnBlockOnly) {
                 image.*row.scaled = -7.0; // a value no refresh of 1234 gives
                 image.*row.raw = 1234;
                 tc::RefreshScaledCopies(image, block);
-                const double divisor = row.divisor == Dp ? (dp == 1 ? 10.0 : 1.0) : static_cast<double>(row.divisor);
+                const double divisor =
+                    row.divisor == Dp ? (dp == 1 ? 10.0 : 1.0) : static_cast<double>(row.divisor);
                 EXPECT_DOUBLE_EQ(image.*row.scaled, block == row.block ? 1234 / divisor : -7.0);
             }
         }

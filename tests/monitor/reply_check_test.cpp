@@ -72,8 +72,8 @@ TEST(ReplyStatusText, NamesEveryStatusDifferently) {
     std::set<std::string> texts;
     for (tc::ReplyStatus s :
          {tc::ReplyStatus::Ok, tc::ReplyStatus::TooShort, tc::ReplyStatus::WrongStation,
-          tc::ReplyStatus::Exception, tc::ReplyStatus::WrongFunction,
-          tc::ReplyStatus::BadByteCount, tc::ReplyStatus::BadCrc})
+          tc::ReplyStatus::Exception, tc::ReplyStatus::WrongFunction, tc::ReplyStatus::BadByteCount,
+          tc::ReplyStatus::BadCrc})
         EXPECT_TRUE(texts.insert(tc::ReplyStatusText(s)).second) << tc::ReplyStatusText(s);
 }
 

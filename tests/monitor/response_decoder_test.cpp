@@ -24,7 +24,7 @@ struct GuardedState {
 };
 
 class DecoderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { std::memset(m_state.guard, 0xA5, sizeof m_state.guard); }
 
     tc::DecodeOutcome Feed(const Bytes &chunk, int64_t firstByteUs = 0) {
@@ -76,14 +76,14 @@ Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
 
 TEST_F(DecoderTest, Block0FromStation1ShowsItsDisplaysAndLightsTheLink) {
     Registers r{};
-    r[0] = 253;    // PV
-    r[1] = 0xFFFF; // SV
-    r[2] = 123;    // output level
-    r[5] = 45;     // CURR
-    r[15] = 150;   // T1
+    r[0] = 253;     // PV
+    r[1] = 0xFFFF;  // SV
+    r[2] = 123;     // output level
+    r[5] = 45;      // CURR
+    r[15] = 150;    // T1
     r[16] = 0xFFFB; // O1 = -5
-    r[18] = 0;     // T2
-    r[19] = 7;     // O2
+    r[18] = 0;      // T2
+    r[19] = 7;      // O2
     s().PollWindow = 0;
     const tc::DecodeOutcome out = Feed(ReadReply(r));
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
@@ -136,7 +136,8 @@ TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
     const Case cases[] = {
         {"a write echo that came too late", kWrite250ToReg1, 1, tc::ReplyStatus::WrongFunction,
          "262"},
-        {"an exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception, "387"},
+        {"an exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception,
+         "387"},
         {"a reply from station 2", ReadReply(r, 2), 1, tc::ReplyStatus::WrongStation, "515"},
         {"a 44-byte piece", Bytes(reply.begin(), reply.end() - 1), 1, tc::ReplyStatus::TooShort,
          "259"},
@@ -161,7 +162,10 @@ TEST_F(DecoderTest, ExtraBytesAfterTheReplyAreIgnored) {
     Registers r{};
     r[1] = 77;
     s().PollWindow = 0;
-    EXPECT_EQ(Feed(Concat({ReadReply(r), Bytes{0xFF, 0xFF, 0x00}})).verdict,
+    EXPECT_EQ(Feed(Concat({
+                       ReadReply(r), Bytes{0xFF, 0xFF, 0x00}
+    }))
+                  .verdict,
               tc::ChunkVerdict::Decoded);
     EXPECT_EQ(Text(D::RawSv), "77");
 }
@@ -191,10 +195,13 @@ struct DecimalPointCase {
 
 TEST_F(DecoderTest, Block1FollowsTheDecimalPointOfTheLatestBlock2) {
     const DecimalPointCase cases[] = {
-        {0, QLocale::C, "253", "-1", "100"},        {1, QLocale::C, "25.3", "-0.1", "10.0"},
-        {2, QLocale::C, "253", "-1", "100"},        {0x0101, QLocale::C, "25.3", "-0.1", "10.0"},
-        {0x0100, QLocale::C, "253", "-1", "100"},   {1, QLocale::German, "25,3", "-0,1", "10,0"},
-        {0, QLocale::German, "253", "-1", "100"},
+        {0,      QLocale::C,      "253",  "-1",   "100" },
+        {1,      QLocale::C,      "25.3", "-0.1", "10.0"},
+        {2,      QLocale::C,      "253",  "-1",   "100" },
+        {0x0101, QLocale::C,      "25.3", "-0.1", "10.0"},
+        {0x0100, QLocale::C,      "253",  "-1",   "100" },
+        {1,      QLocale::German, "25,3", "-0,1", "10,0"},
+        {0,      QLocale::German, "253",  "-1",   "100" },
     };
     for (const DecimalPointCase &c : cases) {
         m_locale = QLocale(c.language);
@@ -271,9 +278,16 @@ TEST_F(DecoderTest, StatusWordErrorTextsTakeTheirPrecedence) {
         const char *memo3; // nullptr: Memo3 keeps its text
     };
     const Case cases[] = {
-        {0x0003, "CJCE"}, {0x0021, "RAMF"}, {0x0018, "AdcF"}, {0x0001, "INIE"},
-        {0x0004, "UUUL"}, {0x0008, "nnnl"}, {0x003F, "RAMF"}, {0x000C, "nnnl"},
-        {0x0000, nullptr}, {0xFFC0, nullptr},
+        {0x0003, "CJCE" },
+        {0x0021, "RAMF" },
+        {0x0018, "AdcF" },
+        {0x0001, "INIE" },
+        {0x0004, "UUUL" },
+        {0x0008, "nnnl" },
+        {0x003F, "RAMF" },
+        {0x000C, "nnnl" },
+        {0x0000, nullptr},
+        {0xFFC0, nullptr},
     };
     for (const Case &c : cases) {
         Serve(2, Block2(0, c.status));
@@ -298,9 +312,12 @@ TEST_F(DecoderTest, Block2ShowsTheRunPositionSignedAndDrivesTheSixLamps) {
         bool on;
     };
     const Lamp expected[] = {
-        {"AT", tc::LampId::At, true},    {"AL1", tc::LampId::Al1, false},
-        {"AL2", tc::LampId::Al2, false}, {"AL3", tc::LampId::Al3, false},
-        {"MAN", tc::LampId::Man, false}, {"PRO", tc::LampId::Pro, true},
+        {"AT",  tc::LampId::At,  true },
+        {"AL1", tc::LampId::Al1, false},
+        {"AL2", tc::LampId::Al2, false},
+        {"AL3", tc::LampId::Al3, false},
+        {"MAN", tc::LampId::Man, false},
+        {"PRO", tc::LampId::Pro, true },
     };
     ASSERT_EQ(out.lamps.size(), std::size(expected));
     for (size_t i = 0; i < out.lamps.size(); ++i) {

@@ -68,13 +68,13 @@ TEST(KeyAllowed, PassesTheSystemsDecimalSeparator) {
         int length;
         bool allowed;
     } cases[] = {
-        {u',', u',', 0, true },
-        {u',', u',', 5, true },
-        {u',', u',', 6, false},
-        {u'.', u',', 0, true },
-        {u',', u'.', 0, false},
-        {u'\x66B', u'\x66B', 0, true}, // ARABIC DECIMAL SEPARATOR where the system uses it
-        {u'\x66B', u'.', 0, false},
+        {u',',     u',',     0, true },
+        {u',',     u',',     5, true },
+        {u',',     u',',     6, false},
+        {u'.',     u',',     0, true },
+        {u',',     u'.',     0, false},
+        {u'\x66B', u'\x66B', 0, true }, // ARABIC DECIMAL SEPARATOR where the system uses it
+        {u'\x66B', u'.',     0, false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(tc::KeyAllowed(c.key, c.length, c.separator), c.allowed)
@@ -117,9 +117,9 @@ TEST(KeyFilteredFields, ThirtyFiveFieldsUnderFiveHandlers) {
             << field.index();
     EXPECT_EQ(tc::FindKeyFilteredField(EditorId::FourthMenu)->handler, KeyHandler::Memo10KeyPress);
     // Read-only fields, the segment Displays and the two spare fields take any key.
-    for (DisplayId field : {DisplayId::Pv, DisplayId::Sv, DisplayId::S1, DisplayId::T1,
-                            DisplayId::O1, DisplayId::T4, DisplayId::O4, DisplayId::O8,
-                            DisplayId::RunGroup, DisplayId::RunSegment})
+    for (DisplayId field :
+         {DisplayId::Pv, DisplayId::Sv, DisplayId::S1, DisplayId::T1, DisplayId::O1, DisplayId::T4,
+          DisplayId::O4, DisplayId::O8, DisplayId::RunGroup, DisplayId::RunSegment})
         EXPECT_EQ(tc::FindKeyFilteredField(field), nullptr) << int(field);
 }
 

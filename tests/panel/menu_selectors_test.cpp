@@ -40,17 +40,17 @@ TEST(SelectorVisibility, FirstAndThirdMenusShowOneChoiceListOrTheDisplayAndSetBu
         const char *text;
         std::set<tc::ControlId> shown;
     } cases[] = {
-        {Menu::First, "AT",    {DisplayId::AtChoice}       },
+        {Menu::First, "AT",    {DisplayId::AtChoice}                       },
         {Menu::First, "AL1",   {DisplayId::FirstMenu, SetTarget::FirstMenu}},
         {Menu::First, "OUTL",  {DisplayId::FirstMenu, SetTarget::FirstMenu}},
         {Menu::First, "A",     {DisplayId::FirstMenu, SetTarget::FirstMenu}},
         {Menu::First, "at",    {DisplayId::FirstMenu, SetTarget::FirstMenu}},
         {Menu::First, "AT ",   {DisplayId::FirstMenu, SetTarget::FirstMenu}},
         {Menu::First, "",      {DisplayId::FirstMenu, SetTarget::FirstMenu}},
-        {Menu::Third, "OUT",   {DisplayId::OutKindChoice}      },
-        {Menu::Third, "INP1",  {DisplayId::InputTypeChoice}      },
-        {Menu::Third, "CT.TY", {DisplayId::CtTypeChoice}      },
-        {Menu::Third, "UNIT",  {DisplayId::UnitChoice}      },
+        {Menu::Third, "OUT",   {DisplayId::OutKindChoice}                  },
+        {Menu::Third, "INP1",  {DisplayId::InputTypeChoice}                },
+        {Menu::Third, "CT.TY", {DisplayId::CtTypeChoice}                   },
+        {Menu::Third, "UNIT",  {DisplayId::UnitChoice}                     },
         {Menu::Third, "DP",    {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
         {Menu::Third, "CT",    {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},
         {Menu::Third, "L.LIN", {DisplayId::ThirdMenu, SetTarget::ThirdMenu}},

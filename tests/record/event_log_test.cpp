@@ -88,14 +88,19 @@ TEST_F(EventLines, AWriteNamesItemRegisterStationBeforeAndSentThenItsOutcome) {
         QByteArray reply;
         QString ended;
     } cases[] = {
-        {tc::WriteOutcome::Confirmed, 112400, {}, 0, {}, QStringLiteral("写入 SV 已确认，用时 112 ms")},
-        {tc::WriteOutcome::Refused, 90000, tc::ReplyStatus::Exception, 2,
-         QByteArray::fromHex("0186025089"), QStringLiteral("写入 SV 被拒绝：异常码 02")},
-        {tc::WriteOutcome::Refused, 90000, tc::ReplyStatus::WrongFunction, 0,
+        {tc::WriteOutcome::Confirmed,
+         112400,                             {},
+         0,                                                                     {},
+         QStringLiteral("写入 SV 已确认，用时 112 ms")                                                                          },
+        {tc::WriteOutcome::Refused,   90000, tc::ReplyStatus::Exception,     2,
+         QByteArray::fromHex("0186025089"),                                         QStringLiteral("写入 SV 被拒绝：异常码 02")},
+        {tc::WriteOutcome::Refused,   90000, tc::ReplyStatus::WrongFunction, 0,
          QByteArray::fromHex("0106000101F4"),
-         QStringLiteral("写入 SV 被拒绝：回答不符（wrong function，01 06 00 01 01 F4）")},
-        {tc::WriteOutcome::Released, 1500000, {}, 0, {},
-         QStringLiteral("写入 SV 无应答，已放弃（用时 1500 ms）")},
+         QStringLiteral("写入 SV 被拒绝：回答不符（wrong function，01 06 00 01 01 F4）")                                   },
+        {tc::WriteOutcome::Released,
+         1500000,                            {},
+         0,                                                                     {},
+         QStringLiteral("写入 SV 无应答，已放弃（用时 1500 ms）")                                                          },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ended.toStdString());
@@ -139,10 +144,13 @@ TEST_F(EventLines, EveryLampChangeAndErrorTextChangeIsOneLine) {
     block(2, 0x0000);          // AL2 off, error gone
     EXPECT_EQ(texts(), (QStringList{
                            "AL1 亮",
-                           "AL2 亮", "PV 显示 INIE",
-                           "AL1 灭", "PV 显示 RAMF",
+                           "AL2 亮",
+                           "PV 显示 INIE",
+                           "AL1 灭",
+                           "PV 显示 RAMF",
                            "PV 显示 UUUL",
-                           "AL2 灭", "PV 错误 UUUL 消除",
+                           "AL2 灭",
+                           "PV 错误 UUUL 消除",
                        }));
     for (const tc::LoggedEvent &e : seen)
         EXPECT_EQ(e.kind, tc::EventKind::Alarm);
@@ -172,9 +180,10 @@ TEST_F(EventLines, PortChangesNameThePathAndTheReason) {
         const char *reason;
         QString text;
     } cases[] = {
-        {tc::PortChange::Opened, "", QStringLiteral("端口 /tmp/p 已打开")},
-        {tc::PortChange::Closed, "", QStringLiteral("端口 /tmp/p 已关闭")},
-        {tc::PortChange::Failed, "permission denied\n", QStringLiteral("端口 /tmp/p 打开失败：permission denied\n")},
+        {tc::PortChange::Opened, "",                    QStringLiteral("端口 /tmp/p 已打开")},
+        {tc::PortChange::Closed, "",                    QStringLiteral("端口 /tmp/p 已关闭")},
+        {tc::PortChange::Failed, "permission denied\n",
+         QStringLiteral("端口 /tmp/p 打开失败：permission denied\n")                      },
     };
     for (const Case &c : cases) {
         tc::PortEvent e;
@@ -191,10 +200,12 @@ TEST_F(EventLines, PortChangesNameThePathAndTheReason) {
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].wallMs, kBeforeMidnightMs);
     EXPECT_EQ(back[2].text, QStringLiteral("端口 /tmp/p 打开失败：permission denied "));
-    EXPECT_EQ(ReadAll(tc::EventFilePath(dir.path(), tc::LocalDay(kBeforeMidnightMs))).count('\n'), 3);
+    EXPECT_EQ(ReadAll(tc::EventFilePath(dir.path(), tc::LocalDay(kBeforeMidnightMs))).count('\n'),
+              3);
 }
 
-TEST_F(EventLines, TheRecordStoppingAndResumingIsLoggedAndEventsStillComeWhenTheFileCannotBeWritten) {
+TEST_F(EventLines,
+       TheRecordStoppingAndResumingIsLoggedAndEventsStillComeWhenTheFileCannotBeWritten) {
     tc::Recorder recorder;
     int64_t clock = 0;
     recorder.setClock([&clock] { return clock; });
@@ -206,7 +217,8 @@ TEST_F(EventLines, TheRecordStoppingAndResumingIsLoggedAndEventsStillComeWhenThe
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_FALSE(recorder.addRow(tc::RowFromImage(Image(250, 300, 0, 0, 1), kBeforeMidnightMs)));
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(seen[0].text.startsWith(QStringLiteral("记录停止：文件夹不存在"))) << seen[0].text.toStdString();
+    EXPECT_TRUE(seen[0].text.startsWith(QStringLiteral("记录停止：文件夹不存在")))
+        << seen[0].text.toStdString();
     EXPECT_EQ(seen[0].kind, tc::EventKind::Record);
 
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -218,9 +230,11 @@ TEST_F(EventLines, TheRecordStoppingAndResumingIsLoggedAndEventsStillComeWhenThe
     // The log's own folder gone: the line is not written, the event is still emitted.
     tc::EventLog lost;
     lost.setFolder(dir.filePath("x/y"));
-    ASSERT_TRUE(QFile(dir.filePath("x")).open(QIODevice::WriteOnly)); // a file where the folder would be
+    ASSERT_TRUE(
+        QFile(dir.filePath("x")).open(QIODevice::WriteOnly)); // a file where the folder would be
     int emitted = 0;
-    QObject::connect(&lost, &tc::EventLog::eventLogged, [&](const tc::LoggedEvent &) { ++emitted; });
+    QObject::connect(&lost, &tc::EventLog::eventLogged,
+                     [&](const tc::LoggedEvent &) { ++emitted; });
     lost.append(tc::EventKind::Comm, kBeforeMidnightMs, "x");
     EXPECT_EQ(emitted, 1);
     EXPECT_FALSE(lost.lastWriteOk());

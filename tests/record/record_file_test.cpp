@@ -31,8 +31,8 @@ TEST_F(RecordTime, LocalTimeTextCarriesMillisecondsAndTheOffsetOfThatDay) {
         const char *text;
     } cases[] = {
         {kBeforeMidnightMs, "2026-12-15T23:59:59.500+01:00"},
-        {kAfterMidnightMs, "2026-12-16T00:00:00.200+01:00"},
-        {1782887400005, "2026-07-01T08:30:00.005+02:00"},
+        {kAfterMidnightMs,  "2026-12-16T00:00:00.200+01:00"},
+        {1782887400005,     "2026-07-01T08:30:00.005+02:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,7 +91,7 @@ TEST_F(RecordTime, ReaderSkipsWhatIsNotAWholeRow) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(tc::RecordHeaderLine(tc::kCommaStyle));
     f.write(good);
-    f.write(good.left(30) + '\n');            // the piece a failed write left
+    f.write(good.left(30) + '\n');               // the piece a failed write left
     f.write(good.left(good.size() - 3) + "x\n"); // decimal point field does not parse
     f.write("\n");
     f.write(good);
@@ -195,8 +195,10 @@ TEST_F(RecorderFiles, ANewFileWithItsHeaderStartsAtLocalMidnight) {
     const QByteArray day2 = ReadAll(fileOf(kAfterMidnightMs));
     EXPECT_TRUE(day1.startsWith(header));
     EXPECT_EQ(day1.count('\n'), 3);
-    EXPECT_TRUE(day1.endsWith("2026-12-15T23:59:59.500+01:00,25.1,30.0,45.5,0x0000,0,0,0,0,0,0,0,0,1\n"));
-    EXPECT_EQ(day2, header + "2026-12-16T00:00:00.200+01:00,25.2,30.0,45.5,0x0000,0,0,0,0,0,0,0,0,1\n");
+    EXPECT_TRUE(
+        day1.endsWith("2026-12-15T23:59:59.500+01:00,25.1,30.0,45.5,0x0000,0,0,0,0,0,0,0,0,1\n"));
+    EXPECT_EQ(day2,
+              header + "2026-12-16T00:00:00.200+01:00,25.2,30.0,45.5,0x0000,0,0,0,0,0,0,0,0,1\n");
 
     // A restart on the same day appends below, without a second header.
     tc::Recorder later;

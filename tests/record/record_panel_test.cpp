@@ -82,7 +82,8 @@ TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheL
     rig.tick();
     ASSERT_TRUE(PanelRig::waitFor([this] { return events.size() >= 2; }, 3000));
     EXPECT_EQ(events[0], QStringLiteral("写入 SV（寄存器 1，站 1）：原值 30.0，发送 315（31.5）"));
-    EXPECT_TRUE(events[1].startsWith(QStringLiteral("写入 SV 已确认，用时 "))) << events[1].toStdString();
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("写入 SV 已确认，用时 ")))
+        << events[1].toStdString();
 
     // Read back from the day's file, with the same texts.
     const std::vector<tc::LoggedEvent> back = log->readDay(QDate::currentDate());

@@ -11,7 +11,9 @@ using sim::ControllerModel;
 namespace reg = sim::reg;
 namespace status = sim::status;
 
-int16_t Signed(const ControllerModel &m, int address) { return static_cast<int16_t>(m.value(address)); }
+int16_t Signed(const ControllerModel &m, int address) {
+    return static_cast<int16_t>(m.value(address));
+}
 
 void Advance(ControllerModel &m, double seconds, double dt = 0.05) {
     for (double t = 0; t < seconds - 1e-9; t += dt)
@@ -52,7 +54,11 @@ TEST(ControllerModel, SameSeedSameRunOtherSeedOtherNoise) {
     ControllerModel a(11), b(11), c(12);
     std::vector<uint16_t> pvA, pvB, pvC;
     for (int i = 0; i < 50; ++i) {
-        for (auto [m, pv] : {std::pair{&a, &pvA}, {&b, &pvB}, {&c, &pvC}}) {
+        for (auto [m, pv] : {
+                 std::pair{&a, &pvA},
+                 {&b, &pvB},
+                 {&c, &pvC}
+        }) {
             m->step(0.1);
             pv->push_back(m->value(reg::kPV));
         }
@@ -151,26 +157,28 @@ TEST(ControllerModel, AlarmsLightTheirLamps) {
         bool lit;
     };
     const Case cases[] = {
-        {sim::AlarmKind::AbsoluteHigh, 300, 301, 1000, true},
-        {sim::AlarmKind::AbsoluteHigh, 300, 300, 1000, false},
-        {sim::AlarmKind::AbsoluteLow, 300, 299, 1000, true},
-        {sim::AlarmKind::AbsoluteLow, 300, 300, 1000, false},
-        {sim::AlarmKind::DeviationHigh, 50, 560, 500, true},
-        {sim::AlarmKind::DeviationHigh, 50, 540, 500, false},
-        {sim::AlarmKind::DeviationLow, 50, 440, 500, true},
-        {sim::AlarmKind::DeviationLow, 50, 460, 500, false},
-        {sim::AlarmKind::Band, 50, 440, 500, true},
-        {sim::AlarmKind::Band, 50, 560, 500, true},
-        {sim::AlarmKind::Band, 50, 520, 500, false},
-        {sim::AlarmKind::Off, 0, 900, 500, false},
+        {sim::AlarmKind::AbsoluteHigh,  300, 301, 1000, true },
+        {sim::AlarmKind::AbsoluteHigh,  300, 300, 1000, false},
+        {sim::AlarmKind::AbsoluteLow,   300, 299, 1000, true },
+        {sim::AlarmKind::AbsoluteLow,   300, 300, 1000, false},
+        {sim::AlarmKind::DeviationHigh, 50,  560, 500,  true },
+        {sim::AlarmKind::DeviationHigh, 50,  540, 500,  false},
+        {sim::AlarmKind::DeviationLow,  50,  440, 500,  true },
+        {sim::AlarmKind::DeviationLow,  50,  460, 500,  false},
+        {sim::AlarmKind::Band,          50,  440, 500,  true },
+        {sim::AlarmKind::Band,          50,  560, 500,  true },
+        {sim::AlarmKind::Band,          50,  520, 500,  false},
+        {sim::AlarmKind::Off,           0,   900, 500,  false},
     };
     struct Alarm {
         int kind, level;
         uint16_t lamp;
     };
-    const Alarm alarms[] = {{reg::kALD1, reg::kAL1, status::kLampAL1},
-                            {reg::kALD2, reg::kAL2, status::kLampAL2},
-                            {reg::kALD3, reg::kAL3, status::kLampAL3}};
+    const Alarm alarms[] = {
+        {reg::kALD1, reg::kAL1, status::kLampAL1},
+        {reg::kALD2, reg::kAL2, status::kLampAL2},
+        {reg::kALD3, reg::kAL3, status::kLampAL3}
+    };
     for (const auto &a : alarms) {
         for (const auto &c : cases) {
             ControllerModel m(1);
@@ -182,8 +190,8 @@ TEST(ControllerModel, AlarmsLightTheirLamps) {
             m.set(reg::kSV, static_cast<uint16_t>(c.sv));
             m.set(reg::kPV, static_cast<uint16_t>(c.pv));
             EXPECT_EQ(m.value(reg::kStatusWord) & 0x3800, c.lit ? a.lamp : 0)
-                << "alarm register " << a.kind << " kind " << static_cast<int>(c.kind)
-                << " pv " << c.pv;
+                << "alarm register " << a.kind << " kind " << static_cast<int>(c.kind) << " pv "
+                << c.pv;
         }
     }
 }
@@ -208,7 +216,8 @@ TEST(ControllerModel, ErrorBitsForOutOfRangeForcedBitsAndAutotune) {
     EXPECT_TRUE(m.value(reg::kStatusWord) & status::knnnl);
 
     m.setForcedStatusBits(status::kRAMF | status::kINIE);
-    EXPECT_EQ(m.value(reg::kStatusWord) & status::kErrorMask, status::kRAMF | status::kINIE | status::knnnl);
+    EXPECT_EQ(m.value(reg::kStatusWord) & status::kErrorMask,
+              status::kRAMF | status::kINIE | status::knnnl);
 
     m.write(reg::kAT, 1);
     EXPECT_TRUE(m.value(reg::kStatusWord) & status::kLampAT);

@@ -50,8 +50,8 @@ TEST(FaultInjector, FieldFaultsKeepTheCrcGoodSoOnlyTheFieldIsWrong) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {"station", &FaultSettings::wrongStation, 0, 0x02},
-        {"function", &FaultSettings::wrongFunction, 1, 0x04},
+        {"station",    &FaultSettings::wrongStation,   0, 0x02},
+        {"function",   &FaultSettings::wrongFunction,  1, 0x04},
         {"byte count", &FaultSettings::wrongByteCount, 2, 0x2A},
     };
     for (const auto &c : cases) {
@@ -156,8 +156,14 @@ TEST(FaultInjector, SilenceNoEchoAndTheScheduledOutage) {
     FaultSettings outage;
     outage.outageSeconds = 10;
     outage.outagePeriodSeconds = 60;
-    for (auto [elapsed, quiet] : {std::pair{0.0, false}, {49.9, false}, {50.0, true},
-                                  {59.9, true}, {60.1, false}, {115.0, true}}) {
+    for (auto [elapsed, quiet] : {
+             std::pair{0.0,   false},
+             {49.9,  false},
+             {50.0,  true },
+             {59.9,  true },
+             {60.1,  false},
+             {115.0, true }
+    }) {
         EXPECT_EQ(Shape(outage, kReadRequest, elapsed).empty(), quiet) << elapsed;
     }
 }
@@ -199,8 +205,14 @@ TEST(FaultInjector, DeviceIsPulledAtTheEndOfEachPeriod) {
     EXPECT_FALSE(sim::DeviceUnplugged(f, 115.0)); // no schedule: always there
     f.unplugSeconds = 5;
     f.unplugPeriodSeconds = 120;
-    for (auto [elapsed, pulled] : {std::pair{0.0, false}, {114.9, false}, {115.0, true},
-                                  {119.9, true}, {120.1, false}, {237.0, true}}) {
+    for (auto [elapsed, pulled] : {
+             std::pair{0.0,   false},
+             {114.9, false},
+             {115.0, true },
+             {119.9, true },
+             {120.1, false},
+             {237.0, true }
+    }) {
         EXPECT_EQ(sim::DeviceUnplugged(f, elapsed), pulled) << elapsed;
     }
 }

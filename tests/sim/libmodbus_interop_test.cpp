@@ -12,7 +12,7 @@
 namespace {
 
 class LibmodbusMaster : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(link.open(&error)) << error;

@@ -8,7 +8,7 @@
 // The panel's end of a pseudo-terminal in the line tests: opens the linked slave path raw, as
 // a serial port, and writes and reads whole byte strings.
 class LinePeer {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     struct Received {
@@ -31,7 +31,7 @@ public:
                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
     sim::Bytes exchange(const sim::Bytes &request);
 
-private:
+  private:
     std::string m_path;
     int m_fd = -1;
 };

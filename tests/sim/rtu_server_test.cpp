@@ -22,7 +22,9 @@ const Bytes kWriteSv250{0x01, 0x06, 0x00, 0x01, 0x00, 0xFA, 0x58, 0x49};
 
 std::string TestDir() { return "/tmp/tcsim-test-" + std::to_string(::getpid()); }
 
-uint16_t Word(const Bytes &reply, int index) { return reply[3 + 2 * index] << 8 | reply[4 + 2 * index]; }
+uint16_t Word(const Bytes &reply, int index) {
+    return reply[3 + 2 * index] << 8 | reply[4 + 2 * index];
+}
 
 sim::ServerOptions StillProcess() {
     sim::ServerOptions o;
@@ -31,7 +33,7 @@ sim::ServerOptions StillProcess() {
 }
 
 class ServedLine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { serve(StillProcess()); }
     void TearDown() override {
         peer.reset();

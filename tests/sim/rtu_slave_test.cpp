@@ -16,7 +16,7 @@ TEST(ReferenceCrc, MatchesTheStandardCheckValueAndTheCodecFrames) {
 }
 
 class RtuSlaveTest : public ::testing::Test {
-protected:
+  protected:
     sim::ControllerModel model{7};
     sim::RtuSlave slave{model, 1};
 };
@@ -28,7 +28,7 @@ struct ReadCase {
 
 TEST_F(RtuSlaveTest, ReadsOfTheThreePollBlocksReturnTheModelsRegisters) {
     const ReadCase cases[] = {
-        {{0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC5}, 0},
+        {{0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC5}, 0 },
         {{0x01, 0x03, 0x00, 0x14, 0x00, 0x14, 0x05, 0xC1}, 20},
         {{0x01, 0x03, 0x00, 0x28, 0x00, 0x14, 0xC5, 0xCD}, 40},
     };
@@ -57,7 +57,11 @@ TEST_F(RtuSlaveTest, ReadHoldsTheDefaultsWithDecimalPointOne) {
 }
 
 TEST_F(RtuSlaveTest, ReadAcceptsAnyStartAndCountInsideTheRegisters) {
-    for (auto [first, count] : {std::pair{0, 64}, {63, 1}, {7, 13}}) {
+    for (auto [first, count] : {
+             std::pair{0,  64},
+             {63, 1 },
+             {7,  13}
+    }) {
         const auto reply = slave.handle(WithReferenceCrc(
             {1, 3, 0, static_cast<uint8_t>(first), 0, static_cast<uint8_t>(count)}));
         ASSERT_TRUE(reply);
@@ -82,7 +86,8 @@ TEST_F(RtuSlaveTest, RunCommandIsEchoedAndStartsTheProgram) {
 
 TEST_F(RtuSlaveTest, WritesToRegistersThePanelWritesAreStoredAsGiven) {
     for (int address : {26, 37, 46, 63}) {
-        const Bytes request = WithReferenceCrc({1, 6, 0, static_cast<uint8_t>(address), 0x12, 0x34});
+        const Bytes request =
+            WithReferenceCrc({1, 6, 0, static_cast<uint8_t>(address), 0x12, 0x34});
         EXPECT_EQ(slave.handle(request), request);
         EXPECT_EQ(model.value(address), 0x1234) << address;
     }
@@ -96,12 +101,12 @@ TEST_F(RtuSlaveTest, FramesItMustNotAnswerGetNoReply) {
     };
     Bytes badCrc{0x01, 0x03, 0x00, 0x00, 0x00, 0x14, 0x45, 0xC4};
     const Case cases[] = {
-        {"bad CRC", badCrc, sim::RequestOutcome::BadFrame},
-        {"too short", {0x01, 0x03}, sim::RequestOutcome::BadFrame},
-        {"station 2", WithReferenceCrc({2, 3, 0, 0, 0, 20}), sim::RequestOutcome::OtherStation},
+        {"bad CRC",                badCrc,                                sim::RequestOutcome::BadFrame    },
+        {"too short",              {0x01, 0x03},                          sim::RequestOutcome::BadFrame    },
+        {"station 2",              WithReferenceCrc({2, 3, 0, 0, 0, 20}), sim::RequestOutcome::OtherStation},
         {"station 2 bad function", WithReferenceCrc({2, 4, 0, 0, 0, 1}),
-         sim::RequestOutcome::OtherStation},
-        {"broadcast read", WithReferenceCrc({0, 3, 0, 0, 0, 20}), sim::RequestOutcome::Broadcast},
+         sim::RequestOutcome::OtherStation                                                                 },
+        {"broadcast read",         WithReferenceCrc({0, 3, 0, 0, 0, 20}), sim::RequestOutcome::Broadcast   },
     };
     const auto before = model.registers();
     for (const auto &c : cases) {
@@ -132,17 +137,21 @@ TEST_F(RtuSlaveTest, ExceptionRepliesHaveTheirExactBytes) {
         Bytes reply;
     };
     const Case cases[] = {
-        // Exact bytes of an exception from station 1 for function 3, code 02.
-        {"read past the end", WithReferenceCrc({1, 3, 0, 60, 0, 5}), {0x01, 0x83, 0x02, 0xC0, 0xF1}},
-        {"read start beyond", WithReferenceCrc({1, 3, 0, 64, 0, 1}), WithReferenceCrc({1, 0x83, 2})},
-        {"read high address", WithReferenceCrc({1, 3, 1, 0, 0, 1}), WithReferenceCrc({1, 0x83, 2})},
-        {"read count 0", WithReferenceCrc({1, 3, 0, 0, 0, 0}), WithReferenceCrc({1, 0x83, 3})},
-        {"read count 126", WithReferenceCrc({1, 3, 0, 0, 0, 126}), WithReferenceCrc({1, 0x83, 3})},
-        {"read of 9 bytes", WithReferenceCrc({1, 3, 0, 0, 0, 1, 0}), WithReferenceCrc({1, 0x83, 3})},
-        {"write address 64", WithReferenceCrc({1, 6, 0, 64, 0, 1}), WithReferenceCrc({1, 0x86, 2})},
-        {"function 04", WithReferenceCrc({1, 4, 0, 0, 0, 1}), WithReferenceCrc({1, 0x84, 1})},
-        {"function 16", WithReferenceCrc({1, 0x10, 0, 1, 0, 1, 2, 0, 5}),
-         WithReferenceCrc({1, 0x90, 1})},
+  // Exact bytes of an exception from station 1 for function 3, code 02.
+        {"read past the end",
+         WithReferenceCrc({1, 3, 0, 60, 0, 5}),
+         {0x01, 0x83, 0x02, 0xC0, 0xF1}                                                                       },
+        {"read start beyond", WithReferenceCrc({1, 3, 0, 64, 0, 1}),
+         WithReferenceCrc({1, 0x83, 2})                                                                       },
+        {"read high address", WithReferenceCrc({1, 3, 1, 0, 0, 1}),             WithReferenceCrc({1, 0x83, 2})},
+        {"read count 0",      WithReferenceCrc({1, 3, 0, 0, 0, 0}),             WithReferenceCrc({1, 0x83, 3})},
+        {"read count 126",    WithReferenceCrc({1, 3, 0, 0, 0, 126}),           WithReferenceCrc({1, 0x83, 3})},
+        {"read of 9 bytes",   WithReferenceCrc({1, 3, 0, 0, 0, 1, 0}),
+         WithReferenceCrc({1, 0x83, 3})                                                                       },
+        {"write address 64",  WithReferenceCrc({1, 6, 0, 64, 0, 1}),            WithReferenceCrc({1, 0x86, 2})},
+        {"function 04",       WithReferenceCrc({1, 4, 0, 0, 0, 1}),             WithReferenceCrc({1, 0x84, 1})},
+        {"function 16",       WithReferenceCrc({1, 0x10, 0, 1, 0, 1, 2, 0, 5}),
+         WithReferenceCrc({1, 0x90, 1})                                                                       },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(slave.handle(c.request), c.reply) << c.what;

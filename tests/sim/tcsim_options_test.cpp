@@ -23,12 +23,39 @@ TEST(TcsimOptions, DefaultsServeAPseudoTerminalAtStationOne) {
 TEST(TcsimOptions, LineProcessAndFaultOptions) {
     TcsimOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"--device", "/dev/ttyUSB0", "--baud=19200", "--format", "8_E_1",
-                       "--station", "5", "--seed", "42", "--time-scale", "30", "--silent",
-                       "--late", "600-1500", "--split=3:20", "--garbage", "before:4",
-                       "--error-bits", "0x21", "--mix", "soak", "--outage", "10:5",
-                       "--random-walk", "2", "--no-echo=off", "--oversized", "300",
-                       "--unplug", "5:4", "--exception", "2", "--echo-request"},
+    ASSERT_TRUE(Parse({"--device",
+                       "/dev/ttyUSB0",
+                       "--baud=19200",
+                       "--format",
+                       "8_E_1",
+                       "--station",
+                       "5",
+                       "--seed",
+                       "42",
+                       "--time-scale",
+                       "30",
+                       "--silent",
+                       "--late",
+                       "600-1500",
+                       "--split=3:20",
+                       "--garbage",
+                       "before:4",
+                       "--error-bits",
+                       "0x21",
+                       "--mix",
+                       "soak",
+                       "--outage",
+                       "10:5",
+                       "--random-walk",
+                       "2",
+                       "--no-echo=off",
+                       "--oversized",
+                       "300",
+                       "--unplug",
+                       "5:4",
+                       "--exception",
+                       "2",
+                       "--echo-request"},
                       o, &error))
         << error;
     EXPECT_EQ(o.device, "/dev/ttyUSB0");
@@ -59,10 +86,20 @@ TEST(TcsimOptions, LineProcessAndFaultOptions) {
 
 TEST(TcsimOptions, BadArgumentsAreRefusedWithAReason) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--format", "7_N_1"}, {"--station", "0"},  {"--station", "248"}, {"--baud", "x"},
-        {"--late", "900-100"}, {"--split", "3"},    {"--mix", "flip=2"},  {"--bogus"},
-        {"plain"},             {"--silent=maybe"},  {"--outage", "10"},
-        {"--unplug", "5"},     {"--unplug", "60:1"},  {"--exception", "256"},
+        {"--format", "7_N_1"},
+        {"--station", "0"},
+        {"--station", "248"},
+        {"--baud", "x"},
+        {"--late", "900-100"},
+        {"--split", "3"},
+        {"--mix", "flip=2"},
+        {"--bogus"},
+        {"plain"},
+        {"--silent=maybe"},
+        {"--outage", "10"},
+        {"--unplug", "5"},
+        {"--unplug", "60:1"},
+        {"--exception", "256"},
     };
     for (const auto &args : cases) {
         TcsimOptions o;

@@ -30,8 +30,7 @@ bool RegisterTimeline::load(const std::string &path, std::string *error) {
     return true;
 }
 
-std::vector<uint16_t> RegisterTimeline::valuesWithin(int reg, int64_t fromUs,
-                                                     int64_t toUs) const {
+std::vector<uint16_t> RegisterTimeline::valuesWithin(int reg, int64_t fromUs, int64_t toUs) const {
     std::vector<uint16_t> values;
     if (reg < 0 || reg >= kRegisters)
         return values;

@@ -7,7 +7,7 @@
 // microseconds> <register> <value>" per line, '#' starts a comment). A value counts as held
 // over [its entry's time, the next entry's time) of the same register.
 class RegisterTimeline {
-public:
+  public:
     bool load(const std::string &path, std::string *error);
 
     // Whether `reg` held `value` at some moment of [fromUs, toUs].
@@ -17,7 +17,7 @@ public:
 
     size_t entryCount() const { return m_count; }
 
-private:
+  private:
     struct Entry {
         int64_t us;
         uint16_t value;

@@ -19,8 +19,8 @@
 //             [--settle-seconds S] [--samples FILE]
 #include "app/message_box.h"
 #include "app/tform1.h"
-#include "serial/line_clock.h"
 #include "register_timeline.h"
+#include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ constexpr int64_t kSecondUs = 1'000'000;
 // carries them is decoded: the tick's request, the reply on the line, the 100 ms silence
 // that ends the chunk and the 200 ms hold, with room for a loaded machine.
 constexpr int64_t kReadSlackUs = 2 * kSecondUs;
-constexpr int64_t kCycleUs = 1'500'000;           // three 500 ms ticks
+constexpr int64_t kCycleUs = 1'500'000;             // three 500 ms ticks
 constexpr int64_t kSettledWindowUs = 3 * kSecondUs; // one cycle plus the read slack
 constexpr int64_t kWarmUpUs = 60 * kSecondUs;
 constexpr double kMaxRssGrowthMb = 10;
@@ -69,25 +69,35 @@ struct DisplayRule {
 // Every fixed Display and the register it shows. PV, SV, S1 and S2 are read in block 0 and
 // shown when block 1 is decoded.
 constexpr DisplayRule kDisplays[] = {
-    {"Memo3", 0, Shown::FollowsDecimalPoint},  {"Memo7", 1, Shown::FollowsDecimalPoint},
-    {"Memo12", 1, Shown::Unsigned},
-    {"Memo14", 14, Shown::FollowsDecimalPoint}, {"Memo16", 15, Shown::Hundredths},
-    {"Memo19", 16, Shown::Tenths},
-    {"Memo20", 17, Shown::FollowsDecimalPoint}, {"Memo22", 18, Shown::Hundredths},
-    {"Memo25", 19, Shown::Tenths},
-    {"Memo26", 20, Shown::FollowsDecimalPoint}, {"Memo28", 21, Shown::Hundredths},
-    {"Memo31", 22, Shown::Tenths},
-    {"Memo32", 23, Shown::FollowsDecimalPoint}, {"Memo34", 24, Shown::Hundredths},
-    {"Memo35", 25, Shown::Tenths},
-    {"Memo38", 26, Shown::FollowsDecimalPoint}, {"Memo40", 27, Shown::Hundredths},
-    {"Memo41", 28, Shown::Tenths},
-    {"Memo44", 29, Shown::FollowsDecimalPoint}, {"Memo46", 30, Shown::Hundredths},
-    {"Memo47", 31, Shown::Tenths},
-    {"Memo50", 32, Shown::FollowsDecimalPoint}, {"Memo52", 33, Shown::Hundredths},
-    {"Memo53", 34, Shown::Tenths},
-    {"Memo56", 35, Shown::FollowsDecimalPoint}, {"Memo58", 36, Shown::Hundredths},
-    {"Memo59", 37, Shown::Tenths},
-    {"Memo62", 50, Shown::Signed},              {"Memo63", 51, Shown::Signed},
+    {"Memo3",  0,  Shown::FollowsDecimalPoint},
+    {"Memo7",  1,  Shown::FollowsDecimalPoint},
+    {"Memo12", 1,  Shown::Unsigned           },
+    {"Memo14", 14, Shown::FollowsDecimalPoint},
+    {"Memo16", 15, Shown::Hundredths         },
+    {"Memo19", 16, Shown::Tenths             },
+    {"Memo20", 17, Shown::FollowsDecimalPoint},
+    {"Memo22", 18, Shown::Hundredths         },
+    {"Memo25", 19, Shown::Tenths             },
+    {"Memo26", 20, Shown::FollowsDecimalPoint},
+    {"Memo28", 21, Shown::Hundredths         },
+    {"Memo31", 22, Shown::Tenths             },
+    {"Memo32", 23, Shown::FollowsDecimalPoint},
+    {"Memo34", 24, Shown::Hundredths         },
+    {"Memo35", 25, Shown::Tenths             },
+    {"Memo38", 26, Shown::FollowsDecimalPoint},
+    {"Memo40", 27, Shown::Hundredths         },
+    {"Memo41", 28, Shown::Tenths             },
+    {"Memo44", 29, Shown::FollowsDecimalPoint},
+    {"Memo46", 30, Shown::Hundredths         },
+    {"Memo47", 31, Shown::Tenths             },
+    {"Memo50", 32, Shown::FollowsDecimalPoint},
+    {"Memo52", 33, Shown::Hundredths         },
+    {"Memo53", 34, Shown::Tenths             },
+    {"Memo56", 35, Shown::FollowsDecimalPoint},
+    {"Memo58", 36, Shown::Hundredths         },
+    {"Memo59", 37, Shown::Tenths             },
+    {"Memo62", 50, Shown::Signed             },
+    {"Memo63", 51, Shown::Signed             },
 };
 constexpr int kDisplayCount = static_cast<int>(std::size(kDisplays));
 
@@ -194,7 +204,7 @@ int WriteRequestsInWireLog(const std::string &path, int *framesRead) {
 }
 
 class SoakRun {
-public:
+  public:
     SoakRun(TForm1 &form, const Options &o) : m_form(form), m_options(o) {}
 
     void start() {
@@ -207,15 +217,14 @@ public:
             m_form.CheckBox2->click();
         QObject::connect(m_form.Comm1, &tc::SerialLink::receiveData, &m_form,
                          [this] { noteDecode(); });
-        QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form, [this] {
-            ++m_portLosses;
-        });
+        QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form,
+                         [this] { ++m_portLosses; });
         QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
     }
 
     int finish();
 
-private:
+  private:
     // Runs after the window's own handler of the same chunk: WindowServed set now means the
     // block PollWindow names was just decoded.
     void noteDecode() {
@@ -262,7 +271,8 @@ private:
         }
         if (m_clearedUs && s.portOpen && !m_settledFromUs)
             m_settledFromUs = now + 3 * kCycleUs;
-        if (m_clearedUs && now - *m_clearedUs >= static_cast<int64_t>(m_options.settleSeconds * 1e6))
+        if (m_clearedUs &&
+            now - *m_clearedUs >= static_cast<int64_t>(m_options.settleSeconds * 1e6))
             QApplication::quit();
     }
 
@@ -322,9 +332,8 @@ int SoakRun::finish() {
             if (m_settledFromUs && s.us >= *m_settledFromUs) {
                 ++settledChecks;
                 if (!timeline.heldWithin(rule.reg, *raw, s.us - kSettledWindowUs, s.us))
-                    violation(std::string(rule.control) + " still showed '" +
-                              text.toStdString() + "' at " + std::to_string(s.us) +
-                              " after the faults stopped");
+                    violation(std::string(rule.control) + " still showed '" + text.toStdString() +
+                              "' at " + std::to_string(s.us) + " after the faults stopped");
             }
         }
     }

@@ -6,8 +6,8 @@
 // record and event log of every window a test makes) go to Qt's test folders, never the
 // user's own.
 #include <QApplication>
-#include <QStandardPaths>
 #include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

@@ -47,41 +47,46 @@ TEST(ColumnReducer, KeepsEachColumnsMinAndMaxInTimeOrder) {
     };
     const Case cases[] = {
         {"max before min, then a column of one point",
-         0, 10, 2, 0,
+         0,                                                                         10,
+         2,                                                                                 0,
          {{1, 5}, {2, 9}, {3, 1}, {4, 6}, {6, 2}, {7, 2}},
-         {{2, 9}, {3, 1}, {6, 2}}},
+         {{2, 9}, {3, 1}, {6, 2}}                                                                                 },
         {"min before max; a flat column keeps one point",
-         0, 4, 4, 0,
+         0,                                                                         4,
+         4,                                                                                 0,
          {{0.1, 3}, {0.5, 1}, {0.9, 8}, {1.2, 4}, {1.8, 4}, {2.5, 7}},
-         {{0.5, 1}, {0.9, 8}, {1.2, 4}, {2.5, 7}}},
+         {{0.5, 1}, {0.9, 8}, {1.2, 4}, {2.5, 7}}                                                                 },
         {"a one-sample spike in a long column survives",
-         0, 100, 1, 0,
+         0,                                                                         100,
+         1,                                                                                 0,
          {{10, 20}, {20, 20}, {30, 95}, {40, 20}, {50, 19.5}, {60, 20}},
-         {{30, 95}, {50, 19.5}}},
+         {{30, 95}, {50, 19.5}}                                                                                   },
         {"the last point left of the range and the first right of it are kept",
-         10, 20, 1, 0,
+         10,                                                                        20,
+         1,                                                                                 0,
          {{1, 1}, {5, 2}, {12, 3}, {15, 4}, {25, 5}, {30, 6}},
-         {{5, 2}, {12, 3}, {15, 4}, {25, 5}}},
+         {{5, 2}, {12, 3}, {15, 4}, {25, 5}}                                                                      },
         {"nothing inside: the neighbours still draw the line across",
-         10, 20, 4, 0,
+         10,                                                                        20,
+         4,                                                                                 0,
          {{5, 2}, {25, 5}},
-         {{5, 2}, {25, 5}}},
-        {"nothing after: the last point before is drawn",
-         10, 20, 4, 0,
-         {{5, 2}},
-         {{5, 2}}},
+         {{5, 2}, {25, 5}}                                                                                        },
+        {"nothing after: the last point before is drawn",                       10, 20,  4, 0,  {{5, 2}}, {{5, 2}}},
         {"a silence longer than the gap breaks the line",
-         0, 100, 10, 10,
+         0,                                                                         100,
+         10,                                                                                10,
          {{1, 1}, {2, 2}, {30, 3}, {31, 4}},
-         {{1, 1}, {2, 2}, {2, kNaN}, {30, 3}, {31, 4}}},
+         {{1, 1}, {2, 2}, {2, kNaN}, {30, 3}, {31, 4}}                                                            },
         {"a gap inside one column splits it",
-         0, 100, 1, 10,
+         0,                                                                         100,
+         1,                                                                                 10,
          {{1, 1}, {2, 5}, {3, 2}, {40, 7}, {41, 0}},
-         {{1, 1}, {2, 5}, {2, kNaN}, {40, 7}, {41, 0}}},
+         {{1, 1}, {2, 5}, {2, kNaN}, {40, 7}, {41, 0}}                                                            },
         {"a point on the right edge belongs after the range",
-         0, 10, 2, 0,
+         0,                                                                         10,
+         2,                                                                                 0,
          {{9, 1}, {10, 2}, {11, 3}},
-         {{9, 1}, {10, 2}}},
+         {{9, 1}, {10, 2}}                                                                                        },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -107,7 +112,7 @@ TEST(ColumnReducer, ADayOfSamplesShrinksToTwoPointsPerColumnWithEveryExtreme) {
     std::vector<Point> input;
     for (double t = 0; t < kDay; t += 0.5)
         input.push_back({t, 100 + 50 * std::sin(t / 3600) + noise(random)});
-    input[54321].value = 900; // one spike
+    input[54321].value = 900;  // one spike
     input[12345].value = -900; // one dip
 
     const std::vector<Point> got = Reduce(0, kDay, kColumns, 0, input);

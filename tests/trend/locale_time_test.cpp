@@ -16,8 +16,8 @@ TEST(LocaleTime, ShortDateAndTimeOfTheLocaleWithSeconds) {
     };
     const Case cases[] = {
         {QLocale::English, QLocale::UnitedStates, "12/15/26 2:02:03 PM"},
-        {QLocale::German, QLocale::Germany, "15.12.26 14:02:03"},
-        {QLocale::Chinese, QLocale::China, "2026/12/15 14:02:03"},
+        {QLocale::German,  QLocale::Germany,      "15.12.26 14:02:03"  },
+        {QLocale::Chinese, QLocale::China,        "2026/12/15 14:02:03"},
     };
     for (const Case &c : cases) {
         const QLocale locale(c.language, c.territory);

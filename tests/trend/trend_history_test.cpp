@@ -66,8 +66,12 @@ TEST(TrendHistory, FindsTheFirstSampleAtATimeAndTheNearestOne) {
         qint64 nearest;
     };
     const Case cases[] = {
-        {kT0 - 5000, 0, kT0 - 1000}, {kT0 - 1000, 0, kT0 - 1000}, {kT0 - 400, 1, kT0},
-        {kT0 + 400, 2, kT0},         {kT0 + 600, 2, kT0 + 1000},  {kT0 + 2000, 3, kT0 + 2000},
+        {kT0 - 5000, 0, kT0 - 1000},
+        {kT0 - 1000, 0, kT0 - 1000},
+        {kT0 - 400,  1, kT0       },
+        {kT0 + 400,  2, kT0       },
+        {kT0 + 600,  2, kT0 + 1000},
+        {kT0 + 2000, 3, kT0 + 2000},
         {kT0 + 9000, 4, kT0 + 2000},
     };
     for (const Case &c : cases) {
@@ -91,11 +95,11 @@ TEST(TrendHistory, EachStoredBlockZeroIsASampleScaledByItsDecimalPoint) {
         double expectPv, expectSv, expectOut;
     };
     const Case cases[] = {
-        {0, 1, 1234, -56, 456, 123.4, -5.6, 45.6},
-        {0, 0, 1234, 250, 1000, 1234, 250, 100.0},
-        {0, 2, 300, 301, 0, 300, 301, 0},
-        {1, 1, 999, 999, 999, 0, 0, 0}, // not a block 0: no sample
-        {2, 1, 999, 999, 999, 0, 0, 0},
+        {0, 1, 1234, -56, 456,  123.4, -5.6, 45.6 },
+        {0, 0, 1234, 250, 1000, 1234,  250,  100.0},
+        {0, 2, 300,  301, 0,    300,   301,  0    },
+        {1, 1, 999,  999, 999,  0,     0,    0    }, // not a block 0: no sample
+        {2, 1, 999,  999, 999,  0,     0,    0    },
     };
     qint64 ms = kT0;
     for (const Case &c : cases) {

@@ -22,8 +22,8 @@ inline tc::BlockStoredEvent BlockZero(qint64 wallMs, int16_t pv, int16_t sv, int
     return event;
 }
 
-inline tc::TrendSample Sample(qint64 wallMs, double pv, double sv, double out,
-                              int decimalPoint = 1, uint16_t status = 0) {
+inline tc::TrendSample Sample(qint64 wallMs, double pv, double sv, double out, int decimalPoint = 1,
+                              uint16_t status = 0) {
     tc::TrendSample s;
     s.wallMs = wallMs;
     s.pv = pv;

@@ -70,9 +70,15 @@ TEST_F(TrendWindowTest, AStoredBlockZeroAppearsOnTheCurvesAsShown) {
     other.block = 1;
     emit core.blockStored(other); // not a sample
     const double key = kT0 / 1000.0;
-    EXPECT_EQ(points(TrendCurve::Pv), (std::vector<std::pair<double, double>>{{key, 123.4}}));
-    EXPECT_EQ(points(TrendCurve::Sv), (std::vector<std::pair<double, double>>{{key, 125.0}}));
-    EXPECT_EQ(points(TrendCurve::Out), (std::vector<std::pair<double, double>>{{key, 45.6}}));
+    EXPECT_EQ(points(TrendCurve::Pv), (std::vector<std::pair<double, double>>{
+                                          {key, 123.4}
+    }));
+    EXPECT_EQ(points(TrendCurve::Sv), (std::vector<std::pair<double, double>>{
+                                          {key, 125.0}
+    }));
+    EXPECT_EQ(points(TrendCurve::Out), (std::vector<std::pair<double, double>>{
+                                           {key, 45.6}
+    }));
 }
 
 TEST_F(TrendWindowTest, FollowShowsTheLastNMinutesUntilTheOperatorMovesTheRange) {
@@ -166,13 +172,16 @@ TEST_F(TrendWindowTest, TheValueScaleFollowsTheDataAndItsDecimalPoint) {
         uint8_t decimalPoint;
         double low, high;
     };
-    const Case cases[] = {{1, 200.0, 258.5}, {0, 2000, 2585}};
+    const Case cases[] = {
+        {1, 200.0, 258.5},
+        {0, 2000,  2585 }
+    };
     qint64 t = kT0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.decimalPoint);
         for (int i = 0; i < 40; ++i)
-            emit core.blockStored(BlockZero(t += 1000, static_cast<int16_t>(2000 + 15 * i),
-                                            2300, 500, c.decimalPoint));
+            emit core.blockStored(BlockZero(t += 1000, static_cast<int16_t>(2000 + 15 * i), 2300,
+                                            500, c.decimalPoint));
         window.chart()->xAxis->setRange((t - 39'000) / 1000.0, t / 1000.0); // these 40 only
         const QCPRange range = valueRange();
         EXPECT_LE(range.lower, c.low);
@@ -203,8 +212,8 @@ TEST_F(TrendWindowTest, LampsDrawBandsAndTheCursorReadsTheNearestSample) {
     QCustomPlot *chart = window.chart();
     const int x = static_cast<int>(chart->xAxis->coordToPixel((kT0 + 4500) / 1000.0));
     const QPoint over(x, chart->axisRect()->rect().center().y());
-    QMouseEvent move(QEvent::MouseMove, over, chart->mapToGlobal(over), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, over, chart->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(chart, &move);
     EXPECT_TRUE(find<QLabel>("Readout")->text().contains(QStringLiteral("PV 122.0")))
         << find<QLabel>("Readout")->text().toStdString();
@@ -233,9 +242,8 @@ TEST_F(TrendWindowTest, ARecordFileOpensIntoTheChartFromItsFirstToItsLastRow) {
     QString asked;
     window.setRecordFileReader([&](const QString &path) {
         asked = path;
-        return path.endsWith(QStringLiteral("empty.csv"))
-                   ? std::vector<tc::TrendSample>{}
-                   : Flat(yesterday, 3600, 1500, 80, 90, 0);
+        return path.endsWith(QStringLiteral("empty.csv")) ? std::vector<tc::TrendSample>{}
+                                                          : Flat(yesterday, 3600, 1500, 80, 90, 0);
     });
     EXPECT_TRUE(find<QPushButton>("OpenRecordButton")->isEnabled());
     EXPECT_FALSE(window.openRecordFile(QStringLiteral("/data/empty.csv")));

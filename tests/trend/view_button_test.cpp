@@ -1,7 +1,7 @@
+#include "app/fake_link.h"
 #include "app/tform1.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
-#include "app/fake_link.h"
 
 #include <QApplication>
 #include <QFontInfo>

@@ -51,16 +51,16 @@ TEST(SetPress, SecondPressEncodesIntoTheTargetsRegisterAndClosesTheEditor) {
         int reg;
         uint8_t hi, lo;
     } cases[] = {
-        {SetTarget::Sv,  "",      "25.5", 1, 1,  0x00, 0xFF},
-        {SetTarget::Sv,  "",      "25.5", 0, 1,  0x00, 0x1A},
-        {SetTarget::Sv,  "",      "24.5", 0, 1,  0x00, 0x18},
-        {SetTarget::Sv,  "",      "-500", 1, 1,  0xF8, 0x31},
-        {SetTarget::S1,  "",      "25.5", 1, 14, 0x00, 0xFF},
-        {SetTarget::T1,  "",      "1.30", 0, 15, 0x00, 0x82},
-        {SetTarget::O1,  "",      "50",   0, 16, 0x01, 0xF4},
-        {SetTarget::O8, "",      "1000", 1, 37, 0x27, 0x0F},
-        {SetTarget::SecondMenu,  "HYS2",  "1.5",  1, 18, 0x00, 0x0F},
-        {SetTarget::FourthMenu,  "H.PVR", "12.3", 0, 46, 0x00, 0x7B},
+        {SetTarget::Sv,         "",      "25.5", 1, 1,  0x00, 0xFF},
+        {SetTarget::Sv,         "",      "25.5", 0, 1,  0x00, 0x1A},
+        {SetTarget::Sv,         "",      "24.5", 0, 1,  0x00, 0x18},
+        {SetTarget::Sv,         "",      "-500", 1, 1,  0xF8, 0x31},
+        {SetTarget::S1,         "",      "25.5", 1, 14, 0x00, 0xFF},
+        {SetTarget::T1,         "",      "1.30", 0, 15, 0x00, 0x82},
+        {SetTarget::O1,         "",      "50",   0, 16, 0x01, 0xF4},
+        {SetTarget::O8,         "",      "1000", 1, 37, 0x27, 0x0F},
+        {SetTarget::SecondMenu, "HYS2",  "1.5",  1, 18, 0x00, 0x0F},
+        {SetTarget::FourthMenu, "H.PVR", "12.3", 0, 46, 0x00, 0x7B},
         {SetTarget::FirstMenu,  "AL1",   "-2.5", 0, 4,  0xFF, 0xFE},
     };
     for (const Case &c : cases) {
@@ -77,7 +77,8 @@ TEST(SetPress, SecondPressEncodesIntoTheTargetsRegisterAndClosesTheEditor) {
 }
 
 TEST(SetPress, UntickedCommunicationFillsTheCommandButSendsNothing) {
-    const auto out = tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "25.5", 1, false), kC);
+    const auto out =
+        tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "25.5", 1, false), kC);
     EXPECT_FALSE(out.write.send);
     EXPECT_TRUE(out.write.setWritePending);
     EXPECT_FALSE(out.editorVisible);
@@ -110,10 +111,10 @@ TEST(SetPress, ItemWithoutARegisterSendsNothingAndLeavesWritePendingAlone) {
         SetTarget button;
         const char *menuText, *text;
     } cases[] = {
-        {SetTarget::FirstMenu, "OUTL",  "12"},
+        {SetTarget::FirstMenu,  "OUTL",  "12"},
         {SetTarget::SecondMenu, "LOCK",  "12"},
         {SetTarget::SecondMenu, "",      "12"},
-        {SetTarget::ThirdMenu, "OUT.A", "5" },
+        {SetTarget::ThirdMenu,  "OUT.A", "5" },
         {SetTarget::SecondMenu, "p1",    "3" },
         {SetTarget::SecondMenu, "LOCK",  "x" }
     };
@@ -181,8 +182,8 @@ TEST(ProgramPress, WritesTheCommandBitToRegister48) {
         tc::ProgramCommandId button;
         uint8_t lo;
     } rows[] = {
-        {tc::ProgramCommandId::Run, 0x01},
-        {tc::ProgramCommandId::Up, 0x02},
+        {tc::ProgramCommandId::Run,  0x01},
+        {tc::ProgramCommandId::Up,   0x02},
         {tc::ProgramCommandId::Down, 0x04},
         {tc::ProgramCommandId::Stop, 0x08},
         {tc::ProgramCommandId::Turn, 0x10}
@@ -203,7 +204,8 @@ TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
 
     // Rejected text: WritePending set, the previous command kept.
     state.WriteCommand = {7, 0x12, 0x34};
-    tc::ApplyWrite(tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "1.2.3"), kC).write, state, 0);
+    tc::ApplyWrite(tc::DecideSetPress(Target(SetTarget::Sv), Press("ENTER", "1.2.3"), kC).write,
+                   state, 0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 7);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x12);
@@ -212,13 +214,16 @@ TEST(ApplyWrite, StoresOnlyWhatTheDecisionCarries) {
     // No register: nothing at all changes.
     state.WritePending = 0;
     tc::ApplyWrite(
-        tc::DecideSetPress(Target(SetTarget::SecondMenu), Press("ENTER", "5", 1, true, "LOCK"), kC).write,
+        tc::DecideSetPress(Target(SetTarget::SecondMenu), Press("ENTER", "5", 1, true, "LOCK"), kC)
+            .write,
         state, 0);
     EXPECT_EQ(state.WritePending, 0);
     EXPECT_EQ(state.WriteCommand.Register, 7);
 
     // A write overwrites the whole command.
-    tc::ApplyWrite(tc::DecideProgramPress(tc::FindProgramCommand(tc::ProgramCommandId::Turn), false), state, 0);
+    tc::ApplyWrite(
+        tc::DecideProgramPress(tc::FindProgramCommand(tc::ProgramCommandId::Turn), false), state,
+        0);
     EXPECT_EQ(state.WritePending, 1);
     EXPECT_EQ(state.WriteCommand.Register, 48);
     EXPECT_EQ(state.WriteCommand.ValueHi, 0x00);

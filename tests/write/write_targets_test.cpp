@@ -28,7 +28,7 @@ TEST(WriteTargets, FixedRowsWriteTheirRegisters) {
         EditorId editor;
         int reg;
     } rows[] = {
-        {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, 1},
+        {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, 1 },
         {SetTarget::S1, DisplayId::S1, EditorId::S1, 14},
         {SetTarget::T1, DisplayId::T1, EditorId::T1, 15},
         {SetTarget::O1, DisplayId::O1, EditorId::O1, 16},
@@ -73,26 +73,26 @@ TEST(WriteTargets, MenuTargetsTakeTheRegisterOfTheItemSelectedAtThePress) {
         const char *menuText;
         int reg; // tc::kNoRegister: nothing to write
     } cases[] = {
-        {SetTarget::FirstMenu, "AL1",   4              },
-        {SetTarget::FirstMenu, "AL3",   7              },
+        {SetTarget::FirstMenu,  "AL1",   4              },
+        {SetTarget::FirstMenu,  "AL3",   7              },
         {SetTarget::SecondMenu, "P1",    8              },
         {SetTarget::SecondMenu, "I1",    9              },
         {SetTarget::SecondMenu, "HYS2",  18             },
         {SetTarget::SecondMenu, "PID",   24             },
-        {SetTarget::ThirdMenu, "DP",    26             },
-        {SetTarget::ThirdMenu, "L.LIN", 30             },
-        {SetTarget::ThirdMenu, "FILT",  33             },
+        {SetTarget::ThirdMenu,  "DP",    26             },
+        {SetTarget::ThirdMenu,  "L.LIN", 30             },
+        {SetTarget::ThirdMenu,  "FILT",  33             },
         {SetTarget::FourthMenu, "SOFT",  34             },
         {SetTarget::FourthMenu, "H.PVR", 46             },
-        {SetTarget::FirstMenu, "OUTL",  tc::kNoRegister},
+        {SetTarget::FirstMenu,  "OUTL",  tc::kNoRegister},
         {SetTarget::SecondMenu, "LOCK",  tc::kNoRegister},
         {SetTarget::SecondMenu, "",      tc::kNoRegister},
-        {SetTarget::ThirdMenu, "OUT.A", tc::kNoRegister},
-        {SetTarget::ThirdMenu, "",      tc::kNoRegister},
+        {SetTarget::ThirdMenu,  "OUT.A", tc::kNoRegister},
+        {SetTarget::ThirdMenu,  "",      tc::kNoRegister},
         {SetTarget::SecondMenu, "p1",    tc::kNoRegister},
         {SetTarget::SecondMenu, "P1 ",   tc::kNoRegister},
         {SetTarget::FourthMenu, "SOFT1", tc::kNoRegister},
-        {SetTarget::FirstMenu, "P1",    tc::kNoRegister}, // an item of another menu
+        {SetTarget::FirstMenu,  "P1",    tc::kNoRegister}, // an item of another menu
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(static_cast<int>(c.button));
@@ -113,21 +113,21 @@ TEST(WriteTargets, FactorIsTheDivisorOfTheTargetsDisplay) {
         uint8_t decimalPoint;
         int factor;
     } cases[] = {
-        {SetTarget::Sv,  "",      0, 1  },
-        {SetTarget::Sv,  "",      1, 10 },
-        {SetTarget::Sv,  "",      2, 1  },
-        {SetTarget::S1,  "",      1, 10 },
-        {SetTarget::S8, "",      0, 1  },
-        {SetTarget::T1,  "",      0, 100},
-        {SetTarget::T8, "",      1, 100},
-        {SetTarget::O1,  "",      0, 10 },
-        {SetTarget::O8, "",      2, 10 },
-        {SetTarget::SecondMenu,  "HYS2",  1, 10 },
-        {SetTarget::SecondMenu,  "HYS2",  0, 1  },
-        {SetTarget::SecondMenu,  "P1",    1, 1  },
+        {SetTarget::Sv,         "",      0, 1  },
+        {SetTarget::Sv,         "",      1, 10 },
+        {SetTarget::Sv,         "",      2, 1  },
+        {SetTarget::S1,         "",      1, 10 },
+        {SetTarget::S8,         "",      0, 1  },
+        {SetTarget::T1,         "",      0, 100},
+        {SetTarget::T8,         "",      1, 100},
+        {SetTarget::O1,         "",      0, 10 },
+        {SetTarget::O8,         "",      2, 10 },
+        {SetTarget::SecondMenu, "HYS2",  1, 10 },
+        {SetTarget::SecondMenu, "HYS2",  0, 1  },
+        {SetTarget::SecondMenu, "P1",    1, 1  },
         {SetTarget::FirstMenu,  "CURR",  0, 10 },
-        {SetTarget::FourthMenu,  "ALT1",  0, 100},
-        {SetTarget::FourthMenu,  "SOFT",  0, 10 },
+        {SetTarget::FourthMenu, "ALT1",  0, 100},
+        {SetTarget::FourthMenu, "SOFT",  0, 10 },
         {SetTarget::ThirdMenu,  "DP",    1, 1  },
  // No Display value to follow: the menu's own factor.
         {SetTarget::ThirdMenu,  "L.LIN", 0, 1  },
