@@ -91,6 +91,35 @@ TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheL
     EXPECT_EQ(back[back.size() - 2].text, events[0]);
 }
 
+// The controller falls silent for a few response timeouts: the event log says once that
+// communication was lost, with the reads missed, and once that it came back.
+TEST_F(RecordAgainstController, ASimulatorOutageIsLoggedAsLostAndRestored) {
+    rig.openPort();
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle());
+    events.clear();
+
+    sim::FaultSettings silent;
+    silent.silent = true;
+    rig.sim().setFaults(silent);
+    for (int i = 0; i < 8; ++i) // four seconds: three or four reads given up
+        rig.tick(500);
+    rig.sim().clearFaults();
+    ASSERT_TRUE(rig.pollFullCycle());
+
+    QStringList lost, restored;
+    for (const QString &e : events) {
+        if (e.startsWith(QStringLiteral("通讯中断")))
+            lost << e;
+        if (e.startsWith(QStringLiteral("通讯恢复")))
+            restored << e;
+    }
+    ASSERT_EQ(lost.size(), 1) << events.join(" | ").toStdString();
+    EXPECT_EQ(lost[0], QStringLiteral("通讯中断：1 次读取无应答"));
+    ASSERT_EQ(restored.size(), 1) << events.join(" | ").toStdString();
+    EXPECT_TRUE(restored[0].contains(QStringLiteral("次读取无应答"))) << restored[0].toStdString();
+}
+
 TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     QTemporaryDir dir;
     TForm1 form;
