@@ -2,6 +2,7 @@
 // and memory while it polls the controller simulator (a separate tcsim process, so that the
 // figures are the panel's alone).
 #include "app/tform1.h"
+#include "process_figures.h"
 #include "serial/serial_adapter.h"
 
 #include <QApplication>
@@ -16,32 +17,11 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace {
 
-double ResidentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-double CpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Runs the event loop (sleeping between events, as the panel does) for ms.
-void RunEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::CpuSeconds;
+using bench::ResidentMegabytes;
+using bench::RunEventsFor;
 
 QElapsedTimer g_sinceMain; // started at the first line of main()
 

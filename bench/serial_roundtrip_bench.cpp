@@ -1,9 +1,10 @@
 // Round trip of a read request to the delivered 45-byte reply over a pseudo-terminal, and the
 // CPU a process spends holding a port open and idle.
 #include "modbus/frames.h"
-#include "pty_fixture.h"
+#include "process_figures.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
+#include "support/pty_fixture.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -55,12 +56,6 @@ class EchoPeer {
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
-
-double ProcessCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 void BM_ReadRequestToDeliveredReply(benchmark::State &state) {
     tc::test::PtyPair pty;
@@ -120,11 +115,11 @@ void BM_IdleOpenPortCpu(benchmark::State &state) {
     constexpr int kIdleMs = 5000;
     double cpu = 0;
     for (auto _ : state) {
-        const double before = ProcessCpuSeconds();
+        const double before = bench::CpuSeconds();
         QEventLoop loop;
         QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
         loop.exec();
-        cpu = ProcessCpuSeconds() - before;
+        cpu = bench::CpuSeconds() - before;
     }
     state.counters["cpu_ms_in_5s"] = cpu * 1000.0;
     state.counters["cpu_percent"] = cpu * 100.0 / (kIdleMs / 1000.0);

@@ -2,6 +2,7 @@
 // panel's resident memory with the day held and the trend window open.
 #include "app/null_serial_link.h"
 #include "app/tform1.h"
+#include "process_figures.h"
 #include "trend/trend_window.h"
 #include "trend_day.h"
 
@@ -19,24 +20,10 @@
 namespace {
 
 using bench::DaySample;
+using bench::ResidentMegabytes;
+using bench::RunEventsFor;
 
 constexpr qint64 kDayMs = 24LL * 3600 * 1000;
-
-double ResidentMegabytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-void RunEventsFor(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // One sample added to a history of a day, and the window redrawn at once (not at the next
 // idle moment, as the panel does, so that the drawing is inside the measured time).

@@ -1,7 +1,7 @@
 #include "app/drop_down.h"
 #include "app/tform1.h"
-#include "fake_link.h"
-#include "qt_print.h"
+#include "support/fake_link.h"
+#include "support/qt_print.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/tform1.h"
-#include "fake_link.h"
-#include "qt_print.h"
+#include "support/fake_link.h"
+#include "support/qt_print.h"
 
 #include <QApplication>
 #include <QClipboard>

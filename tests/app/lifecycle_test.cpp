@@ -1,8 +1,8 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
-#include "fake_link.h"
-#include "qt_print.h"
 #include "serial/serial_devices.h"
+#include "support/fake_link.h"
+#include "support/qt_print.h"
 
 #include <QAbstractButton>
 #include <QApplication>

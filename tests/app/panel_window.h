@@ -2,12 +2,12 @@
 // The window on a recording fake link, for tests that drive its handlers by hand: the two
 // timers keep running (so their state can be checked) but their ticks reach no handler, and
 // message boxes are recorded instead of shown.
-#include "app/message_box.h"
 #include "app/tform1.h"
-#include "fake_link.h"
 #include "monitor/reply_frames.h"
-#include "qt_print.h"
 #include "serial/line_clock.h"
+#include "support/fake_link.h"
+#include "support/message_recorder.h"
+#include "support/qt_print.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -46,9 +46,7 @@ class Panel {
         form = std::make_unique<TForm1>(link);
         form->Timer1->blockSignals(true);
         form->Timer2->blockSignals(true);
-        SetMessageHook([this](const QString &text) { messages << text; });
     }
-    ~Panel() { SetMessageHook({}); }
     Panel(const Panel &) = delete;
     Panel &operator=(const Panel &) = delete;
 
@@ -92,7 +90,7 @@ class Panel {
         QTest::keyClicks(edit, text);
     }
 
-    QStringList messages;
+    MessageRecorder messages;
 
   private:
     FakeLink *link = new FakeLink; // owned by the form

@@ -90,7 +90,7 @@ TEST_F(SetEnterWindow, ARejectedTextShowsTheMessageAndSendsNothing) {
         f.Memo1->setText(QString::fromLatin1(text)); // pasted: no key filter
         f.BitBtn5->click();
 
-        EXPECT_EQ(p.messages,
+        EXPECT_EQ(p.messages.texts,
                   QStringList{QStringLiteral("'%1' is not a valid floating point value.")
                                   .arg(QString::fromLatin1(text))});
         EXPECT_EQ(f.BitBtn5->text(), "SET");
@@ -112,7 +112,7 @@ TEST_F(SetEnterWindow, TheExactMessageForATextWithTwoPoints) {
     form.BitBtn5->click();
     form.Memo1->setText("1.2.3");
     form.BitBtn5->click();
-    EXPECT_EQ(panel.messages, QStringList{"'1.2.3' is not a valid floating point value."});
+    EXPECT_EQ(panel.messages.texts, QStringList{"'1.2.3' is not a valid floating point value."});
 }
 
 TEST_F(SetEnterWindow, WithCommunicationOffTheWriteIsMadeButNotSentNorSentLater) {
@@ -249,7 +249,7 @@ TEST(SetEnterNoRegister, TheSecondPressSendsNothingAndLeavesTheWriteState) {
         EXPECT_EQ(f.Core->state().WriteCommand.ValueLo, 2);
         EXPECT_EQ((f.*row.button)->text(), "SET");
         EXPECT_TRUE((f.*row.editor)->isHidden());
-        EXPECT_TRUE(p.messages.isEmpty());
+        EXPECT_TRUE(p.messages.texts.isEmpty());
     }
 }
 
@@ -300,7 +300,7 @@ TEST_F(SetEnterWindow, UnderADecimalCommaTheCommaIsTheSeparator) {
     form.BitBtn5->click();
     TypeInto(form.Memo1, "25.5");
     form.BitBtn5->click();
-    EXPECT_EQ(panel.messages, QStringList{"'25.5' is not a valid floating point value."});
+    EXPECT_EQ(panel.messages.texts, QStringList{"'25.5' is not a valid floating point value."});
     EXPECT_EQ(panel.sent().size(), reads + 2);
 }
 
@@ -324,7 +324,7 @@ TEST_F(SetEnterWindow, AnItemNoReplyRefreshesSendsOnlyATypedNumber) {
         EXPECT_TRUE(form.Memo8->isHidden());
         EXPECT_EQ(panel.sent().size(), before);
         EXPECT_EQ(form.Core->state().WritePending, 0);
-        EXPECT_TRUE(panel.messages.isEmpty());
+        EXPECT_TRUE(panel.messages.texts.isEmpty());
 
         form.BitBtn3->click();
         TypeInto(form.Memo8, "2.5");

@@ -2,8 +2,8 @@
 #include "app/lamp.h"
 #include "app/panel_layout.h"
 #include "app/tform1.h"
-#include "fake_link.h"
-#include "qt_print.h"
+#include "support/fake_link.h"
+#include "support/qt_print.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 // look at the monitor on a desktop (docs/monitor.png). Not a test: it runs for the seconds
 // given (default 30) with the panel's own timers and then quits.
 //   DISPLAY=:92 QT_QPA_PLATFORM=xcb build/tests/diag/monitor_demo 30
-#include "panel_rig.h"
+#include "support/panel_rig.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 // on a pseudo-terminal and the reason is read from this machine.
 #include "diag/port_reason.h"
 #include "diag/system_port_facts.h"
-#include "pty_fixture.h"
 #include "serial/serial_adapter.h"
 #include "serial/serial_devices.h"
+#include "support/pty_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>

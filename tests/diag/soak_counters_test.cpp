@@ -2,7 +2,7 @@
 // missing, late, doubled and misaddressed replies): the monitor's counters agree with what
 // the simulator's wire log says went over the line.
 #include "diag/line_diagnostics.h"
-#include "panel_rig.h"
+#include "support/panel_rig.h"
 #include "support/reference_crc.h"
 
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "diag/line_diagnostics.h"
 #include "diag/monitor_window.h"
 #include "diag/traffic_model.h"
-#include "line_fault_fixture.h"
+#include "support/line_fault_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>

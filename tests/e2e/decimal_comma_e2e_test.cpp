@@ -1,8 +1,8 @@
 // Monitoring under a locale whose decimal separator is a comma: every Display and menu shows
 // it. Built twice: with the default locale set in the test, and (TC_SYSTEM_DECIMAL_COMMA) in a
 // program whose environment names a German locale before the application starts.
-#include "app/message_box.h"
-#include "panel_rig.h"
+#include "support/message_recorder.h"
+#include "support/panel_rig.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -85,11 +85,8 @@ TEST_F(DecimalComma, MonitoringShowsValuesWithADecimalComma) {
 // the controller as 305 at decimal point 1, and "25.5" is refused with its message.
 TEST_F(DecimalComma, TypedEntryTakesTheCommaAndRefusesThePoint) {
     PanelRig rig;
-    QStringList messages;
-    SetMessageHook([&messages](const QString &text) { messages << text; });
-    struct Unhook {
-        ~Unhook() { SetMessageHook({}); }
-    } unhook;
+    MessageRecorder recorder;
+    const QStringList &messages = recorder.texts;
     rig.sim().setRegister(1, 250);
     rig.sim().setRegister(54, 1);
     rig.openPort();

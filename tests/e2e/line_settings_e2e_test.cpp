@@ -1,8 +1,8 @@
 // The baud rate and frame format boxes, read back from the pseudo-terminal's line settings.
 // A pseudo-terminal keeps no parity, so the parity is checked as the adapter asked for it; the
 // speed, the data bits and the stop bits are the device's own.
-#include "panel_rig.h"
 #include "serial/serial_adapter.h"
+#include "support/panel_rig.h"
 
 #include <QComboBox>
 #include <QLineEdit>

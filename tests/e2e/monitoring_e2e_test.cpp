@@ -1,5 +1,5 @@
-#include "panel_rig.h"
 #include "sim/registers.h"
+#include "support/panel_rig.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // What reaches the line from texts an operator types or pastes into an Editor: numbers the
 // rule rejects send nothing and show the message, numbers out of range go out clamped.
-#include "app/message_box.h"
 #include "expected_write.h"
-#include "panel_rig.h"
 #include "sim/registers.h"
+#include "support/message_recorder.h"
+#include "support/panel_rig.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -87,7 +87,6 @@ class OperatorInput : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         QLocale::setDefault(QLocale::c());
-        SetMessageHook([this](const QString &text) { messages << text; });
         rig.sim().setRegister(sim::reg::kDecimalPoint, 1);
         rig.openPort();
         ASSERT_EQ(rig.form().BitBtn7->text(), QStringLiteral("关闭串口"));
@@ -97,10 +96,7 @@ class OperatorInput : public ::testing::TestWithParam<int> {
         ASSERT_TRUE(rig.pollFullCycle());
         ASSERT_EQ(rig.form().Core->state().RegisterImage.ScaledDecimalPoint, 1);
     }
-    void TearDown() override {
-        SetMessageHook({});
-        QLocale::setDefault(previousLocale);
-    }
+    void TearDown() override { QLocale::setDefault(previousLocale); }
 
     // Opens the Editor, puts the input in as the operator would and presses again.
     void enter(QPushButton *button, QLineEdit *editor, const InputCase &c) {
@@ -120,7 +116,8 @@ class OperatorInput : public ::testing::TestWithParam<int> {
 
     QLocale previousLocale;
     PanelRig rig;
-    QStringList messages;
+    MessageRecorder recorder;
+    QStringList &messages = recorder.texts;
 };
 
 TEST_P(OperatorInput, OnlyNumbersAreWrittenAndOnlyRejectedTextsShowTheMessage) {

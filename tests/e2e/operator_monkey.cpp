@@ -3,7 +3,6 @@
 #include "support/reference_crc.h"
 
 #include "app/control_bindings.h"
-#include "app/message_box.h"
 #include "panel/menu_items.h"
 #include "sim/registers.h"
 #include "write/write_targets.h"
@@ -129,7 +128,6 @@ OperatorMonkey::OperatorMonkey(PanelRig &rig, uint32_t seed)
         std::lock_guard<std::mutex> lock(inbox->mutex);
         inbox->frames.push_back(e.bytes);
     });
-    SetMessageHook([this](const QString &text) { m_messages << text; });
     m_shownDecimalPoint = m_form.Core->state().RegisterImage.ScaledDecimalPoint;
     QObject::connect(m_form.Core, &tc::PanelCore::blockStored, &m_form,
                      [this](const tc::BlockStoredEvent &stored) {
@@ -140,10 +138,7 @@ OperatorMonkey::OperatorMonkey(PanelRig &rig, uint32_t seed)
         QObject::connect(button, &QPushButton::clicked, &m_form, [this] { ++m_clicks; });
 }
 
-OperatorMonkey::~OperatorMonkey() {
-    SetMessageHook({});
-    m_rig.sim().setWireSink({});
-}
+OperatorMonkey::~OperatorMonkey() { m_rig.sim().setWireSink({}); }
 
 void OperatorMonkey::run(int seconds) {
     QElapsedTimer clock;

@@ -1,7 +1,8 @@
 #pragma once
 #include "expected_write.h"
 #include "panel/control_ids.h"
-#include "panel_rig.h"
+#include "support/message_recorder.h"
+#include "support/panel_rig.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,7 +105,8 @@ class OperatorMonkey {
     std::shared_ptr<Inbox> m_inbox = std::make_shared<Inbox>();
     std::vector<expected::Bytes> m_expectedWrites;
     size_t m_matchedWrites = 0;
-    QStringList m_messages;
+    MessageRecorder m_recorder;
+    QStringList &m_messages = m_recorder.texts;
     QStringList m_expectedMessages;
     std::deque<QString> m_recent;
     // The decimal point the Displays were last written with (that of the latest block 1), and

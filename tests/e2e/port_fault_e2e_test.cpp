@@ -1,10 +1,9 @@
 // The port under the panel: a device pulled while open, and opens that fail.
 #include "app/lamp.h"
-#include "app/message_box.h"
 #include "core/panel_core.h"
-#include "panel_rig.h"
 #include "serial/serial_adapter.h"
-#include "sim/pty_link.h"
+#include "support/message_recorder.h"
+#include "support/panel_rig.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,7 +19,6 @@
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -51,15 +49,6 @@ double CpuSeconds() {
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
-
-// Records every message the panel shows instead of a modal box.
-struct MessageRecorder {
-    QStringList texts;
-    MessageRecorder() {
-        SetMessageHook([this](const QString &t) { texts << t; });
-    }
-    ~MessageRecorder() { SetMessageHook({}); }
-};
 
 void ExpectClosedState(TForm1 &f) {
     EXPECT_EQ(f.BitBtn7->text(), kCaptionOpen);
@@ -242,31 +231,23 @@ TEST(PortBox, ATypedPathOpensAndThePortLampFollowsThePort) {
 // Closing the window with the port open ends the run as closing the panel ends the program,
 // and once the window is gone, as at the end of the program, the device is free again.
 TEST(PortBox, ClosingTheWindowWithThePortOpenEndsTheRunAndFreesTheDevice) {
-    sim::PtyLink pty;
-    std::string error;
-    ASSERT_TRUE(pty.open(&error)) << error;
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("ttyTC0"));
-    ASSERT_TRUE(pty.linkAt(path.toStdString(), &error)) << error;
-
-    auto form = std::make_unique<TForm1>(new tc::SerialAdapter);
-    form->ComboBox4->setEditText(path);
-    form->ComboBox4Change();
-    form->BitBtn7->click();
-    ASSERT_TRUE(form->Comm1->isOpen());
-    ASSERT_TRUE(LampShowsLit(form->Image20, form->Image9));
-    form->show();
-    QTimer::singleShot(0, form.get(), [&form] { form->close(); });
+    PanelRig rig;
+    rig.openPort();
+    TForm1 &form = rig.form();
+    ASSERT_TRUE(form.Comm1->isOpen());
+    ASSERT_TRUE(LampShowsLit(form.Image20, form.Image9));
+    form.show();
+    QTimer::singleShot(0, &form, [&form] { form.close(); });
     // Should the run outlive the window, end it with a distinct code.
     QTimer guard;
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
     guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
-    form.reset();
+    rig.dropWindow();
 
     QSerialPort other;
-    other.setPortName(path);
+    other.setPortName(rig.portPath());
     EXPECT_TRUE(other.open(QIODevice::ReadWrite)) << other.errorString().toStdString();
 }
 

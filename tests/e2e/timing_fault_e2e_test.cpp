@@ -1,10 +1,10 @@
 // Replies that come late, a controller that falls silent and a write that is never answered,
 // over the pseudo-terminal with the ticks driven by the test.
 #include "core/panel_core.h"
-#include "line_fault_fixture.h"
 #include "monitor/register_image.h"
 #include "monitor/response_decoder.h"
 #include "serial/line_clock.h"
+#include "support/line_fault_fixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

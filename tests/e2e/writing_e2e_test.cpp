@@ -1,8 +1,8 @@
 // Writes from the window's SET buttons and program buttons, over the pseudo-terminal to the
 // simulated controller and back through the next poll.
 #include "monitor/reply_frames.h"
-#include "panel_rig.h"
 #include "sim/registers.h"
+#include "support/panel_rig.h"
 
 #include <QCheckBox>
 #include <QComboBox>

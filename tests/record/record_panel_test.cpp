@@ -1,11 +1,11 @@
 // The record and the event log of the running window: rows against the simulated controller
 // equal what the window showed, a write's lines, and the "记录" button with its window.
-#include "panel_rig.h"
 #include "record/event_log.h"
 #include "record/record_reader.h"
 #include "record/record_window.h"
 #include "record/recorder.h"
 #include "sim/registers.h"
+#include "support/panel_rig.h"
 
 #include <QCheckBox>
 #include <QFrame>

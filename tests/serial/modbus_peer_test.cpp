@@ -1,8 +1,8 @@
 #include "modbus/crc.h"
 #include "modbus/frames.h"
 #include "open_error_printer.h"
-#include "pty_fixture.h"
 #include "serial/serial_adapter.h"
+#include "support/pty_fixture.h"
 
 #include <QSignalSpy>
 

@@ -1,9 +1,9 @@
 #include "modbus/frames.h"
 #include "open_error_printer.h"
-#include "pty_fixture.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 #include "serial/silence_chunker.h"
+#include "support/pty_fixture.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "modbus/frames.h"
 #include "open_error_printer.h"
-#include "pty_fixture.h"
 #include "serial/serial_adapter.h"
+#include "support/pty_fixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "app/fake_link.h"
 #include "app/tform1.h"
+#include "support/fake_link.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
 

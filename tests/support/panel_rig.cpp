@@ -1,4 +1,4 @@
-#include "panel_rig.h"
+#include "support/panel_rig.h"
 
 #include "serial/serial_adapter.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "panel_rig.h"
+#include "support/panel_rig.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -44,6 +44,9 @@ class PanelRig {
     // One Timer2 tick.
     void refreshMenus() { m_form->Timer2Timer(); }
 
+    // Destroys the window, as the end of the program does; form() is gone afterwards.
+    void dropWindow() { m_form.reset(); }
+
     // Processes events until pred() holds or ms pass.
     static bool waitFor(const std::function<bool()> &pred, int ms);
 

@@ -1,4 +1,4 @@
-#include "pty_fixture.h"
+#include "support/pty_fixture.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "line_fault_fixture.h"
+#include "support/line_fault_fixture.h"
 
 #include "serial/serial_adapter.h"
 
