@@ -9,14 +9,12 @@
 #include "diag/port_reason.h"
 #include "diag/system_port_facts.h"
 #include "modbus/frames.h"
-#include "modbus/number_text.h"
 #include "modbus/text_routines.h"
 #include "monitor/poll_cycle.h"
 #include "monitor/response_decoder.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
 #include "panel/menu_selectors.h"
-#include "serial/line_clock.h"
 #include "serial/line_format.h"
 #include "serial/port_names.h"
 #include "serial/serial_devices.h"
@@ -24,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -45,10 +42,6 @@ const QString kOpenError = QStringLiteral("打开串口错误");
 // serial adapter keeps cutting chunks on its own thread meanwhile.
 constexpr int kReceiveHoldMs = 200;
 
-QString Latin(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 void SetText(QWidget *w, const QString &text) {
     if (auto *edit = qobject_cast<QLineEdit *>(w))
         edit->setText(text);
@@ -68,18 +61,6 @@ std::optional<uint8_t> Station(const TForm1 &f) {
     return tc::StationFromText(f.ComboBox1->currentText());
 }
 
-int64_t WallMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-void EmitPort(TForm1 &f, tc::PortChange change, const QString &reason = {}) {
-    tc::PortEvent event;
-    event.lineUs = tc::LineClockUs();
-    event.wallMs = WallMs();
-    event.change = change;
-    event.path = tc::DevicePathForPortName(f.Comm1->commName());
-    event.reason = reason;
-    emit f.Core->portChanged(event);
-}
-
 // Why the last open of the link failed, read from the system now.
 QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
     const tc::SystemPortFacts facts([] {
@@ -95,61 +76,6 @@ QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
 void ShowPortState(TForm1 &f, bool open) {
     f.BitBtn7->setText(open ? kCaptionClose : kCaptionOpen);
     SetLamp(f, tc::LampId::Port, open);
-}
-
-// Renders the frame as text and back into bytes, the way every request goes out, and hands
-// the 8 bytes (zero bytes included) to the link, which copies them.
-void HandToLine(TForm1 &f, const tc::RequestFrame &frame) {
-    const QByteArray bytes = HexTextToBytes(tc::FrameToHexText(frame));
-    f.Comm1->transmit(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                      static_cast<uint16_t>(bytes.size()));
-}
-
-// The write's own fact goes out after its frame is on the line, so that no listener delays it.
-void ApplyWriteDecision(TForm1 &f, const tc::WriteDecision &decision, tc::WriteSentEvent event) {
-    tc::ApplyWrite(decision, f.Core->state(), tc::LineClockUs());
-    if (decision.send)
-        f.SendWriteRequest();
-    if (!decision.setWritePending)
-        return;
-    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
-    const std::optional<tc::LoggedRequest> sent = f.Core->state().Requests.LastWrite();
-    event.lineUs = tc::LineClockUs();
-    event.wallMs = WallMs();
-    event.reg = command.Register;
-    event.raw = static_cast<uint16_t>(command.ValueHi << 8 | command.ValueLo);
-    event.station = Station(f).value_or(0);
-    event.onLine = decision.send && sent && f.Core->state().WritePendingSinceUs <= sent->sentUs;
-    if (event.onLine)
-        event.frame = sent->frame;
-    emit f.Core->writeSent(event);
-}
-
-QString ItemName(const tc::WriteTarget &target, const QString &menuText) {
-    switch (target.kind) {
-    case tc::TargetKind::SetValue:
-        return QStringLiteral("SV");
-    case tc::TargetKind::S:
-        return QStringLiteral("S%1").arg(target.segment);
-    case tc::TargetKind::T:
-        return QStringLiteral("T%1").arg(target.segment);
-    case tc::TargetKind::O:
-        return QStringLiteral("O%1").arg(target.segment);
-    case tc::TargetKind::Menu:
-        break;
-    }
-    return menuText;
-}
-
-// A register value as the Display shows it at a given factor: 255 at 10 -> "25.5".
-QString ValueAsShown(uint16_t raw, int factor) {
-    const auto value = static_cast<int16_t>(raw);
-    const QLocale locale;
-    if (factor == 100)
-        return tc::TwoDecimalsText(value / 100.0, locale);
-    if (factor == 10)
-        return tc::OneDecimalText(value / 10.0, locale);
-    return tc::WholeNumberText(value, locale);
 }
 
 } // namespace
@@ -186,25 +112,25 @@ void OpenOrClosePort(TForm1 &f) {
         const tc::OpenError error = f.Comm1->open();
         if (error != tc::OpenError::None) {
             const QString reason = OpenFailureReason(f, error);
-            EmitPort(f, tc::PortChange::Failed, reason);
+            f.Core->notePort(tc::PortChange::Failed, reason);
             ShowPanelMessage(&f, kOpenError, reason);
             // A port that failed to open is shown closed, so the next press tries again.
             ShowPortState(f, false);
         } else {
-            EmitPort(f, tc::PortChange::Opened);
+            f.Core->notePort(tc::PortChange::Opened);
         }
     } else {
         ShowPortState(f, false);
         const bool wasOpen = f.Comm1->isOpen();
         f.Comm1->close();
         if (wasOpen)
-            EmitPort(f, tc::PortChange::Closed);
+            f.Core->notePort(tc::PortChange::Closed);
     }
 }
 
 void PortVanished(TForm1 &f) {
     ShowPortState(f, false);
-    EmitPort(f, tc::PortChange::Vanished);
+    f.Core->notePort(tc::PortChange::Vanished);
 }
 
 void OfferSerialDevices(TForm1 &f) {
@@ -280,49 +206,27 @@ void SelectorChanged(TForm1 &f, tc::Menu menu) {
 }
 
 void PressSet(TForm1 &f, tc::SetTarget id) {
-    const tc::WriteTarget *target = &tc::FindWriteTarget(id);
+    const tc::WriteTarget &target = tc::FindWriteTarget(id);
     QPushButton *button = SetButtonOf(f, id);
-    QLineEdit *editor = EditorOf(f, target->editor);
+    QLineEdit *editor = EditorOf(f, target.editor);
     tc::SetPressInput in;
     in.caption = button->text();
-    in.displayText = TextOf(DisplayOf(f, target->display));
+    in.displayText = TextOf(DisplayOf(f, target.display));
     in.editorText = editor->text();
-    if (target->kind == tc::TargetKind::Menu)
-        in.menuText = SelectorOf(f, target->menu)->currentText();
-    // A first press loads the Display, written with the copies' decimal point; a second press
-    // reads the Editor with the decimal point remembered at its first press.
-    uint8_t &editorDecimalPoint = f.Core->state().EditorDecimalPoint[target - tc::kWriteTargets];
-    const bool firstPress = in.caption == tc::kCaptionSet;
-    in.decimalPoint =
-        firstPress ? f.Core->state().RegisterImage.ScaledDecimalPoint : editorDecimalPoint;
+    if (target.kind == tc::TargetKind::Menu)
+        in.menuText = SelectorOf(f, target.menu)->currentText();
     in.communicationTicked = f.CheckBox2->isChecked();
 
-    const tc::SetPressOutcome out = tc::DecideSetPress(*target, in, QLocale());
-    if (firstPress)
-        editorDecimalPoint = out.editorDecimalPoint;
+    const tc::SetPressOutcome out = f.Core->pressSet(id, in, Station(f), QLocale());
     button->setText(out.caption);
     editor->setText(out.editorText);
     editor->setVisible(out.editorVisible);
-    tc::WriteSentEvent event;
-    event.source = tc::WriteSource::SetButton;
-    event.item = ItemName(*target, in.menuText);
-    event.shownBefore = in.displayText;
-    if (out.write.writeCommand) {
-        const tc::WriteCommandRecord &c = *out.write.writeCommand;
-        const auto raw = static_cast<uint16_t>(c.ValueHi << 8 | c.ValueLo);
-        event.sentShown = ValueAsShown(raw, out.factor);
-    }
-    ApplyWriteDecision(f, out.write, event);
     if (out.message)
         ShowPanelMessage(&f, *out.message);
 }
 
 void PressProgram(TForm1 &f, tc::ProgramCommandId id) {
-    const tc::ProgramCommand *command = &tc::FindProgramCommand(id);
-    tc::WriteSentEvent event;
-    event.source = tc::WriteSource::ProgramCommand;
-    event.item = Latin(command->caption);
-    ApplyWriteDecision(f, tc::DecideProgramPress(*command, f.CheckBox2->isChecked()), event);
+    f.Core->pressProgram(id, f.CheckBox2->isChecked(), Station(f));
 }
 
 void FilterKey(QObject *field, QChar &key) {
@@ -338,33 +242,11 @@ void FilterKey(QObject *field, QChar &key) {
 // --- Requests --------------------------------------------------------------------------------
 
 // A station text outside 1..247 ("0", "abc", "300") names no controller: nothing goes out,
-// but the pause is kept so that the poll rhythm does not depend on the text. A request is
-// logged before it is handed over, so that its time is never later than its answer's.
+// but the pause is kept so that the poll rhythm does not depend on the text.
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
-    if (const auto station = Station(f)) {
-        const tc::RequestFrame frame = tc::BuildReadFrame(*station, firstRegister, count);
-        const int64_t sentUs = tc::LineClockUs();
-        const int block = firstRegister / tc::kBlockRegisters;
-        f.Core->state().Requests.NoteRead(sentUs, block, frame);
-        HandToLine(f, frame);
-        emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Read, block, *station, frame});
-    }
-    // After every read, sent or not, so that the poll rhythm never depends on the station text.
-    QThread::msleep(tc::kReadPauseMs);
+    f.Core->sendRead(Station(f), firstRegister, count);
 }
 
-void SendWrite(TForm1 &f) {
-    const tc::WriteCommandRecord &command = f.Core->state().WriteCommand;
-    if (const auto station = Station(f)) {
-        const tc::RequestFrame frame =
-            tc::BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
-        const int64_t sentUs = tc::LineClockUs();
-        f.Core->state().Requests.NoteWrite(sentUs, frame);
-        HandToLine(f, frame);
-        emit f.Core->frameSent({sentUs, WallMs(), tc::RequestKind::Write, 0, *station, frame});
-    }
-    // After every write, sent or not, so that the next tick keeps the same distance from it.
-    QThread::msleep(tc::kWritePauseMs);
-}
+void SendWrite(TForm1 &f) { f.Core->sendWrite(Station(f)); }
 
 } // namespace form

@@ -36,7 +36,7 @@ void PressSet(TForm1 &f, tc::SetTarget button);
 void PressProgram(TForm1 &f, tc::ProgramCommandId button);
 void FilterKey(QObject *field, QChar &key);
 
-// The two requests: the station in ComboBox1, the request log, the link and the pause.
+// The two requests, for the station in ComboBox1.
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count);
 void SendWrite(TForm1 &f);
 

@@ -44,7 +44,7 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     Comm1 = comm ? comm : new tc::NullSerialLink;
     Comm1->setParent(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-    Core = new tc::PanelCore(this);
+    Core = new tc::PanelCore(Comm1, this);
     Core->setObjectName(QStringLiteral("Core"));
     Timer1 = StartTickTimer(this, "Timer1");
     Timer2 = StartTickTimer(this, "Timer2");

@@ -72,7 +72,7 @@ class EventLines : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    tc::PanelCore core;
+    tc::PanelCore core{nullptr};
     tc::EventLog log;
     tc::EventWatcher watcher{log};
     std::vector<tc::LoggedEvent> seen;

@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    tc::PanelCore core;
+    tc::PanelCore core{nullptr};
     tc::Recorder recorder;
     recorder.setFolder(QString::fromLocal8Bit(argv[1]));
     recorder.listenTo(core);

@@ -85,7 +85,7 @@ TEST(TrendHistory, FindsTheFirstSampleAtATimeAndTheNearestOne) {
 
 // Block 0 carries PV, SV and OUTL; the divisor is the image's decimal point at that moment.
 TEST(TrendHistory, EachStoredBlockZeroIsASampleScaledByItsDecimalPoint) {
-    tc::PanelCore core;
+    tc::PanelCore core{nullptr};
     TrendHistory h;
     QObject::connect(&core, &tc::PanelCore::blockStored, &h, &TrendHistory::blockStored);
     struct Case {

@@ -51,7 +51,7 @@ class TrendWindowTest : public ::testing::Test {
             history.AddSample(s);
     }
 
-    tc::PanelCore core;
+    tc::PanelCore core{nullptr};
     tc::TrendHistory history;
     tc::TrendWindow window{&history, QFont()};
 };
