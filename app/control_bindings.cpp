@@ -25,7 +25,9 @@ QPushButton *ProgramButtonOf(const TForm1 &f, tc::ProgramCommandId id) {
     return f.*kProgramButtonBindings[Index(id)].member;
 }
 
-QComboBox *SelectorOf(const TForm1 &f, tc::Menu menu) { return f.*kMenuSelectors[Index(menu)]; }
+QComboBox *SelectorOf(const TForm1 &f, tc::Menu menu) {
+    return f.*kSelectorBindings[Index(menu)].member;
+}
 
 QWidget *ControlOf(const TForm1 &f, const tc::ControlId &id) {
     struct Resolve {

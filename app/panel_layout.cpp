@@ -1,5 +1,6 @@
 #include "app/panel_layout.h"
 
+#include "app/control_bindings.h"
 #include "app/drop_down.h"
 #include "app/lamp.h"
 #include "app/panel_look.h"
@@ -38,6 +39,33 @@ struct Named {
 #define LABEL(name)                                                                                \
     Named { std::monostate{}, name }
 
+// A control bound to an id, under the member and name its binding gives it.
+constexpr Named Bound(tc::DisplayId id) {
+    const DisplayBinding &b = kDisplayBindings[static_cast<int>(id)];
+    return {std::visit([](auto member) -> Member { return member; }, b.member), b.name};
+}
+constexpr Named Bound(tc::EditorId id) {
+    const EditorBinding &b = kEditorBindings[static_cast<int>(id)];
+    return {b.member, b.name};
+}
+constexpr Named Bound(tc::SetTarget id) {
+    const SetButtonBinding &b = kSetButtonBindings[static_cast<int>(id)];
+    return {b.member, b.name};
+}
+constexpr Named Bound(tc::ProgramCommandId id) {
+    const ProgramButtonBinding &b = kProgramButtonBindings[static_cast<int>(id)];
+    return {b.member, b.name};
+}
+constexpr Named Bound(tc::Menu menu) {
+    const SelectorBinding &b = kSelectorBindings[static_cast<int>(menu)];
+    return {b.member, b.name};
+}
+using D = tc::DisplayId;
+using E = tc::EditorId;
+using S = tc::SetTarget;
+using P = tc::ProgramCommandId;
+using M = tc::Menu;
+
 struct Box {
     int x, y, w, h;
 };
@@ -63,30 +91,30 @@ constexpr Control kFormControls[] = {
 };
 
 constexpr Control kMainPanel[] = {
-    {N(Panel6),  {-16, -3, 513, 49},   "OSTRIK",           Look::Brand     },
-    {N(Panel5),  {-8, 55, 505, 41},    nullptr,            Look::BoxLowered},
-    {N(Panel4),  {0, 106, 497, 49},    nullptr,            Look::BoxLowered},
-    {N(Panel3),  {512, -3, 297, 156},  nullptr,            Look::BoxLowered},
-    {N(Label24), {880, 24, 80, 16},    "程控提示燈:", Look::Heading   },
-    {N(Panel1),  {880, 48, 97, 89},    nullptr,            Look::BoxRaised2},
-    {N(Label7),  {40, 160, 80, 16},    "信號提示燈:", Look::Heading   },
-    {N(Panel8),  {0, 184, 329, 73},    nullptr,            Look::BoxRaised2},
-    {N(Label54), {336, 160, 80, 16},   "8段设置:",      Look::Heading   },
-    {N(Label55), {472, 160, 56, 16},   "运行组:",       Look::Heading   },
-    {N(Memo62),  {529, 159, 73, 26},   "0",                Look::DisplayRed},
-    {N(Label56), {616, 160, 56, 16},   "运行段:",       Look::Heading   },
-    {N(Memo63),  {673, 159, 73, 26},   "0",                Look::DisplayRed},
-    {N(Panel27), {872, 176, 113, 169}, nullptr,            Look::BoxRaised1},
-    {N(Label27), {8, 288, 80, 16},     "第一層菜單:", Look::Heading   },
-    {N(Panel7),  {0, 304, 113, 153},   nullptr,            Look::BoxRaised1},
-    {N(Label28), {136, 288, 80, 16},   "第二層菜單:", Look::Heading   },
-    {N(Panel9),  {136, 304, 113, 153}, nullptr,            Look::BoxRaised1},
-    {N(Label29), {8, 472, 80, 16},     "第三層菜單:", Look::Heading   },
-    {N(Panel10), {0, 488, 113, 153},   nullptr,            Look::BoxRaised1},
-    {N(Label30), {136, 472, 80, 16},   "第四層菜單:", Look::Heading   },
-    {N(Panel11), {136, 488, 113, 153}, nullptr,            Look::BoxRaised1},
-    {N(Memo13),  {904, 503, 73, 27},   "0",                Look::Display   },
-    {N(Memo12),  {904, 543, 73, 27},   "0",                Look::Display   },
+    {N(Panel6),            {-16, -3, 513, 49},   "OSTRIK",           Look::Brand     },
+    {N(Panel5),            {-8, 55, 505, 41},    nullptr,            Look::BoxLowered},
+    {N(Panel4),            {0, 106, 497, 49},    nullptr,            Look::BoxLowered},
+    {N(Panel3),            {512, -3, 297, 156},  nullptr,            Look::BoxLowered},
+    {N(Label24),           {880, 24, 80, 16},    "程控提示燈:", Look::Heading   },
+    {N(Panel1),            {880, 48, 97, 89},    nullptr,            Look::BoxRaised2},
+    {N(Label7),            {40, 160, 80, 16},    "信號提示燈:", Look::Heading   },
+    {N(Panel8),            {0, 184, 329, 73},    nullptr,            Look::BoxRaised2},
+    {N(Label54),           {336, 160, 80, 16},   "8段设置:",      Look::Heading   },
+    {N(Label55),           {472, 160, 56, 16},   "运行组:",       Look::Heading   },
+    {Bound(D::RunGroup),   {529, 159, 73, 26},   "0",                Look::DisplayRed},
+    {N(Label56),           {616, 160, 56, 16},   "运行段:",       Look::Heading   },
+    {Bound(D::RunSegment), {673, 159, 73, 26},   "0",                Look::DisplayRed},
+    {N(Panel27),           {872, 176, 113, 169}, nullptr,            Look::BoxRaised1},
+    {N(Label27),           {8, 288, 80, 16},     "第一層菜單:", Look::Heading   },
+    {N(Panel7),            {0, 304, 113, 153},   nullptr,            Look::BoxRaised1},
+    {N(Label28),           {136, 288, 80, 16},   "第二層菜單:", Look::Heading   },
+    {N(Panel9),            {136, 304, 113, 153}, nullptr,            Look::BoxRaised1},
+    {N(Label29),           {8, 472, 80, 16},     "第三層菜單:", Look::Heading   },
+    {N(Panel10),           {0, 488, 113, 153},   nullptr,            Look::BoxRaised1},
+    {N(Label30),           {136, 472, 80, 16},   "第四層菜單:", Look::Heading   },
+    {N(Panel11),           {136, 488, 113, 153}, nullptr,            Look::BoxRaised1},
+    {Bound(D::LastReply),  {904, 503, 73, 27},   "0",                Look::Display   },
+    {Bound(D::RawSv),      {904, 543, 73, 27},   "0",                Look::Display   },
 };
 
 constexpr Control kPortBox[] = {
@@ -107,13 +135,13 @@ constexpr Control kCommunicationBox[] = {
 
 constexpr Control kPvSvBox[] = {
     {LABEL("LabelPV"),     {25, 1, 96, 32},  "PV:    ", Look::PvLabel   },
-    {N(Memo3),             {73, 7, 73, 27},  "0",       Look::DisplayRed},
+    {Bound(D::Pv),         {73, 7, 73, 27},  "0",       Look::DisplayRed},
     {LABEL("LabelPVUnit"), {153, 1, 40, 32}, "'C",      Look::UnitLabel },
     {LABEL("LabelSP"),     {201, 1, 96, 32}, "SP:    ", Look::BigLabel  },
-    {N(Memo7),             {241, 7, 73, 27}, "0",       Look::Display   },
+    {Bound(D::Sv),         {241, 7, 73, 27}, "0",       Look::Display   },
     {LABEL("LabelSPUnit"), {321, 1, 30, 32}, "'C",      Look::UnitLabel },
-    {N(BitBtn5),           {352, 8, 57, 25}, "SET",     Look::Control   },
-    {N(Memo1),             {417, 7, 73, 27}, "0",       Look::Editor    },
+    {Bound(S::Sv),         {352, 8, 57, 25}, "SET",     Look::Control   },
+    {Bound(E::Sv),         {417, 7, 73, 27}, "0",       Look::Editor    },
 };
 
 constexpr Control kStatusLampBox[] = {
@@ -138,41 +166,41 @@ constexpr Control kProgramLampBox[] = {
 // The four menu panels, top to bottom: selector, Display, choice lists (one place for all),
 // SET button, Editor.
 constexpr Control kFirstMenu[] = {
-    {N(ComboBox2), {8, 2, 97, 21},    nullptr, Look::Selector},
-    {N(Memo2),     {16, 31, 73, 27},  "0",     Look::Display },
-    {N(ComboBox9), {24, 56, 65, 21},  nullptr, Look::Control },
-    {N(BitBtn1),   {16, 72, 75, 25},  "SET",   Look::Control },
-    {N(Memo4),     {16, 111, 73, 27}, "0",     Look::Editor  },
+    {Bound(M::First),     {8, 2, 97, 21},    nullptr, Look::Selector},
+    {Bound(D::FirstMenu), {16, 31, 73, 27},  "0",     Look::Display },
+    {Bound(D::AtChoice),  {24, 56, 65, 21},  nullptr, Look::Control },
+    {Bound(S::FirstMenu), {16, 72, 75, 25},  "SET",   Look::Control },
+    {Bound(E::FirstMenu), {16, 111, 73, 27}, "0",     Look::Editor  },
 };
 constexpr Control kSecondMenu[] = {
-    {N(ComboBox3), {8, 2, 97, 21},    nullptr, Look::Selector},
-    {N(Memo6),     {16, 31, 73, 27},  "0",     Look::Display },
-    {N(BitBtn2),   {16, 72, 75, 25},  "SET",   Look::Control },
-    {N(Memo5),     {16, 111, 73, 27}, "0",     Look::Editor  },
+    {Bound(M::Second),     {8, 2, 97, 21},    nullptr, Look::Selector},
+    {Bound(D::SecondMenu), {16, 31, 73, 27},  "0",     Look::Display },
+    {Bound(S::SecondMenu), {16, 72, 75, 25},  "SET",   Look::Control },
+    {Bound(E::SecondMenu), {16, 111, 73, 27}, "0",     Look::Editor  },
 };
 constexpr Control kThirdMenu[] = {
-    {N(ComboBox7),  {8, 2, 97, 21},    nullptr, Look::Selector},
-    {N(Memo9),      {16, 31, 73, 27},  "0",     Look::Display },
-    {N(ComboBox10), {24, 56, 65, 21},  nullptr, Look::Control },
-    {N(ComboBox11), {24, 56, 65, 21},  nullptr, Look::Control },
-    {N(ComboBox12), {24, 56, 65, 21},  nullptr, Look::Control },
-    {N(ComboBox16), {24, 56, 65, 21},  nullptr, Look::Control },
-    {N(BitBtn3),    {16, 72, 75, 25},  "SET",   Look::Control },
-    {N(Memo8),      {16, 111, 73, 27}, "0",     Look::Editor  },
+    {Bound(M::Third),           {8, 2, 97, 21},    nullptr, Look::Selector},
+    {Bound(D::ThirdMenu),       {16, 31, 73, 27},  "0",     Look::Display },
+    {Bound(D::InputTypeChoice), {24, 56, 65, 21},  nullptr, Look::Control },
+    {Bound(D::CtTypeChoice),    {24, 56, 65, 21},  nullptr, Look::Control },
+    {Bound(D::UnitChoice),      {24, 56, 65, 21},  nullptr, Look::Control },
+    {Bound(D::OutKindChoice),   {24, 56, 65, 21},  nullptr, Look::Control },
+    {Bound(S::ThirdMenu),       {16, 72, 75, 25},  "SET",   Look::Control },
+    {Bound(E::ThirdMenu),       {16, 111, 73, 27}, "0",     Look::Editor  },
 };
 constexpr Control kFourthMenu[] = {
-    {N(ComboBox8), {8, 2, 97, 21},    nullptr, Look::Selector},
-    {N(Memo11),    {16, 31, 73, 27},  "0",     Look::Display },
-    {N(BitBtn4),   {16, 72, 75, 25},  "SET",   Look::Control },
-    {N(Memo10),    {16, 111, 73, 27}, "0",     Look::Editor  },
+    {Bound(M::Fourth),     {8, 2, 97, 21},    nullptr, Look::Selector},
+    {Bound(D::FourthMenu), {16, 31, 73, 27},  "0",     Look::Display },
+    {Bound(S::FourthMenu), {16, 72, 75, 25},  "SET",   Look::Control },
+    {Bound(E::FourthMenu), {16, 111, 73, 27}, "0",     Look::Editor  },
 };
 
 constexpr Control kProgramControlBox[] = {
-    {N(Button1), {48, 8, 49, 25},   "RUN",  Look::Control},
-    {N(Button2), {48, 40, 49, 25},  "UP",   Look::Control},
-    {N(Button3), {48, 72, 49, 25},  "DOWN", Look::Control},
-    {N(Button4), {48, 104, 49, 25}, "STOP", Look::Control},
-    {N(Button5), {48, 136, 49, 25}, "TURN", Look::Control},
+    {Bound(P::Run),  {48, 8, 49, 25},   "RUN",  Look::Control},
+    {Bound(P::Up),   {48, 40, 49, 25},  "UP",   Look::Control},
+    {Bound(P::Down), {48, 72, 49, 25},  "DOWN", Look::Control},
+    {Bound(P::Stop), {48, 104, 49, 25}, "STOP", Look::Control},
+    {Bound(P::Turn), {48, 136, 49, 25}, "TURN", Look::Control},
 };
 
 template <int Count> constexpr Group G(const char *container, const Control (&controls)[Count]) {
@@ -196,7 +224,9 @@ constexpr int kSegmentRowStep = 40;
 
 struct SegmentRow {
     const char *caption;
-    Named display, button, editor;
+    tc::DisplayId display;
+    tc::SetTarget button;
+    tc::EditorId editor;
 };
 struct SegmentBox {
     Named box;
@@ -205,37 +235,37 @@ struct SegmentBox {
 
 constexpr SegmentBox kSegments[8] = {
     {N(Panel29),
-     {{"S1:    ", N(Memo14), N(BitBtn6), N(Memo15)},
-      {"T1:    ", N(Memo16), N(BitBtn8), N(Memo17)},
-      {"O1:    ", N(Memo19), N(BitBtn9), N(Memo18)}} },
+     {{"S1:    ", D::S1, S::S1, E::S1},
+      {"T1:    ", D::T1, S::T1, E::T1},
+      {"O1:    ", D::O1, S::O1, E::O1}}},
     {N(Panel31),
-     {{"S2:    ", N(Memo20), N(BitBtn10), N(Memo21)},
-      {"T2:    ", N(Memo22), N(BitBtn11), N(Memo23)},
-      {"O2:    ", N(Memo25), N(BitBtn12), N(Memo24)}}},
+     {{"S2:    ", D::S2, S::S2, E::S2},
+      {"T2:    ", D::T2, S::T2, E::T2},
+      {"O2:    ", D::O2, S::O2, E::O2}}},
     {N(Panel33),
-     {{"S3:    ", N(Memo26), N(BitBtn13), N(Memo27)},
-      {"T3:    ", N(Memo28), N(BitBtn14), N(Memo29)},
-      {"O3:    ", N(Memo31), N(BitBtn15), N(Memo30)}}},
+     {{"S3:    ", D::S3, S::S3, E::S3},
+      {"T3:    ", D::T3, S::T3, E::T3},
+      {"O3:    ", D::O3, S::O3, E::O3}}},
     {N(Panel35),
-     {{"S4:    ", N(Memo32), N(BitBtn16), N(Memo33)},
-      {"T4:    ", N(Memo34), N(BitBtn17), N(Memo36)},
-      {"O4:    ", N(Memo35), N(BitBtn18), N(Memo37)}}},
+     {{"S4:    ", D::S4, S::S4, E::S4},
+      {"T4:    ", D::T4, S::T4, E::T4},
+      {"O4:    ", D::O4, S::O4, E::O4}}},
     {N(Panel37),
-     {{"S5:    ", N(Memo38), N(BitBtn19), N(Memo39)},
-      {"T5:    ", N(Memo40), N(BitBtn20), N(Memo42)},
-      {"O5:    ", N(Memo41), N(BitBtn21), N(Memo43)}}},
+     {{"S5:    ", D::S5, S::S5, E::S5},
+      {"T5:    ", D::T5, S::T5, E::T5},
+      {"O5:    ", D::O5, S::O5, E::O5}}},
     {N(Panel39),
-     {{"S6:    ", N(Memo44), N(BitBtn22), N(Memo45)},
-      {"T6:    ", N(Memo46), N(BitBtn23), N(Memo48)},
-      {"O6:    ", N(Memo47), N(BitBtn24), N(Memo49)}}},
+     {{"S6:    ", D::S6, S::S6, E::S6},
+      {"T6:    ", D::T6, S::T6, E::T6},
+      {"O6:    ", D::O6, S::O6, E::O6}}},
     {N(Panel41),
-     {{"S7:    ", N(Memo50), N(BitBtn25), N(Memo51)},
-      {"T7:    ", N(Memo52), N(BitBtn26), N(Memo54)},
-      {"O7:    ", N(Memo53), N(BitBtn27), N(Memo55)}}},
+     {{"S7:    ", D::S7, S::S7, E::S7},
+      {"T7:    ", D::T7, S::T7, E::T7},
+      {"O7:    ", D::O7, S::O7, E::O7}}},
     {N(Panel43),
-     {{"S8:    ", N(Memo56), N(BitBtn28), N(Memo57)},
-      {"T8:    ", N(Memo58), N(BitBtn29), N(Memo60)},
-      {"O8:    ", N(Memo59), N(BitBtn30), N(Memo61)}}},
+     {{"S8:    ", D::S8, S::S8, E::S8},
+      {"T8:    ", D::T8, S::T8, E::T8},
+      {"O8:    ", D::O8, S::O8, E::O8}}},
 };
 
 // Lamps: a frame at a place in its container, holding the two pictures at its top-left inside
@@ -245,8 +275,7 @@ struct LampPlace {
     const char *container;
     int x, y;
     LampShape shape;
-    const char *lampName; // in kLampPairs; the frame is named "Lamp" + this
-    Named lit, dark;
+    tc::LampId lamp; // its pictures are the pair bound to it; the frame is named "Lamp" + its name
 };
 
 constexpr int kLyingX[8] = {40, 72, 104, 136, 168, 200, 232, 264};
@@ -256,31 +285,31 @@ constexpr LampShape kLying = LampShape::FieldLying;
 constexpr LampShape kStanding = LampShape::FieldStanding;
 
 constexpr LampPlace kLamps[] = {
-    {"Panel3", 136,           96, kRound,    "Port",     N(Image20), N(Image9) },
-    {"Panel5", 88,            8,  kRound,    "Link",     N(Image14), N(Image7) },
-    {"Panel8", kLyingX[0],    24, kLying,    "OUT1",     N(Image33), N(Image1) },
-    {"Panel8", kLyingX[1],    24, kLying,    "OUT2",     N(Image2),  N(Image3) },
-    {"Panel8", kLyingX[2],    24, kLying,    "AT",       N(Image13), N(Image4) },
-    {"Panel8", kLyingX[3],    24, kLying,    "AL1",      N(Image15), N(Image5) },
-    {"Panel8", kLyingX[4],    24, kLying,    "AL2",      N(Image27), N(Image6) },
-    {"Panel8", kLyingX[5],    24, kLying,    "AL3",      N(Image29), N(Image8) },
-    {"Panel8", kLyingX[6],    24, kLying,    "MAN",      N(Image30), N(Image10)},
-    {"Panel8", kLyingX[7],    24, kLying,    "PRO",      N(Image31), N(Image11)},
-    {"Panel8", kStandingX[0], 47, kStanding, "Second1",  N(Image16), N(Image12)},
-    {"Panel8", kStandingX[1], 47, kStanding, "Second2",  N(Image28), N(Image18)},
-    {"Panel8", kStandingX[2], 47, kStanding, "Second3",  N(Image35), N(Image19)},
-    {"Panel8", kStandingX[3], 47, kStanding, "Second4",  N(Image36), N(Image21)},
-    {"Panel8", kStandingX[4], 47, kStanding, "Second5",  N(Image37), N(Image22)},
-    {"Panel8", kStandingX[5], 47, kStanding, "Second6",  N(Image38), N(Image23)},
-    {"Panel8", kStandingX[6], 47, kStanding, "Second7",  N(Image39), N(Image25)},
-    {"Panel8", kStandingX[7], 47, kStanding, "Second8",  N(Image40), N(Image24)},
-    {"Panel8", kStandingX[8], 47, kStanding, "Second9",  N(Image41), N(Image26)},
-    {"Panel8", kStandingX[9], 47, kStanding, "Second10", N(Image42), N(Image17)},
-    {"Panel1", 61,            11, kLying,    "Program1", N(Image76), N(Image50)},
-    {"Panel1", 61,            27, kLying,    "Program2", N(Image67), N(Image60)},
-    {"Panel1", 61,            43, kLying,    "Program3", N(Image68), N(Image61)},
-    {"Panel1", 61,            59, kLying,    "Program4", N(Image69), N(Image62)},
-    {"Panel1", 61,            75, kLying,    "Program5", N(Image70), N(Image63)},
+    {"Panel3", 136,           96, kRound,    tc::LampId::Port    },
+    {"Panel5", 88,            8,  kRound,    tc::LampId::Link    },
+    {"Panel8", kLyingX[0],    24, kLying,    tc::LampId::Out1    },
+    {"Panel8", kLyingX[1],    24, kLying,    tc::LampId::Out2    },
+    {"Panel8", kLyingX[2],    24, kLying,    tc::LampId::At      },
+    {"Panel8", kLyingX[3],    24, kLying,    tc::LampId::Al1     },
+    {"Panel8", kLyingX[4],    24, kLying,    tc::LampId::Al2     },
+    {"Panel8", kLyingX[5],    24, kLying,    tc::LampId::Al3     },
+    {"Panel8", kLyingX[6],    24, kLying,    tc::LampId::Man     },
+    {"Panel8", kLyingX[7],    24, kLying,    tc::LampId::Pro     },
+    {"Panel8", kStandingX[0], 47, kStanding, tc::LampId::Second1 },
+    {"Panel8", kStandingX[1], 47, kStanding, tc::LampId::Second2 },
+    {"Panel8", kStandingX[2], 47, kStanding, tc::LampId::Second3 },
+    {"Panel8", kStandingX[3], 47, kStanding, tc::LampId::Second4 },
+    {"Panel8", kStandingX[4], 47, kStanding, tc::LampId::Second5 },
+    {"Panel8", kStandingX[5], 47, kStanding, tc::LampId::Second6 },
+    {"Panel8", kStandingX[6], 47, kStanding, tc::LampId::Second7 },
+    {"Panel8", kStandingX[7], 47, kStanding, tc::LampId::Second8 },
+    {"Panel8", kStandingX[8], 47, kStanding, tc::LampId::Second9 },
+    {"Panel8", kStandingX[9], 47, kStanding, tc::LampId::Second10},
+    {"Panel1", 61,            11, kLying,    tc::LampId::Program1},
+    {"Panel1", 61,            27, kLying,    tc::LampId::Program2},
+    {"Panel1", 61,            43, kLying,    tc::LampId::Program3},
+    {"Panel1", 61,            59, kLying,    tc::LampId::Program4},
+    {"Panel1", 61,            75, kLying,    tc::LampId::Program5},
 };
 
 QSize LampFrameSize(LampShape shape) {
@@ -357,33 +386,36 @@ void BuildSegments(TForm1 &form) {
             const QByteArray labelUtf8 = labelName.toUtf8();
             Place(form, {std::monostate{}, labelUtf8.constData()}, panel, {1, y, 84, 24},
                   row.caption, Look::BigLabel);
-            Place(form, row.display, panel, {33, y + 6, 73, 26}, "0", Look::Display);
-            Place(form, row.button, panel, {112, y + 7, 57, 25}, "SET", Look::Control);
-            Place(form, row.editor, panel, {176, y + 6, 73, 27}, "0", Look::Editor);
-        }
-    }
-}
-
-void BuildLamps(TForm1 &form) {
-    for (const LampPlace &lamp : kLamps) {
-        auto *frame = new QFrame(Container(form, lamp.container));
-        frame->setObjectName(QStringLiteral("Lamp") + QString::fromUtf8(lamp.lampName));
-        frame->setGeometry(QRect(QPoint(lamp.x, lamp.y), LampFrameSize(lamp.shape)));
-        ApplyLook(frame, Look::LampFrame);
-        const bool litOnTop = lamp.shape == LampShape::Round;
-        const Named &below = litOnTop ? lamp.dark : lamp.lit;
-        const Named &above = litOnTop ? lamp.lit : lamp.dark;
-        for (const Named *picture : {&below, &above}) {
-            auto *label = static_cast<QLabel *>(Create(form, *picture, frame));
-            const QPixmap pixmap = LampPicture(lamp.shape, picture == &lamp.lit);
-            label->setPixmap(pixmap);
-            label->setGeometry(QRect(kPictureOffset, pixmap.size()));
+            Place(form, Bound(row.display), panel, {33, y + 6, 73, 26}, "0", Look::Display);
+            Place(form, Bound(row.button), panel, {112, y + 7, 57, 25}, "SET", Look::Control);
+            Place(form, Bound(row.editor), panel, {176, y + 6, 73, 27}, "0", Look::Editor);
         }
     }
 }
 
 QString Text(std::string_view item) {
     return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
+}
+
+void BuildLamps(TForm1 &form) {
+    for (const LampPlace &place : kLamps) {
+        const LampPair &lamp = LampOf(place.lamp);
+        auto *frame = new QFrame(Container(form, place.container));
+        frame->setObjectName(QStringLiteral("Lamp") + Text(lamp.name));
+        frame->setGeometry(QRect(QPoint(place.x, place.y), LampFrameSize(place.shape)));
+        ApplyLook(frame, Look::LampFrame);
+        const Named lit{lamp.lit, lamp.litName};
+        const Named dark{lamp.dark, lamp.darkName};
+        const bool litOnTop = place.shape == LampShape::Round;
+        const Named &below = litOnTop ? dark : lit;
+        const Named &above = litOnTop ? lit : dark;
+        for (const Named *picture : {&below, &above}) {
+            auto *label = static_cast<QLabel *>(Create(form, *picture, frame));
+            const QPixmap pixmap = LampPicture(place.shape, picture == &lit);
+            label->setPixmap(pixmap);
+            label->setGeometry(QRect(kPictureOffset, pixmap.size()));
+        }
+    }
 }
 
 QStringList Texts(const std::vector<std::string_view> &items) {
