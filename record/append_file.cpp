@@ -90,6 +90,7 @@ int AppendFile::sync() {
         m_syncRunning->store(false);
         return errno;
     }
+    ++m_syncsStarted;
     std::thread([fd, running = m_syncRunning] {
         ::fsync(fd);
         ::close(fd);

@@ -42,6 +42,8 @@ class AppendFile {
     // a slow or stalled disk never holds the window. While one is still running, no second
     // one starts.
     int sync();
+    // How many fsyncs sync() has started on this object.
+    int syncsStarted() const { return m_syncsStarted; }
     // fsync, then close; a closed file stays closed.
     void close();
 
@@ -56,6 +58,7 @@ class AppendFile {
     int writeAll(const char *data, size_t size);
 
     int m_fd = -1;
+    int m_syncsStarted = 0;
     std::shared_ptr<std::atomic<bool>> m_syncRunning = std::make_shared<std::atomic<bool>>(false);
     QString m_path;
     bool m_empty = true;

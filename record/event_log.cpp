@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace tc {
 
 namespace {
@@ -76,7 +78,16 @@ std::vector<LoggedEvent> ReadEventFile(const QString &path) {
     return events;
 }
 
-EventLog::EventLog(QObject *parent) : QObject(parent) {}
+EventLog::EventLog(QObject *parent) : QObject(parent) {
+    m_syncTimer.setSingleShot(true);
+    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
+        if (m_file.isOpen() && m_unsynced) {
+            m_file.sync();
+            m_lastSyncMs = now();
+            m_unsynced = false;
+        }
+    });
+}
 
 EventLog::~EventLog() = default;
 
@@ -119,12 +130,28 @@ void EventLog::append(const LoggedEvent &event) {
             m_failedAtMs = t;
             m_file.close();
             m_day = QDate();
-        } else if (t - m_lastSyncMs >= kSyncIntervalMs) {
-            m_file.sync();
-            m_lastSyncMs = t;
+        } else {
+            m_unsynced = true;
+            syncSoon();
         }
     }
     emit eventLogged(event);
+}
+
+void EventLog::syncSoon() {
+    const int64_t t = now();
+    if (t - m_lastSyncMs >= kSyncIntervalMs) {
+        m_file.sync();
+        m_lastSyncMs = t;
+        m_unsynced = false;
+        m_syncTimer.stop();
+    } else if (!m_syncTimer.isActive()) {
+        // The last event before a quiet spell (communication lost, then nothing) is on the
+        // disk within 5 s, not only when the next event comes.
+        const int64_t due =
+            std::clamp<int64_t>(kSyncIntervalMs - (t - m_lastSyncMs), 0, kSyncIntervalMs);
+        m_syncTimer.start(static_cast<int>(due));
+    }
 }
 
 std::vector<LoggedEvent> EventLog::readDay(const QDate &day) const {

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,12 +69,15 @@ class EventLog : public QObject {
     std::vector<LoggedEvent> readDay(const QDate &day) const;
     // Whether the last line went to the file.
     bool lastWriteOk() const { return m_lastWriteOk; }
+    // How many fsyncs of the event file have been started.
+    int syncsStarted() const { return m_file.syncsStarted(); }
 
   signals:
     void eventLogged(const tc::LoggedEvent &event);
 
   private:
     int64_t now() const;
+    void syncSoon();
 
     QString m_folder;
     Clock m_clock;
@@ -84,6 +88,8 @@ class EventLog : public QObject {
     int64_t m_failedAtMs = 0;
     bool m_failed = false;
     int64_t m_lastSyncMs = 0;
+    bool m_unsynced = false;
+    QTimer m_syncTimer;
 };
 
 } // namespace tc

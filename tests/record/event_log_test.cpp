@@ -8,6 +8,9 @@
 #include "record/recorder.h"
 #include "record_fixture.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -238,6 +241,28 @@ TEST_F(EventLines,
     lost.append(tc::EventKind::Comm, kBeforeMidnightMs, "x");
     EXPECT_EQ(emitted, 1);
     EXPECT_FALSE(lost.lastWriteOk());
+}
+
+void RunEventsFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The last event before a quiet spell (communication lost, then nothing for hours) is fsynced
+// within the sync interval, not only when a next event comes; one fsync covers the spell.
+TEST(EventLogSync, TheLastEventBeforeAQuietSpellReachesTheDiskWithinTheInterval) {
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Comm, QDateTime::currentMSecsSinceEpoch(),
+               QStringLiteral("通讯中断：1 次读取无应答"));
+    EXPECT_EQ(log.syncsStarted(), 0);
+    RunEventsFor(static_cast<int>(tc::EventLog::kSyncIntervalMs) + 1500);
+    EXPECT_EQ(log.syncsStarted(), 1);
+    RunEventsFor(300);
+    EXPECT_EQ(log.syncsStarted(), 1);
 }
 
 } // namespace
