@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
-
 namespace tc {
 
 namespace {
@@ -78,16 +76,7 @@ std::vector<LoggedEvent> ReadEventFile(const QString &path) {
     return events;
 }
 
-EventLog::EventLog(QObject *parent) : QObject(parent) {
-    m_syncTimer.setSingleShot(true);
-    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
-        if (m_file.isOpen() && m_unsynced) {
-            m_file.sync();
-            m_lastSyncMs = now();
-            m_unsynced = false;
-        }
-    });
-}
+EventLog::EventLog(QObject *parent) : QObject(parent) {}
 
 EventLog::~EventLog() = default;
 
@@ -96,6 +85,7 @@ int64_t EventLog::now() const { return m_clock ? m_clock() : QDateTime::currentM
 void EventLog::setFolder(const QString &folder) {
     if (folder == m_folder)
         return;
+    m_syncPacer.closed();
     m_file.close();
     m_folder = folder;
     m_folderMade = false;
@@ -119,7 +109,7 @@ void EventLog::append(const LoggedEvent &event) {
             error = m_file.open(EventFilePath(m_folder, day));
             if (error == 0) {
                 m_day = day;
-                m_lastSyncMs = t;
+                m_syncPacer.opened();
             }
         }
         if (error == 0)
@@ -128,30 +118,14 @@ void EventLog::append(const LoggedEvent &event) {
         m_lastWriteOk = !m_failed;
         if (m_failed) {
             m_failedAtMs = t;
+            m_syncPacer.closed();
             m_file.close();
             m_day = QDate();
         } else {
-            m_unsynced = true;
-            syncSoon();
+            m_syncPacer.written();
         }
     }
     emit eventLogged(event);
-}
-
-void EventLog::syncSoon() {
-    const int64_t t = now();
-    if (t - m_lastSyncMs >= kSyncIntervalMs) {
-        m_file.sync();
-        m_lastSyncMs = t;
-        m_unsynced = false;
-        m_syncTimer.stop();
-    } else if (!m_syncTimer.isActive()) {
-        // The last event before a quiet spell (communication lost, then nothing) is on the
-        // disk within 5 s, not only when the next event comes.
-        const int64_t due =
-            std::clamp<int64_t>(kSyncIntervalMs - (t - m_lastSyncMs), 0, kSyncIntervalMs);
-        m_syncTimer.start(static_cast<int>(due));
-    }
 }
 
 std::vector<LoggedEvent> EventLog::readDay(const QDate &day) const {

@@ -1,10 +1,10 @@
 #pragma once
 #include "record/append_file.h"
+#include "record/sync_pacer.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,7 +48,7 @@ std::vector<LoggedEvent> ReadEventFile(const QString &path);
 class EventLog : public QObject {
     Q_OBJECT
   public:
-    static constexpr int64_t kSyncIntervalMs = 5000;
+    static constexpr int64_t kSyncIntervalMs = SyncPacer::kIntervalMs;
     static constexpr int64_t kRetryMs = 5000;
     using Clock = std::function<int64_t()>; // paces fsync and retries, as Recorder's
 
@@ -77,7 +77,6 @@ class EventLog : public QObject {
 
   private:
     int64_t now() const;
-    void syncSoon();
 
     QString m_folder;
     Clock m_clock;
@@ -87,9 +86,7 @@ class EventLog : public QObject {
     bool m_lastWriteOk = true;
     int64_t m_failedAtMs = 0;
     bool m_failed = false;
-    int64_t m_lastSyncMs = 0;
-    bool m_unsynced = false;
-    QTimer m_syncTimer;
+    SyncPacer m_syncPacer{m_file, [this] { return now(); }};
 };
 
 } // namespace tc

@@ -11,16 +11,7 @@
 
 namespace tc {
 
-Recorder::Recorder(QObject *parent) : QObject(parent) {
-    m_syncTimer.setSingleShot(true);
-    connect(&m_syncTimer, &QTimer::timeout, this, [this] {
-        if (m_file.isOpen() && m_unsynced) {
-            m_file.sync();
-            m_lastSyncMs = now();
-            m_unsynced = false;
-        }
-    });
-}
+Recorder::Recorder(QObject *parent) : QObject(parent) {}
 
 Recorder::~Recorder() { close(); }
 
@@ -56,9 +47,8 @@ void Recorder::setWriteFunction(AppendFile::WriteFunction write) {
 }
 
 void Recorder::close() {
-    m_syncTimer.stop();
+    m_syncPacer.closed();
     m_file.close();
-    m_unsynced = false;
     m_day = QDate();
 }
 
@@ -78,7 +68,7 @@ int Recorder::openFor(const QDate &day) {
         return error;
     m_file.setWriteFunction(m_write);
     m_day = day;
-    m_lastSyncMs = now();
+    m_syncPacer.opened();
     if (m_file.isEmpty())
         return m_file.append(RecordHeaderLine(m_style));
     return 0;
@@ -105,24 +95,10 @@ bool Recorder::addRow(const RecordRow &row) {
         return false;
     }
     ++m_rowsWritten;
-    m_unsynced = true;
-    syncSoon();
+    m_syncPacer.written();
     setState(RecorderState::Recording);
     emit rowWritten(m_rowsWritten);
     return true;
-}
-
-void Recorder::syncSoon() {
-    const int64_t t = now();
-    if (t - m_lastSyncMs >= kSyncIntervalMs) {
-        m_file.sync();
-        m_lastSyncMs = t;
-        m_unsynced = false;
-        m_syncTimer.stop();
-    } else if (!m_syncTimer.isActive()) {
-        // Rows that stop coming (communication unticked) are still on the disk within 5 s.
-        m_syncTimer.start(static_cast<int>(kSyncIntervalMs - (t - m_lastSyncMs)));
-    }
 }
 
 void Recorder::fail(int error) {

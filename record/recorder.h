@@ -2,11 +2,11 @@
 #include "core/panel_events.h"
 #include "record/append_file.h"
 #include "record/record_row.h"
+#include "record/sync_pacer.h"
 
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 
 namespace tc {
@@ -33,7 +33,7 @@ enum class RecorderState {
 class Recorder : public QObject {
     Q_OBJECT
   public:
-    static constexpr int64_t kSyncIntervalMs = 5000;
+    static constexpr int64_t kSyncIntervalMs = SyncPacer::kIntervalMs;
     static constexpr int64_t kRetryMs = 5000;
     // Milliseconds of a clock that only moves forward in normal use (the wall clock unless
     // set): paces fsync and the retries.
@@ -76,7 +76,6 @@ class Recorder : public QObject {
     int openFor(const QDate &day);
     void setState(RecorderState state, const QString &reason = {});
     void fail(int error);
-    void syncSoon();
 
     QString m_folder;
     bool m_enabled = true;
@@ -89,11 +88,9 @@ class Recorder : public QObject {
     RecorderState m_state = RecorderState::Waiting;
     QString m_stopReason;
     int64_t m_failedAtMs = 0;
-    int64_t m_lastSyncMs = 0;
-    bool m_unsynced = false;
     int64_t m_rowsWritten = 0;
     int64_t m_rowsDropped = 0;
-    QTimer m_syncTimer;
+    SyncPacer m_syncPacer{m_file, [this] { return now(); }};
 };
 
 } // namespace tc
