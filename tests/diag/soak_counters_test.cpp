@@ -42,12 +42,18 @@ TEST(MonitorCounters, AMinuteOfTheSoakMixMatchesTheSimulatorsWireLog) {
     rig.sim().setFaults({});
     PanelRig::waitFor([] { return false; }, 2500);
 
-    uint64_t framed = 0, bytesSent = 0, badReplies = 0, soundReplies = 0;
+    // A read is silent on the wire when nothing went back before the next request came.
+    uint64_t framed = 0, bytesSent = 0, badReplies = 0, soundReplies = 0, silentReads = 0;
+    bool answered = true;
     for (const sim::WireEntry &e : rig.sim().wireLog()) {
         if (e.direction == sim::Direction::Received) {
             ++framed;
+            if (!answered)
+                ++silentReads;
+            answered = false;
             continue;
         }
+        answered = true;
         bytesSent += e.bytes.size();
         if (SoundReadReply(e.bytes))
             ++soundReplies;
@@ -72,6 +78,14 @@ TEST(MonitorCounters, AMinuteOfTheSoakMixMatchesTheSimulatorsWireLog) {
     EXPECT_LE(c.repliesStored + c.refused[static_cast<size_t>(tc::RefusalReason::Late)],
               soundReplies);
     EXPECT_GE(c.repliesStored, soundReplies * 8 / 10);
+    // Every silent read was given up and counted (the last read, which no tick followed, is
+    // not counted as silent). A read is given up only when it was silent, drew nothing but
+    // spoiled replies, or drew only the late reply to the read before it.
+    const uint64_t lateRefused = c.refused[static_cast<size_t>(tc::RefusalReason::Late)];
+    EXPECT_GE(c.readsUnanswered, silentReads);
+    EXPECT_LE(c.readsUnanswered, silentReads + badReplies + lateRefused);
+    RecordProperty("unanswered", static_cast<int>(c.readsUnanswered));
+    RecordProperty("silent", static_cast<int>(silentReads));
     // The run saw faults at all: at the mix's rates some 10 of 120 replies are spoiled.
     EXPECT_GT(badReplies, 0u);
     EXPECT_GT(c.requestsSent, static_cast<uint64_t>(kRunSeconds)); // about two a second
