@@ -5,7 +5,6 @@
 #include "app/tform1.h"
 #include "diag/monitor_button.h"
 #include "record/event_log.h"
-#include "record/record_reader.h"
 #include "record/recorder.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
@@ -16,20 +15,13 @@
 
 namespace {
 
-std::vector<tc::TrendSample> ReadRecordSamples(const QString &path) {
-    std::vector<tc::TrendSample> samples;
-    for (const tc::RecordRow &row : tc::ReadRecordFile(path))
-        samples.push_back(tc::SampleFromRow(row));
-    return samples;
-}
-
 // The window is built at the first press; it starts with today's events from the event file,
 // then takes each new one as it is logged.
 void OpenTrend(TForm1 &form, tc::TrendHistory *history) {
     auto *window = form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
     if (!window) {
         window = new tc::TrendWindow(history, PanelFont(Face::MsSansSerif, 11), &form);
-        window->setRecordFileReader(&ReadRecordSamples);
+        window->setRecordFileReader(&tc::ReadRecordSamples);
         if (auto *recorder = form.findChild<tc::Recorder *>())
             window->setRecordFolder(recorder->folder());
         if (auto *log = form.findChild<tc::EventLog *>()) {

@@ -1,7 +1,6 @@
 // The trend window with six generated hours and a few events, on the screen, for looking at
 // it and for the screenshot in the README: trend_demo [hours]
 #include "app/panel_look.h"
-#include "record/record_reader.h"
 #include "trend/trend_window.h"
 #include "trend_day.h"
 
@@ -25,12 +24,7 @@ int main(int argc, char **argv) {
     tc::TrendWindow window(&history, PanelFont(Face::MsSansSerif, 11));
     window.setFollowMinutes(hours * 60);
     // The panel's reader, so "打开记录…" is live here as it is there.
-    window.setRecordFileReader([](const QString &path) {
-        std::vector<tc::TrendSample> samples;
-        for (const tc::RecordRow &row : tc::ReadRecordFile(path))
-            samples.push_back(tc::SampleFromRow(row));
-        return samples;
-    });
+    window.setRecordFileReader(&tc::ReadRecordSamples);
     const char *events[] = {"端口打开 /tmp/tcsim/ttyTC0", "RUN 已发送", "AL1 亮", "AL1 灭",
                             "SV 写入 100.0 -> 120.0 已确认 (105 ms)"};
     qint64 at = start;

@@ -1,6 +1,7 @@
 #include "trend/trend_sample.h"
 
 #include "monitor/register_image.h"
+#include "record/record_reader.h"
 #include "record/record_row.h"
 
 namespace tc {
@@ -21,6 +22,13 @@ TrendSample SampleFromRow(const RecordRow &row) {
     sample.runSegment = row.runSegment;
     sample.decimalPoint = row.decimalPoint;
     return sample;
+}
+
+std::vector<TrendSample> ReadRecordSamples(const QString &path) {
+    std::vector<TrendSample> samples;
+    for (const RecordRow &row : ReadRecordFile(path))
+        samples.push_back(SampleFromRow(row));
+    return samples;
 }
 
 } // namespace tc

@@ -1,7 +1,9 @@
 #pragma once
+#include <QString>
 #include <QtGlobal>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 struct TRegisterImage;
 
@@ -45,5 +47,8 @@ TrendSample SampleFromImage(qint64 wallMs, const TRegisterImage &image);
 
 // The sample of one record row, for a record file opened into the trend.
 TrendSample SampleFromRow(const RecordRow &row);
+
+// The samples of a record file, one per row that reads whole; none for a missing file.
+std::vector<TrendSample> ReadRecordSamples(const QString &path);
 
 } // namespace tc
