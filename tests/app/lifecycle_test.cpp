@@ -1,6 +1,7 @@
 #include "app/message_box.h"
 #include "app/tform1.h"
 #include "serial/serial_devices.h"
+#include "support/close_and_run.h"
 #include "support/fake_link.h"
 #include "support/qt_print.h"
 
@@ -15,14 +16,7 @@ namespace {
 
 TEST(Lifecycle, ClosingTheWindowEndsTheEventLoop) {
     TForm1 form{new FakeLink};
-    form.show();
-    QTimer::singleShot(0, &form, [&form] { form.close(); });
-    // Should the loop outlive the window, end it with a distinct code.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(ShowCloseAndRun(form), 0);
     EXPECT_FALSE(form.isVisible());
 }
 

@@ -2,6 +2,7 @@
 #include "app/lamp.h"
 #include "core/panel_core.h"
 #include "serial/serial_adapter.h"
+#include "support/close_and_run.h"
 #include "support/message_recorder.h"
 #include "support/panel_rig.h"
 
@@ -236,14 +237,7 @@ TEST(PortBox, ClosingTheWindowWithThePortOpenEndsTheRunAndFreesTheDevice) {
     TForm1 &form = rig.form();
     ASSERT_TRUE(form.Comm1->isOpen());
     ASSERT_TRUE(LampShowsLit(form.Image20, form.Image9));
-    form.show();
-    QTimer::singleShot(0, &form, [&form] { form.close(); });
-    // Should the run outlive the window, end it with a distinct code.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(5000);
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(ShowCloseAndRun(form), 0);
     rig.dropWindow();
 
     QSerialPort other;
