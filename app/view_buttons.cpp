@@ -10,7 +10,9 @@
 #include "trend/trend_window.h"
 
 #include <QDate>
+#include <QAction>
 #include <QKeySequence>
+#include <QMenu>
 #include <QPushButton>
 
 namespace {
@@ -59,17 +61,48 @@ constexpr ViewButton kViewButtons[] = {
     {"MonitorButton", "通讯监视", Qt::Key_F7, 448, &AttachMonitorView},
 };
 
+// The further windows, in the order of the tools menu.
+const MenuView kMenuViews[] = {
+    {nullptr, nullptr, 0, nullptr}, // end of the table
+};
+
+QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {
+    auto *button = new QPushButton(QString::fromUtf8(caption), form.Panel2);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(kViewButtonX, y, kViewButtonWidth, kViewButtonHeight);
+    ApplyLook(button, Look::Control);
+    // The view buttons stay out of the tab chain of the main panel's controls.
+    button->setFocusPolicy(Qt::ClickFocus);
+    return button;
+}
+
+void InstallToolsMenu(TForm1 &form) {
+    if (!kMenuViews[0].name)
+        return;
+    QPushButton *button = AddButton(form, "ToolsButton", "工具", kToolsButtonY);
+    button->setShortcut(QKeySequence(Qt::Key_F12));
+    auto *menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("ToolsMenu"));
+    menu->setFont(button->font());
+    for (const MenuView *v = kMenuViews; v->name; ++v) {
+        QAction *action = menu->addAction(QString::fromUtf8(v->caption));
+        action->setObjectName(QString::fromLatin1(v->name));
+        action->setShortcut(QKeySequence(v->key));
+        // The shortcut works from anywhere in the panel, the menu closed.
+        action->setShortcutContext(Qt::WindowShortcut);
+        form.addAction(action);
+        v->attach(form, action);
+    }
+    button->setMenu(menu);
+}
+
 } // namespace
 
 void InstallViewButtons(TForm1 &form) {
     for (const ViewButton &v : kViewButtons) {
-        auto *button = new QPushButton(QString::fromUtf8(v.caption), form.Panel2);
-        button->setObjectName(QString::fromLatin1(v.name));
-        button->setGeometry(kViewButtonX, v.y, kViewButtonWidth, kViewButtonHeight);
-        ApplyLook(button, Look::Control);
+        QPushButton *button = AddButton(form, v.name, v.caption, v.y);
         button->setShortcut(QKeySequence(v.key));
-        // The view buttons stay out of the tab chain of the main panel's controls.
-        button->setFocusPolicy(Qt::ClickFocus);
         v.attach(form, button);
     }
+    InstallToolsMenu(form);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QAction;
 class QPushButton;
 class TForm1;
 
@@ -16,9 +17,24 @@ struct ViewButton {
     void (*attach)(TForm1 &form, QPushButton *button);
 };
 
+// A view reached through the tools button's menu instead of a button of its own: the free
+// area holds three rows of buttons, so the further windows share one button, "工具" (F12),
+// in the row below them. Each entry keeps its own function key, which works with the menu
+// closed.
+struct MenuView {
+    const char *name;    // objectName of the menu's action
+    const char *caption; // UTF-8
+    int key;             // Qt::Key
+    // Builds what the view needs and connects the action to open its window.
+    void (*attach)(TForm1 &form, QAction *action);
+};
+
+inline constexpr int kToolsButtonY = 480;
+
 inline constexpr int kViewButtonX = 880;
 inline constexpr int kViewButtonWidth = 97;
 inline constexpr int kViewButtonHeight = 25;
 
-// Creates every button of the table on form.Panel2 and attaches its view.
+// Creates every button of the table on form.Panel2 and attaches its view, then the tools
+// button "ToolsButton" with one action per menu view.
 void InstallViewButtons(TForm1 &form);
