@@ -9,8 +9,8 @@
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 
-#include <QDate>
 #include <QAction>
+#include <QDate>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>

@@ -1,0 +1,91 @@
+#pragma once
+#include "modbus/frames.h"
+#include "monitor/request_log.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace tc {
+
+// Who asked for a request; the traffic monitor and the event log name it.
+enum class RequestPurpose {
+    Poll,           // a read of block 0, 1 or 2 by the poll tick
+    OperatorWrite,  // a SET/ENTER second press
+    ProgramCommand, // RUN, UP, DOWN, STOP, TURN
+    ReadBack,       // a read that checks a write took
+    BackupRead,     // reading a parameter set
+    RestoreWrite,   // writing a parameter set back
+    ScanProbe,      // looking for a controller
+};
+
+// How a request ended.
+enum class RequestResult {
+    Answered,  // a read's registers, or a write's exact echo
+    Refused,   // a reply that failed a check (refusal says which)
+    Exception, // a Modbus exception reply (exceptionCode)
+    NoAnswer,  // nothing within the response timeout
+    Cancelled, // never ended on the line (cancelReason says why)
+};
+
+enum class CancelReason { None, PortClosed, StationChanged, CommunicationOff, ByCaller };
+
+// Why a reply was refused, in the order the checks run.
+enum class Refusal {
+    None,
+    TooShort,      // fewer bytes than the request's answer has
+    WrongStation,  // byte 0 is not the station asked
+    WrongFunction, // byte 1 is not the request's function
+    BadByteCount,  // byte 2 is not twice the registers asked
+    BadCrc,        // the last two bytes are not the CRC of the rest
+    BadEcho,       // a write's echo that differs from the request
+};
+
+// One Read Holding Registers (03) of count registers from first, or one Write Single
+// Register (06) of value to first.
+struct LineRequest {
+    RequestKind kind = RequestKind::Read;
+    RequestPurpose purpose = RequestPurpose::BackupRead;
+    uint8_t station = 1;
+    uint16_t first = 0;
+    uint16_t count = 1; // a read: 1..125
+    uint16_t value = 0; // a write
+    // How long the request waits for the first byte of its answer.
+    int64_t timeoutUs = kResponseTimeoutUs;
+    // Holds the request until the panel's station and communication allow it: a request of
+    // the panel's own line (backup, restore) is cancelled when the station changes or
+    // communication is unticked; a scan probe on a line of its own sets this false.
+    bool followsPanel = true;
+};
+
+struct LineOutcome {
+    RequestResult result = RequestResult::Cancelled;
+    std::vector<uint16_t> registers; // Answered read: the registers, first to last
+    Refusal refusal = Refusal::None;
+    uint8_t exceptionCode = 0;
+    CancelReason cancelReason = CancelReason::None;
+    int64_t sentUs = 0;  // LineClockUs() when it was handed over (0: never)
+    int64_t endedUs = 0; // when the outcome was known
+    int64_t firstByteUs = 0; // the answer's first byte (0: none)
+    QByteArray reply;        // the chunk that ended it
+};
+
+using RequestDone = std::function<void(const LineOutcome &)>;
+
+// The request's 8 bytes, CRC closed (byte sent first, second).
+RequestFrame BuildRequestFrame(const LineRequest &request);
+
+// Checks a chunk as the answer to request: station, exception bit, function, length, byte
+// count (a read) or echo (a write), CRC. Fills result, registers, refusal and exception code.
+LineOutcome CheckAnswer(const LineRequest &request, const uint8_t *data, size_t n);
+
+// Short texts for logs and test messages.
+const char *RefusalText(Refusal refusal);
+const char *RequestResultText(RequestResult result);
+
+} // namespace tc
+
+Q_DECLARE_METATYPE(tc::LineRequest)
+Q_DECLARE_METATYPE(tc::LineOutcome)
