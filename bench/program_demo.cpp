@@ -1,15 +1,15 @@
 // The program window during a run, for the README's picture: the simulator's controller runs
 // its demo program at ten times real time, sampled every 1.5 s as the panel stores block 0,
-// until segment 5; the window then shows the run over the profile. Writes the window as PNG.
-// Usage: program_demo OUT.png [SECONDS]   (SECONDS of run, 27 by default)
+// into segment 5; the window then shows the run over the profile. Writes the window as PNG.
+// Usage: program_demo OUT.png [SECONDS]   (SECONDS of run, 22 by default: segment 5)
 #include "program/program_window.h"
 #include "sim/controller_model.h"
 
 #include <QApplication>
-#include <cstdlib>
 #include <QDateTime>
 #include <QPixmap>
 #include <QTimer>
+#include <cstdlib>
 
 namespace {
 
@@ -32,7 +32,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
-    const double seconds = argc > 2 ? std::atof(argv[2]) : 27.0;
+    const double seconds = argc > 2 ? std::atof(argv[2]) : 22.0;
     sim::ControllerModel model;
     model.setTimeScale(sim::ControllerModel::kDefaultTimeScale);
     tc::TrendHistory history;

@@ -46,10 +46,10 @@ ProgramChart::ProgramChart(const TrendHistory *history, QWidget *parent)
     m_now->setPen(QPen(Qt::gray, 1, Qt::DashLine));
     m_now->setVisible(false);
 
-    auto ticker = QSharedPointer<QCPAxisTickerTime>::create();
-    ticker->setTimeFormat(QStringLiteral("%h:%m"));
-    xAxis->setTicker(ticker);
-    xAxis->setLabel(QStringLiteral("时间 (h:mm, 自本轮开始)"));
+    m_ticker = QSharedPointer<QCPAxisTickerTime>::create();
+    xAxis->setTicker(m_ticker);
+    yAxis->setLabel(QStringLiteral("设定值 / PV"));
+    xAxis->setLabel(QStringLiteral("自本轮开始的时间"));
     legend->setVisible(true);
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
@@ -107,6 +107,8 @@ void ProgramChart::rebuild() {
         yAxis->setRange(range.lower - pad, range.upper + pad);
     }
     xAxis->setRange(0, std::max(total, 60.0));
+    // Seconds matter in a program shorter than an hour (the simulator's demo lasts 39 s).
+    m_ticker->setTimeFormat(total < 3600 ? QStringLiteral("%h:%m:%s") : QStringLiteral("%h:%m"));
     yAxis->setNumberFormat(QStringLiteral("f"));
     yAxis->setNumberPrecision(m_decimalPoint == 1 ? 1 : 0);
 }

@@ -7,7 +7,8 @@
 namespace tc {
 
 // The program's profile over time with the PV of the run drawn over it. Time runs in real
-// seconds from the start of the pass (one program minute is 60 / timeScale s), labelled h:mm.
+// seconds from the start of the pass (one program minute is 60 / timeScale s), labelled h:mm
+// (h:mm:ss for a program shorter than an hour).
 // The current segment is shaded and its part of the profile drawn thick; a line marks now.
 // PV comes from the history, thinned to min and max per pixel column like the trend, so a
 // redraw costs the same for ten minutes or a day.
@@ -38,6 +39,7 @@ class ProgramChart : public QCustomPlot {
     QCPGraph *m_pv;
     QCPItemRect *m_shade;
     QCPItemStraightLine *m_now;
+    QSharedPointer<QCPAxisTickerTime> m_ticker;
     std::vector<SegmentSpan> m_spans;
     double m_timeScale = 1;
     int m_decimalPoint = 0;

@@ -192,8 +192,8 @@ void ProgramWindow::refresh() {
     if (m_links.controller)
         m_view = m_links.controller();
     m_edits.setController(m_view.table);
+    updateRun(); // first: the table marks the segment the run is in
     fillTable();
-    updateRun();
 }
 
 void ProgramWindow::setTimeScale(double scale) {
