@@ -38,7 +38,7 @@ void OpenProgram(TForm1 &form) {
         tc::ProgramWindowLinks links;
         links.history = form.findChild<tc::TrendHistory *>(QStringLiteral("TrendHistory"));
         links.controller = [&form] { return ViewOf(form); };
-        links.line = nullptr;
+        links.line = &form.Core->line();
         links.command = [&form](tc::ProgramCommandId id) {
             (form.*kCommandHandlers[static_cast<int>(id)])();
         };

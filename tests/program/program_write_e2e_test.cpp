@@ -27,6 +27,7 @@ class ProgramLine : public ::testing::Test {
         ASSERT_TRUE(m_server->start(m_pty.masterFd()));
         m_link.setCommName(m_dir.path() + "/tty");
         ASSERT_EQ(m_link.open(), OpenError::None);
+        m_line.setPauses(LineMaster::Pauses{}); // the line's own pauses, not the tests' none
         m_line.listenToLink();
         m_line.setStation(1);
         m_line.setCommunication(true);
