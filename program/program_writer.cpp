@@ -1,0 +1,100 @@
+#include "program/program_writer.h"
+
+namespace tc {
+
+QString OutcomeText(const LineOutcome &outcome) {
+    switch (outcome.result) {
+    case RequestResult::Answered:
+        return QStringLiteral("已应答");
+    case RequestResult::Refused:
+        return QStringLiteral("应答有误: %1")
+            .arg(QString::fromLatin1(RefusalText(outcome.refusal)));
+    case RequestResult::Exception:
+        return QStringLiteral("异常应答 %1").arg(outcome.exceptionCode);
+    case RequestResult::NoAnswer:
+        return QStringLiteral("无应答");
+    case RequestResult::Cancelled:
+        return QStringLiteral("已取消");
+    }
+    return {};
+}
+
+ProgramWriter::ProgramWriter(LineMaster *line, QObject *parent) : QObject(parent), m_line(line) {}
+
+bool ProgramWriter::start(std::vector<CellWrite> cells) {
+    if (busy() || !m_line || !m_line->station() || !m_line->communication())
+        return false;
+    m_station = *m_line->station();
+    m_cells = std::move(cells);
+    m_index = 0;
+    if (m_cells.empty()) {
+        emit finished(true);
+        return true;
+    }
+    writeCurrent();
+    return true;
+}
+
+void ProgramWriter::cancel() {
+    if (busy() && m_requestId != 0)
+        m_line->cancel(m_requestId);
+}
+
+void ProgramWriter::writeCurrent() {
+    const CellWrite &c = m_cells[m_index];
+    emit cellStarted(c.cell);
+    LineRequest request;
+    request.kind = RequestKind::Write;
+    request.purpose = RequestPurpose::OperatorWrite;
+    request.station = m_station;
+    request.first = static_cast<uint16_t>(CellRegister(c.cell));
+    request.value = c.value;
+    m_requestId = m_line->submit(request, [this](const LineOutcome &o) { written(o); });
+}
+
+void ProgramWriter::written(const LineOutcome &outcome) {
+    if (outcome.result != RequestResult::Answered) {
+        fail(OutcomeText(outcome));
+        return;
+    }
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::ReadBack;
+    request.station = m_station;
+    request.first = static_cast<uint16_t>(CellRegister(m_cells[m_index].cell));
+    request.count = 1;
+    m_requestId = m_line->submit(request, [this](const LineOutcome &o) { readBack(o); });
+}
+
+void ProgramWriter::readBack(const LineOutcome &outcome) {
+    if (outcome.result != RequestResult::Answered || outcome.registers.size() != 1) {
+        fail(QStringLiteral("回读: %1").arg(OutcomeText(outcome)));
+        return;
+    }
+    const CellWrite c = m_cells[m_index];
+    const auto back = static_cast<int16_t>(outcome.registers[0]);
+    if (static_cast<uint16_t>(back) != c.value) {
+        fail(QStringLiteral("回读值 %1 不符").arg(back));
+        return;
+    }
+    ++m_index;
+    m_requestId = 0;
+    emit cellEnded(c.cell, CellResult::Written, QStringLiteral("已写入"), back);
+    if (busy())
+        writeCurrent();
+    else
+        emit finished(true);
+}
+
+void ProgramWriter::fail(const QString &text) {
+    const int failed = m_cells[m_index].cell;
+    const size_t rest = m_index + 1;
+    m_index = m_cells.size();
+    m_requestId = 0;
+    emit cellEnded(failed, CellResult::Failed, text, 0);
+    for (size_t i = rest; i < m_cells.size(); ++i)
+        emit cellEnded(m_cells[i].cell, CellResult::NotSent, QStringLiteral("未写"), 0);
+    emit finished(false);
+}
+
+} // namespace tc

@@ -1,0 +1,53 @@
+#pragma once
+#include "core/line_master.h"
+#include "program/program_edits.h"
+
+#include <QObject>
+#include <QString>
+
+#include <vector>
+
+namespace tc {
+
+// Writes the changed cells of a program one after another through the line master: each a
+// Write Single Register with its echo, then a read of that register; the cell is written when
+// the read gives back the value sent. The first cell that fails stops the rest, which are not
+// sent (a program half written the way the operator meant is easier to put right than one
+// with gaps).
+class ProgramWriter : public QObject {
+    Q_OBJECT
+  public:
+    enum class CellResult { Written, Failed, NotSent };
+
+    explicit ProgramWriter(LineMaster *line, QObject *parent = nullptr);
+
+    // Starts writing cells in the order given; false (and nothing sent) while a write is
+    // still running, with no station, or with communication off.
+    bool start(std::vector<CellWrite> cells);
+    bool busy() const { return m_index < m_cells.size(); }
+    // Cancels the request on the line; the cells not yet written end as NotSent.
+    void cancel();
+
+  signals:
+    void cellStarted(int cell);
+    // text: what happened ("已写入", the refusal, "无应答", "回读值 123 不符" ...).
+    void cellEnded(int cell, tc::ProgramWriter::CellResult result, const QString &text,
+                   int16_t readBack);
+    void finished(bool allWritten);
+
+  private:
+    void writeCurrent();
+    void written(const LineOutcome &outcome);
+    void readBack(const LineOutcome &outcome);
+    void fail(const QString &text);
+
+    LineMaster *m_line;
+    std::vector<CellWrite> m_cells;
+    size_t m_index = 0;
+    uint8_t m_station = 0;
+    uint64_t m_requestId = 0;
+};
+
+QString OutcomeText(const LineOutcome &outcome);
+
+} // namespace tc

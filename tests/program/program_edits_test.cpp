@@ -1,0 +1,94 @@
+#include "program/program_edits.h"
+
+#include <gtest/gtest.h>
+
+namespace tc {
+namespace {
+
+struct ParseCase {
+    ProgramField field;
+    const char *text;
+    int decimalPoint;
+    std::optional<int> raw; // none: refused
+};
+
+TEST(ProgramCell, ParsesAsTheSetOfThatFieldAndHoursMinutes) {
+    const ParseCase cases[] = {
+        {ProgramField::S, "25.5",   1, 255         },
+        {ProgramField::S, "25.5",   0, 26          },
+        {ProgramField::S, "24.5",   0, 24          }, // ties to even, as a SET
+        {ProgramField::S, "-199.9", 1, -1999       },
+        {ProgramField::S, "-200",   1, std::nullopt},
+        {ProgramField::S, "999.9",  1, 9999        },
+        {ProgramField::S, "1000",   1, std::nullopt},
+        {ProgramField::T, "1.5",    1, 150         },
+        {ProgramField::T, "99.99",  0, 9999        },
+        {ProgramField::T, "100",    0, std::nullopt},
+        {ProgramField::T, "1:30",   0, 9000        },
+        {ProgramField::T, "0:01",   0, 100         },
+        {ProgramField::T, " 1:39 ", 0, 9900        },
+        {ProgramField::T, "1:40",   0, std::nullopt},
+        {ProgramField::T, "0:60",   0, std::nullopt},
+        {ProgramField::T, "1:5",    0, std::nullopt},
+        {ProgramField::T, "-0:10",  0, std::nullopt},
+        {ProgramField::O, "80",     1, 800         },
+        {ProgramField::O, "-0.5",   1, -5          },
+        {ProgramField::O, "abc",    1, std::nullopt},
+        {ProgramField::O, "",       1, std::nullopt},
+        {ProgramField::S, "1:30",   1, std::nullopt}, // h:mm is for times only
+    };
+    for (const ParseCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        const CellInput in =
+            ParseCell(c.field, QString::fromLatin1(c.text), c.decimalPoint, QLocale::c());
+        if (c.raw) {
+            ASSERT_TRUE(in.raw.has_value()) << in.error.toStdString();
+            EXPECT_EQ(*in.raw, *c.raw);
+        } else {
+            EXPECT_FALSE(in.raw.has_value());
+            EXPECT_FALSE(in.error.isEmpty());
+        }
+    }
+    // The locale's separator, as in the panel's SET.
+    EXPECT_EQ(ParseCell(ProgramField::T, "1,5", 0, QLocale(QLocale::German)).raw, 150);
+}
+
+TEST(ProgramEdits, ChangesAreTheDifferingCellsInSegmentOrder) {
+    ProgramTable controller;
+    controller.set(1, ProgramField::S, 500);
+    ProgramEdits edits;
+    edits.setController(controller);
+    const QLocale c = QLocale::c();
+    edits.setText(CellOf(3, ProgramField::O), "80", 1, c);
+    edits.setText(CellOf(1, ProgramField::T), "1:00", 1, c);
+    edits.setText(CellOf(1, ProgramField::S), "50.0", 1, c); // the controller's own value
+    edits.setText(CellOf(2, ProgramField::S), "60", 1, c);
+    const auto changes = edits.changes();
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].cell, CellOf(1, ProgramField::T));
+    EXPECT_EQ(changes[0].value, 6000);
+    EXPECT_EQ(changes[1].cell, CellOf(2, ProgramField::S));
+    EXPECT_EQ(changes[1].value, 600);
+    EXPECT_EQ(changes[2].cell, CellOf(3, ProgramField::O));
+    EXPECT_FALSE(edits.changed(CellOf(1, ProgramField::S)));
+
+    edits.setText(CellOf(4, ProgramField::S), "x", 1, c);
+    EXPECT_TRUE(edits.anyInvalid());
+    EXPECT_TRUE(edits.invalid(CellOf(4, ProgramField::S)));
+    edits.markWritten(CellOf(1, ProgramField::T), 6000);
+    EXPECT_FALSE(edits.changed(CellOf(1, ProgramField::T)));
+    EXPECT_EQ(edits.controller().at(1, ProgramField::T), 6000);
+
+    ProgramTable file = edits.controller();
+    file.set(8, ProgramField::O, 1000);
+    edits.loadTable(file);
+    EXPECT_FALSE(edits.anyInvalid());
+    ASSERT_EQ(edits.changes().size(), 1u);
+    EXPECT_EQ(edits.changes()[0].cell, CellOf(8, ProgramField::O));
+    edits.revert();
+    EXPECT_TRUE(edits.changes().empty());
+    EXPECT_EQ(edits.shown(), edits.controller());
+}
+
+} // namespace
+} // namespace tc
