@@ -1,6 +1,7 @@
 #include "app/view_buttons.h"
 
 #include "app/panel_look.h"
+#include "app/publish_view.h"
 #include "app/record_view.h"
 #include "app/tform1.h"
 #include "diag/monitor_button.h"
@@ -9,8 +10,8 @@
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 
-#include <QDate>
 #include <QAction>
+#include <QDate>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -63,7 +64,8 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
-    {nullptr, nullptr, 0, nullptr}, // end of the table
+    {"PublishAction", "发布", Qt::Key_F11, &AttachPublish},
+    {nullptr,         nullptr,  0,           nullptr       }, // end of the table
 };
 
 QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {
