@@ -32,7 +32,8 @@ void AttachPublish(TForm1 &form, QAction *action) {
     // The record's event log, made by the view buttons before the tools menu.
     if (auto *log = form.findChild<tc::EventLog *>())
         publisher->listenTo(*log);
-    publisher->setStationSource([&form] { return tc::StationFromText(form.ComboBox1->currentText()); });
+    publisher->setStationSource(
+        [&form] { return tc::StationFromText(form.ComboBox1->currentText()); });
     publisher->apply(tc::PublishSettings::Load());
     QObject::connect(action, &QAction::triggered, &form,
                      [&form, publisher] { OpenPublishWindow(form, publisher); });

@@ -6,6 +6,8 @@
 #include "mqtt_broker.h"
 #include "mqtt_subscriber.h"
 #include "process_figures.h"
+#include "publish/mqtt_link.h"
+#include "publish/publish_messages.h"
 #include "publish/publisher.h"
 #include "serial/serial_adapter.h"
 
@@ -101,10 +103,38 @@ void BM_PublishStateMessage(benchmark::State &state) {
     state.counters["acknowledged"] = static_cast<double>(publisher.counts().acknowledged);
     state.counters["dropped"] = static_cast<double>(publisher.counts().dropped);
 }
-BENCHMARK(BM_PublishStateMessage)
-    ->UseManualTime()
-    ->Iterations(2000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PublishStateMessage)->UseManualTime()->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+// The two parts of it apart: the state's JSON (with its local time text), and the hand-over
+// of a message to the link (queue under the mutex, one eventfd write to wake the link).
+void BM_StateJson(benchmark::State &state) {
+    TRegisterImage image{};
+    image.DecimalPoint = 1;
+    image.PV = 253;
+    const int64_t wallMs = QDateTime::currentMSecsSinceEpoch();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tc::StateJson(image, wallMs));
+}
+BENCHMARK(BM_StateJson)->Unit(benchmark::kMicrosecond);
+
+void BM_LinkHandOver(benchmark::State &state) {
+    MqttBroker broker;
+    if (!broker.start()) {
+        state.SkipWithError("mosquitto did not start");
+        return;
+    }
+    tc::MqttLink link;
+    link.configure(BrokerSettings(broker.port()));
+    const tc::OutMessage message{tc::MessageKind::State, "tcpanel/bench/1/state",
+                                 tc::StateJson(TRegisterImage{}, 0), true};
+    for (auto _ : state) {
+        link.send(message);
+        state.PauseTiming();
+        QThread::usleep(1000);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LinkHandOver)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // Polling the simulator with "通讯" ticked and publishing on, for the given seconds: the
 // panel's CPU share (every thread: the window's and the link's), its resident memory, the

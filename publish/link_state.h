@@ -15,8 +15,8 @@ enum class LinkState {
 // What the link reports to the user-interface thread, by value.
 struct LinkStatus {
     LinkState state = LinkState::Off;
-    QString error;     // Waiting: why the attempt failed or the connection ended
-    int retryInMs = 0; // Waiting: until the next attempt
+    QString error;           // Waiting: why the attempt failed or the connection ended
+    int retryInMs = 0;       // Waiting: until the next attempt
     uint64_t generation = 0; // of the settings it comes from: older ones are stale
 };
 

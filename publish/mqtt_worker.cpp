@@ -37,7 +37,8 @@ QString ConnackText(int code) {
     case 5:
         return QStringLiteral("未获授权：用户名或密码错误，或代理不接受匿名登录");
     }
-    return QStringLiteral("代理拒绝连接：%1").arg(QString::fromUtf8(mosquitto_connack_string(code)));
+    return QStringLiteral("代理拒绝连接：%1")
+        .arg(QString::fromUtf8(mosquitto_connack_string(code)));
 }
 
 // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed" gives
@@ -146,8 +147,8 @@ void MqttWorker::attempt() {
     if (m_settings.tls) {
         // The broker's certificate and host name are always checked (never tls_insecure).
         if (!m_settings.caFile.isEmpty()) {
-            if (mosquitto_tls_set(m_mosq, QFile::encodeName(m_settings.caFile).constData(),
-                                  nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+            if (mosquitto_tls_set(m_mosq, QFile::encodeName(m_settings.caFile).constData(), nullptr,
+                                  nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
                 lost(QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
                 return;
             }
@@ -171,7 +172,7 @@ void MqttWorker::serve() {
     const bool wantWrite = mosquitto_want_write(m_mosq);
     pollfd fds[2] = {
         {mosquitto_socket(m_mosq), static_cast<short>(POLLIN | (wantWrite ? POLLOUT : 0)), 0},
-        {m_shared->wakeFd,         POLLIN,                                                  0},
+        {m_shared->wakeFd,         POLLIN,                                                 0},
     };
     int timeout = kMiscIntervalMs;
     if (!m_connected)
@@ -192,7 +193,8 @@ void MqttWorker::serve() {
         return;
     }
     if (!m_connected && Clock::now() >= m_connectDeadline) {
-        lost(QStringLiteral("连接超时：%1 秒内代理没有应答").arg(MqttLink::kConnectTimeoutMs / 1000));
+        lost(QStringLiteral("连接超时：%1 秒内代理没有应答")
+                 .arg(MqttLink::kConnectTimeoutMs / 1000));
         return;
     }
     if (m_connected)
@@ -264,8 +266,7 @@ void MqttWorker::closeSession(bool sayOffline) {
         const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kOfflineWaitMs);
         while (m_offlineMid != -1 && Clock::now() < until) {
             pollfd fd{mosquitto_socket(m_mosq),
-                      static_cast<short>(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)),
-                      0};
+                      static_cast<short>(POLLIN | (mosquitto_want_write(m_mosq) ? POLLOUT : 0)), 0};
             if (fd.fd < 0 || ::poll(&fd, 1, msUntil(until)) <= 0)
                 break;
             int rc = MOSQ_ERR_SUCCESS;

@@ -51,8 +51,8 @@ class MqttWorker {
     QByteArray m_statusTopic;
     mosquitto *m_mosq = nullptr;
     bool m_connected = false;
-    int m_connackCode = 0;   // the broker's refusal, from the last CONNACK
-    QString m_libraryError;  // the library's last error line (TLS failures)
+    int m_connackCode = 0;  // the broker's refusal, from the last CONNACK
+    QString m_libraryError; // the library's last error line (TLS failures)
     Clock::time_point m_nextAttempt;
     Clock::time_point m_connectDeadline;
     int m_backoffMs = 0;

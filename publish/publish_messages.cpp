@@ -35,8 +35,8 @@ struct SensorItem {
 };
 // The controller's unit (C, F or none) is a setting of its own; PV and SV carry none here.
 constexpr SensorItem kSensors[] = {
-    {"pv",  "PV", "pv",  nullptr},
-    {"sv",  "SV", "sv",  nullptr},
+    {"pv",  "PV",     "pv",  nullptr},
+    {"sv",  "SV",     "sv",  nullptr},
     {"out", "输出", "out", "%"    },
 };
 
@@ -81,10 +81,10 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
     const QString node = NodeId(prefix, station);
     std::vector<OutMessage> out;
     auto add = [&](const char *component, const QString &item, const QJsonObject &config) {
-        out.push_back({MessageKind::Discovery, ConfigTopic(component, node, item),
-                       withPayload ? QJsonDocument(config).toJson(QJsonDocument::Compact)
-                                   : QByteArray(),
-                       true});
+        out.push_back(
+            {MessageKind::Discovery, ConfigTopic(component, node, item),
+             withPayload ? QJsonDocument(config).toJson(QJsonDocument::Compact) : QByteArray(),
+             true});
     };
     for (const SensorItem &s : kSensors) {
         const QString item = QString::fromLatin1(s.item);
@@ -110,7 +110,9 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
 
 } // namespace
 
-QByteArray StatusTopic(const QString &prefix) { return (prefix + QStringLiteral("/status")).toUtf8(); }
+QByteArray StatusTopic(const QString &prefix) {
+    return (prefix + QStringLiteral("/status")).toUtf8();
+}
 
 QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf) {
     return prefix.toUtf8() + '/' + QByteArray::number(station) + '/' + leaf;

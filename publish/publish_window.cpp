@@ -72,8 +72,8 @@ void PublishWindow::build() {
     m_chooseCa = Named(new QPushButton(QStringLiteral("选择..."), this), "PublishChooseCa");
     m_prefix = Named(new QLineEdit(this), "PublishPrefix");
     m_prefix->setPlaceholderText(DefaultTopicPrefix());
-    m_discovery = Named(new QCheckBox(QStringLiteral("Home Assistant 自动发现"), this),
-                        "PublishDiscovery");
+    m_discovery =
+        Named(new QCheckBox(QStringLiteral("Home Assistant 自动发现"), this), "PublishDiscovery");
     m_apply = Named(new QPushButton(QStringLiteral("应用"), this), "PublishApply");
     m_state = Named(new QLabel(this), "PublishState");
     m_error = Named(new QLabel(this), "PublishError");
@@ -140,9 +140,9 @@ void PublishWindow::applyChanges() {
 }
 
 void PublishWindow::chooseCaFile() {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择 CA 文件"), m_caFile->text(),
-        QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择 CA 文件"), m_caFile->text(),
+                                     QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
     if (!file.isEmpty())
         m_caFile->setText(file);
 }

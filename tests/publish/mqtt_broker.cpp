@@ -40,9 +40,9 @@ bool MakeTestCertificates(const QString &folder) {
         ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n") < 0)
         return false;
     ext.close();
-    return RunTool("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                               "-subj", "/CN=tcpanel test CA", "-keyout", f("ca.key"), "-out",
-                               f("ca.crt")}) &&
+    return RunTool("openssl",
+                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                    "/CN=tcpanel test CA", "-keyout", f("ca.key"), "-out", f("ca.crt")}) &&
            RunTool("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost",
                                "-keyout", f("server.key"), "-out", f("server.csr")}) &&
            RunTool("openssl", {"x509", "-req", "-days", "2", "-in", f("server.csr"), "-CA",

@@ -41,17 +41,17 @@ MqttSubscriber::~MqttSubscriber() {
 
 void MqttSubscriber::OnConnect(mosquitto *mosq, void *self, int rc) {
     if (rc == 0)
-        mosquitto_subscribe(mosq, nullptr, static_cast<MqttSubscriber *>(self)->m_filter.constData(),
-                            1);
+        mosquitto_subscribe(mosq, nullptr,
+                            static_cast<MqttSubscriber *>(self)->m_filter.constData(), 1);
 }
 
 void MqttSubscriber::OnMessage(mosquitto *, void *self, const mosquitto_message *message) {
     auto *s = static_cast<MqttSubscriber *>(self);
     std::lock_guard<std::mutex> lock(s->m_mutex);
-    s->m_messages.push_back({QByteArray(message->topic),
-                             QByteArray(static_cast<const char *>(message->payload),
-                                        message->payloadlen),
-                             message->retain});
+    s->m_messages.push_back(
+        {QByteArray(message->topic),
+         QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
+         message->retain});
 }
 
 void MqttSubscriber::OnSubscribe(mosquitto *, void *self, int, int, const int *) {

@@ -41,8 +41,8 @@ struct FaultCase {
 };
 const FaultCase kFaults[] = {
     {Fault::WrongPassword,  "WrongPassword",  "用户名或密码错误"},
-    {Fault::NoBrokerOnPort, "NoBrokerOnPort", "连接被拒绝"      },
-    {Fault::HostNotFound,   "HostNotFound",   "找不到主机"      },
+    {Fault::NoBrokerOnPort, "NoBrokerOnPort", "连接被拒绝"         },
+    {Fault::HostNotFound,   "HostNotFound",   "找不到主机"         },
 };
 
 class ConnectionFault : public ::testing::TestWithParam<FaultCase> {};
@@ -141,7 +141,8 @@ TEST(PublishTls, ConnectsWithTheCaFileAndFailsClearlyWithoutIt) {
     s.caFile = broker.filePath(QStringLiteral("ca.crt"));
     f.publisher.apply(s);
     ASSERT_TRUE(f.waitFor(tc::LinkState::Connected, 5000)) << f.publisher.lastError().toStdString();
-    EXPECT_EQ(window.stateLabel()->text(), QStringLiteral("已连接 127.0.0.1:%1").arg(broker.port()));
+    EXPECT_EQ(window.stateLabel()->text(),
+              QStringLiteral("已连接 127.0.0.1:%1").arg(broker.port()));
 }
 
 } // namespace

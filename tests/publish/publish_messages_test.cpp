@@ -33,11 +33,14 @@ struct StateCase {
 };
 // PV and SV are divided by 10 only while the decimal point is 1, as the panel shows them.
 const StateCase kStateCases[] = {
-    {"one decimal",        1, 253,  300, 455,  0x0400, 25.3,  30.0, 45.5, "\"pv\":25.3,\"sv\":30.0,\"out\":45.5"},
-    {"whole numbers",      0, 253,  300, 1000, 0x0000, 253,   300,  100,  "\"pv\":253,\"sv\":300,\"out\":100.0" },
-    {"point 2 is whole",   2, 253,  300, 0,    0x0000, 253,   300,  0,    "\"pv\":253,\"sv\":300,\"out\":0.0"   },
-    {"below zero",         1, -45,  -3,  -1,   0x0000, -4.5,  -0.3, -0.1, "\"pv\":-4.5,\"sv\":-0.3,\"out\":-0.1"},
-    {"every lamp",         1, 0,    0,   0,    0xFC00, 0,     0,    0,    "\"pv\":0.0,\"sv\":0.0,\"out\":0.0"   },
+    {"one decimal",      1, 253, 300, 455,  0x0400, 25.3, 30.0, 45.5,
+     "\"pv\":25.3,\"sv\":30.0,\"out\":45.5"                                                              },
+    {"whole numbers",    0, 253, 300, 1000, 0x0000, 253,  300,  100,
+     "\"pv\":253,\"sv\":300,\"out\":100.0"                                                               },
+    {"point 2 is whole", 2, 253, 300, 0,    0x0000, 253,  300,  0,    "\"pv\":253,\"sv\":300,\"out\":0.0"},
+    {"below zero",       1, -45, -3,  -1,   0x0000, -4.5, -0.3, -0.1,
+     "\"pv\":-4.5,\"sv\":-0.3,\"out\":-0.1"                                                              },
+    {"every lamp",       1, 0,   0,   0,    0xFC00, 0,    0,    0,    "\"pv\":0.0,\"sv\":0.0,\"out\":0.0"},
 };
 
 TEST(StateMessage, CarriesTheValuesAsShownTheLampsAndTheProgramPosition) {
@@ -173,11 +176,11 @@ struct PrefixCase {
     const char *used;
 };
 const PrefixCase kPrefixes[] = {
-    {"plant/line3",    "plant/line3"  },
-    {" /plant/line3/ ", "plant/line3"  },
-    {"plant/+/#",      "plant/_/_"    },
-    {"",               nullptr        }, // the default
-    {"///",            nullptr        },
+    {"plant/line3",     "plant/line3"},
+    {" /plant/line3/ ", "plant/line3"},
+    {"plant/+/#",       "plant/_/_"  },
+    {"",                nullptr      }, // the default
+    {"///",             nullptr      },
 };
 
 TEST(PublishSettings, PrefixesAreUsableTopicsAndTheFileIsTheOwnersOnly) {

@@ -31,7 +31,9 @@ const QByteArray kAvailability = "tcpanel/panel/1/availability";
 
 QJsonObject Json(const QByteArray &payload) { return QJsonDocument::fromJson(payload).object(); }
 
-void RunFor(int ms) { PanelRig::waitFor([] { return false; }, ms); }
+void RunFor(int ms) {
+    PanelRig::waitFor([] { return false; }, ms);
+}
 
 tc::PublishWindow *PublishWindowOf(TForm1 &form) {
     return form.findChild<tc::PublishWindow *>(QStringLiteral("PublishWindow"));
@@ -114,7 +116,8 @@ class PublishAgainstController : public ::testing::Test {
         w->applyButton()->click();
         ASSERT_TRUE(PanelRig::waitFor(
             [&] { return publisher->status().state == tc::LinkState::Connected; }, 5000));
-        EXPECT_EQ(w->stateLabel()->text(), QStringLiteral("已连接 127.0.0.1:%1").arg(broker.port()));
+        EXPECT_EQ(w->stateLabel()->text(),
+                  QStringLiteral("已连接 127.0.0.1:%1").arg(broker.port()));
         EXPECT_TRUE(tc::PublishSettings::Load().enabled);
         EXPECT_EQ(tc::PublishSettings::Load().port, broker.port());
     }
@@ -179,15 +182,19 @@ TEST_F(PublishAgainstController, ABrokerRestartIsReconnectedRepublishedAndNeverH
 
     MqttSubscriber later(broker.port(), "tcpanel/panel/#");
     ASSERT_TRUE(later.waitFor(
-        [&] (auto &) { return later.last(kStatus) && later.last(kState) && later.last(kAvailability); },
+        [&](auto &) {
+            return later.last(kStatus) && later.last(kState) && later.last(kAvailability);
+        },
         3000));
     EXPECT_EQ(later.last(kStatus)->payload, "online");
     EXPECT_TRUE(later.last(kState)->retained);
     RunFor(1000);
     rig.form().Timer1->stop();
 
-    EXPECT_EQ(events.filter(QStringLiteral("发布：连接断开")).size(), 1) << events.join('|').toStdString();
-    EXPECT_EQ(events.filter(QStringLiteral("发布：已连接")).size(), 2) << events.join('|').toStdString();
+    EXPECT_EQ(events.filter(QStringLiteral("发布：连接断开")).size(), 1)
+        << events.join('|').toStdString();
+    EXPECT_EQ(events.filter(QStringLiteral("发布：已连接")).size(), 2)
+        << events.join('|').toStdString();
 
     // The read requests the controller received from a second before the outage on.
     std::vector<std::chrono::steady_clock::time_point> reads;

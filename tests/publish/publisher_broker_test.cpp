@@ -65,8 +65,7 @@ TEST_F(PublisherOnBroker, NothingOfTheDecimalPointBeforeABlock2AndANewSubscriber
     {
         MqttSubscriber late(broker.port(), "tcpanel/test/#");
         ASSERT_TRUE(late.waitFor(
-            [](const std::vector<MqttSubscriber::Message> &all) { return all.size() >= 3; },
-            3000));
+            [](const std::vector<MqttSubscriber::Message> &all) { return all.size() >= 3; }, 3000));
         ASSERT_TRUE(late.last(kStatus) && late.last(kState) && late.last(kAvailability));
         EXPECT_EQ(late.last(kStatus)->payload, "online");
         EXPECT_TRUE(late.last(kStatus)->retained);
@@ -185,8 +184,8 @@ TEST_F(PublisherOnBroker, ABrokerAwayCostsABoundedQueueThatKeepsEventsAndTheNewe
     f.publisher.apply(PublisherFixture::Settings(broker.port()));
     // After the second failure the next attempt is 2 s away: time to fill the queue and to
     // have the broker and a subscriber ready before it.
-    ASSERT_TRUE(PublisherFixture::WaitUntil([&] { return f.publisher.counts().attempts >= 2; },
-                                            3000));
+    ASSERT_TRUE(
+        PublisherFixture::WaitUntil([&] { return f.publisher.counts().attempts >= 2; }, 3000));
     ASSERT_TRUE(f.waitFor(tc::LinkState::Waiting, 1000));
     f.read(1);
     f.store(2, ControllerImage());

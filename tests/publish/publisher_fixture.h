@@ -7,9 +7,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 // A publisher on a bare panel core (no window, no line) with its event log: the test plays
