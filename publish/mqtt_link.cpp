@@ -52,7 +52,10 @@ void MqttLink::wake() { m_shared->wake(); }
 void MqttLink::configure(const PublishSettings &settings) {
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
-        if (m_shared->generation > 0 && settings == m_shared->settings)
+        // The same settings again leave a connection that works alone, and try a failing one
+        // again at once instead of after the back-off.
+        if (m_shared->generation > 0 && settings == m_shared->settings &&
+            (!settings.enabled || m_status.state == LinkState::Connected))
             return;
         m_shared->settings = settings;
         ++m_shared->generation;

@@ -55,7 +55,8 @@ class MqttLink : public QObject {
     ~MqttLink() override;
 
     // Connects with these settings or, when they are off, says "offline" and disconnects.
-    // Any change empties the queue and the kept retained messages.
+    // Any change empties the queue and the kept retained messages; the same settings again
+    // try at once while not connected.
     void configure(const PublishSettings &settings);
     // Queued for the broker (dropped while off); a retained message is also kept (see 3.).
     void send(OutMessage message);

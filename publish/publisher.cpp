@@ -58,7 +58,8 @@ void Publisher::apply(const PublishSettings &settings) {
         emit statusChanged(m_status);
         return;
     }
-    m_reported = Reported::Starting;
+    // Unchanged settings leave a working connection as it is.
+    m_reported = m_status.state == LinkState::Connected ? Reported::Connected : Reported::Starting;
     m_lastError.clear();
     // Discovery turned off: Home Assistant removes the entities it made from the configs.
     if (discoveryWasOn && !settings.discovery && m_station)

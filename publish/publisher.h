@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -93,7 +94,7 @@ class Publisher : public QObject {
     void publishStation();
 
     MqttLink *m_link;
-    EventLog *m_log = nullptr;
+    QPointer<EventLog> m_log; // the window may take it down first
     PublishSettings m_settings;
     QString m_prefix;
     std::function<std::optional<uint8_t>()> m_stationSource;

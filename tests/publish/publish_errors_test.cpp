@@ -45,6 +45,8 @@ const FaultCase kFaults[] = {
     {Fault::HostNotFound,   "HostNotFound",   "找不到主机"         },
 };
 
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
 class ConnectionFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ConnectionFault, IsOneEventAClearStateAndRetriesWithTheBackOffWithoutABusyLoop) {
