@@ -2,6 +2,7 @@
 
 #include "app/panel_look.h"
 #include "app/program_view.h"
+#include "app/publish_view.h"
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
@@ -65,8 +66,9 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
-    {"ProgramAction", "程序", Qt::Key_F9, &AttachProgram},
-    {nullptr,         nullptr,  0,          nullptr       }, // end of the table
+    {"ProgramAction", "程序", Qt::Key_F9,  &AttachProgram},
+    {"PublishAction", "发布", Qt::Key_F11, &AttachPublish},
+    {nullptr,         nullptr,  0,           nullptr       }, // end of the table
 };
 
 QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {

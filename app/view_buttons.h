@@ -29,7 +29,8 @@ struct MenuView {
     void (*attach)(TForm1 &form, QAction *action);
 };
 
-inline constexpr int kToolsButtonY = 480;
+// 476, not the 480 of the rows' 32 px rhythm: it ends at 501, clear of Memo13 (y 503).
+inline constexpr int kToolsButtonY = 476;
 
 inline constexpr int kViewButtonX = 880;
 inline constexpr int kViewButtonWidth = 97;

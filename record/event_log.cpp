@@ -22,6 +22,7 @@ const KindWord kKindWords[] = {
     {EventKind::Comm,    "通讯"},
     {EventKind::Port,    "端口"},
     {EventKind::Record,  "记录"},
+    {EventKind::Publish, "发布"},
 };
 
 } // namespace

@@ -19,10 +19,11 @@ enum class EventKind {
     Comm,    // communication lost or restored
     Port,    // port opened, closed, failed, vanished
     Record,  // the record stopped or resumed
+    Publish, // the connection to the MQTT broker changed
 };
 
 // The word a line of the event file names its kind with: "写入", "程序", "报警", "通讯",
-// "端口", "记录".
+// "端口", "记录", "发布".
 QString EventKindWord(EventKind kind);
 std::optional<EventKind> EventKindFromWord(const QString &word);
 

@@ -1,0 +1,44 @@
+#pragma once
+#include "publish/link_state.h"
+#include "publish/message_queue.h"
+#include "publish/publish_settings.h"
+
+#include <QObject>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace tc {
+
+// What the user-interface thread and the link's worker share, under mutex. Held by both
+// through a shared pointer, so that a worker left behind at exit touches nothing freed.
+struct LinkShared {
+    LinkShared();
+    ~LinkShared();
+    LinkShared(const LinkShared &) = delete;
+    LinkShared &operator=(const LinkShared &) = delete;
+
+    // Wakes the worker out of poll(): one write to the eventfd.
+    void wake();
+    // Hands status to the owner on its thread, unless the owner is gone.
+    void report(const LinkStatus &status);
+    // Keeps the newest retained message of each topic.
+    void keepRetained(const OutMessage &message);
+
+    std::mutex mutex;
+    int wakeFd = -1;
+    PublishSettings settings;
+    uint64_t generation = 0; // raised by every change of the settings
+    bool quit = false;
+    bool finished = false; // the worker has left
+    std::condition_variable finishedChanged;
+    MessageQueue queue;
+    std::vector<OutMessage> retained;
+    LinkCounts counts;
+    // Set by the owner; cleared (under the mutex) before it goes.
+    std::function<void(const LinkStatus &)> deliver;
+};
+
+} // namespace tc

@@ -1,0 +1,167 @@
+#include "publish/publish_messages.h"
+
+#include "monitor/block_decoder.h"
+#include "record/event_log.h"
+#include "record/local_time_text.h"
+#include "record/record_row.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace tc {
+
+namespace {
+
+// A number as the panel shows it, JSON-safe: "25.3", "-4", never "-0.0".
+void AppendNumber(QByteArray &out, double value, int decimals) {
+    if (decimals == 1 ? (value > -0.05 && value < 0.05) : (value > -0.5 && value < 0.5))
+        value = 0;
+    char buf[32];
+    out.append(buf, std::snprintf(buf, sizeof buf, "%.*f", decimals, value));
+}
+
+void AppendInt(QByteArray &out, int value) {
+    char buf[16];
+    out.append(buf, std::snprintf(buf, sizeof buf, "%d", value));
+}
+
+struct SensorItem {
+    const char *item;
+    const char *name;
+    const char *field; // in the state message
+    const char *unit;  // nullptr: none
+};
+// The controller's unit (C, F or none) is a setting of its own; PV and SV carry none here.
+constexpr SensorItem kSensors[] = {
+    {"pv",  "PV",     "pv",  nullptr},
+    {"sv",  "SV",     "sv",  nullptr},
+    {"out", "输出", "out", "%"    },
+};
+
+QString NodeId(const QString &prefix, uint8_t station) {
+    QString node = prefix + QLatin1Char('_') + QString::number(station);
+    for (QChar &c : node)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != QLatin1Char('-'))
+            c = QLatin1Char('_');
+    return node;
+}
+
+QByteArray ConfigTopic(const char *component, const QString &node, const QString &item) {
+    return QStringLiteral("homeassistant/%1/%2/%3/config")
+        .arg(QLatin1String(component), node, item)
+        .toUtf8();
+}
+
+QJsonObject ConfigBase(const QString &prefix, uint8_t station, const QString &node,
+                       const QString &item, const QString &name) {
+    QJsonObject device;
+    device[QStringLiteral("identifiers")] = QJsonArray{node};
+    device[QStringLiteral("name")] = QStringLiteral("温控仪 %1 站 %2").arg(prefix).arg(station);
+    device[QStringLiteral("model")] = QStringLiteral("Modbus RTU");
+    QJsonObject config;
+    config[QStringLiteral("name")] = name;
+    config[QStringLiteral("unique_id")] = node + QLatin1Char('_') + item;
+    config[QStringLiteral("object_id")] = node + QLatin1Char('_') + item;
+    config[QStringLiteral("state_topic")] =
+        QString::fromUtf8(StationTopic(prefix, station, "state"));
+    config[QStringLiteral("availability")] = QJsonArray{
+        QJsonObject{{QStringLiteral("topic"), QString::fromUtf8(StatusTopic(prefix))}},
+        QJsonObject{{QStringLiteral("topic"),
+                     QString::fromUtf8(StationTopic(prefix, station, "availability"))}},
+    };
+    config[QStringLiteral("availability_mode")] = QStringLiteral("all");
+    config[QStringLiteral("device")] = device;
+    return config;
+}
+
+// Each config topic with its payload, or with none for a removal.
+std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool withPayload) {
+    const QString node = NodeId(prefix, station);
+    std::vector<OutMessage> out;
+    auto add = [&](const char *component, const QString &item, const QJsonObject &config) {
+        out.push_back(
+            {MessageKind::Discovery, ConfigTopic(component, node, item),
+             withPayload ? QJsonDocument(config).toJson(QJsonDocument::Compact) : QByteArray(),
+             true});
+    };
+    for (const SensorItem &s : kSensors) {
+        const QString item = QString::fromLatin1(s.item);
+        QJsonObject config = ConfigBase(prefix, station, node, item, QString::fromUtf8(s.name));
+        config[QStringLiteral("value_template")] =
+            QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(s.field));
+        config[QStringLiteral("state_class")] = QStringLiteral("measurement");
+        if (s.unit)
+            config[QStringLiteral("unit_of_measurement")] = QString::fromLatin1(s.unit);
+        add("sensor", item, config);
+    }
+    for (const StatusLamp &lamp : kStatusLamps) {
+        const QString caption =
+            QString::fromLatin1(lamp.caption.data(), static_cast<qsizetype>(lamp.caption.size()));
+        const QString item = caption.toLower();
+        QJsonObject config = ConfigBase(prefix, station, node, item, caption);
+        config[QStringLiteral("value_template")] =
+            QStringLiteral("{{ 'ON' if value_json.%1 else 'OFF' }}").arg(caption);
+        add("binary_sensor", item, config);
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray StatusTopic(const QString &prefix) {
+    return (prefix + QStringLiteral("/status")).toUtf8();
+}
+
+QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf) {
+    return prefix.toUtf8() + '/' + QByteArray::number(station) + '/' + leaf;
+}
+
+QByteArray StateJson(const TRegisterImage &image, int64_t wallMs) {
+    const RecordRow row = RowFromImage(image, wallMs);
+    const int decimals = row.decimalPoint == 1 ? 1 : 0;
+    QByteArray json;
+    json.reserve(224);
+    json.append("{\"time\":\"");
+    json.append(LocalTimeText(row.wallMs));
+    json.append("\",\"pv\":");
+    AppendNumber(json, row.pv, decimals);
+    json.append(",\"sv\":");
+    AppendNumber(json, row.sv, decimals);
+    json.append(",\"out\":");
+    AppendNumber(json, row.out, 1);
+    for (int i = 0; i < kStatusLampCount; ++i) {
+        json.append(",\"");
+        json.append(kStatusLamps[i].caption.data(),
+                    static_cast<qsizetype>(kStatusLamps[i].caption.size()));
+        json.append(row.lamps[static_cast<size_t>(i)] ? "\":true" : "\":false");
+    }
+    json.append(",\"run_group\":");
+    AppendInt(json, row.runGroup);
+    json.append(",\"run_segment\":");
+    AppendInt(json, row.runSegment);
+    json.append(",\"decimal_point\":");
+    AppendInt(json, row.decimalPoint);
+    json.append('}');
+    return json;
+}
+
+QByteArray EventJson(const LoggedEvent &event) {
+    const QJsonObject o{
+        {QStringLiteral("time"), QString::fromLatin1(LocalTimeText(event.wallMs))},
+        {QStringLiteral("kind"), EventKindWord(event.kind)                       },
+        {QStringLiteral("text"), event.text                                      },
+    };
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station) {
+    return Discovery(prefix, station, true);
+}
+
+std::vector<OutMessage> DiscoveryRemovals(const QString &prefix, uint8_t station) {
+    return Discovery(prefix, station, false);
+}
+
+} // namespace tc

@@ -1,0 +1,57 @@
+#pragma once
+#include "monitor/register_image.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace tc {
+
+struct LoggedEvent;
+
+enum class MessageKind : uint8_t {
+    Status,       // <prefix>/status: the panel "online"/"offline"
+    Availability, // <prefix>/<station>/availability: the controller answers, "online"/"offline"
+    State,        // <prefix>/<station>/state: one per stored block 0
+    Event,        // <prefix>/<station>/events: one per event-log line
+    Discovery,    // homeassistant/.../config
+};
+
+// One message for the broker, made on the user-interface thread and handed on by value.
+struct OutMessage {
+    MessageKind kind = MessageKind::State;
+    QByteArray topic;
+    QByteArray payload;
+    bool retain = false;
+};
+
+inline constexpr char kOnline[] = "online";
+inline constexpr char kOffline[] = "offline";
+// Home Assistant announces its start here; the discovery messages are sent again then.
+inline constexpr char kHomeAssistantStatusTopic[] = "homeassistant/status";
+
+QByteArray StatusTopic(const QString &prefix);
+// "tcpanel/line3-pc/1/state" for prefix "tcpanel/line3-pc", station 1, leaf "state".
+QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf);
+
+// The state of one stored block 0, the values as the panel shows and records them (see
+// RowFromImage: PV and SV divided by 10 while the decimal point is 1, the output OUTL / 10):
+// {"time":"2026-12-15T10:02:03.123+01:00","pv":25.3,"sv":30.0,"out":45.5,"AT":true,
+//  "AL1":false,"AL2":false,"AL3":false,"MAN":false,"PRO":false,"run_group":2,
+//  "run_segment":5,"decimal_point":1}
+QByteArray StateJson(const TRegisterImage &image, int64_t wallMs);
+
+// {"time":"2026-12-15T10:02:03.123+01:00","kind":"报警","text":"AL1 亮"}
+QByteArray EventJson(const LoggedEvent &event);
+
+// The retained Home Assistant configs of one station: sensors PV, SV and the output (%), and
+// a binary sensor per status lamp, each reading the station's state topic, available while
+// both the panel's status and the station's availability say "online". Topics
+// homeassistant/<sensor|binary_sensor>/<node>/<item>/config, the node named after the prefix
+// and the station ("tcpanel_line3-pc_1").
+std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station);
+// The same topics with empty payloads: Home Assistant removes the entities.
+std::vector<OutMessage> DiscoveryRemovals(const QString &prefix, uint8_t station);
+
+} // namespace tc

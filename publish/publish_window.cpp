@@ -1,0 +1,175 @@
+#include "publish/publish_window.h"
+
+#include "publish/publisher.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace tc {
+
+namespace {
+
+constexpr int kCountsIntervalMs = 1000;
+
+template <typename W> W *Named(W *widget, const char *name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+} // namespace
+
+QString LinkStateText(const LinkStatus &status, const PublishSettings &settings) {
+    const QString where = QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
+    switch (status.state) {
+    case LinkState::Off:
+        return QStringLiteral("已关闭");
+    case LinkState::Connecting:
+        return QStringLiteral("正在连接 %1").arg(where);
+    case LinkState::Connected:
+        return QStringLiteral("已连接 %1").arg(where);
+    case LinkState::Waiting:
+        return QStringLiteral("未连接，%1 秒后重试").arg((status.retryInMs + 999) / 1000);
+    }
+    return {};
+}
+
+PublishWindow::PublishWindow(Publisher &publisher, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_publisher(publisher) {
+    setObjectName(QStringLiteral("PublishWindow"));
+    setWindowTitle(QStringLiteral("发布设置"));
+    build();
+    load(publisher.settings());
+    m_countsTimer.setInterval(kCountsIntervalMs);
+    connect(&m_countsTimer, &QTimer::timeout, this, &PublishWindow::showCounts);
+    connect(m_apply, &QPushButton::clicked, this, &PublishWindow::applyChanges);
+    connect(m_chooseCa, &QPushButton::clicked, this, &PublishWindow::chooseCaFile);
+    connect(m_tls, &QCheckBox::toggled, m_caFile, &QWidget::setEnabled);
+    connect(m_tls, &QCheckBox::toggled, m_chooseCa, &QWidget::setEnabled);
+    connect(&publisher, &Publisher::statusChanged, this, &PublishWindow::showStatus);
+    showStatus();
+    showCounts();
+}
+
+void PublishWindow::build() {
+    m_enabled = Named(new QCheckBox(QStringLiteral("启用发布"), this), "PublishEnabled");
+    m_host = Named(new QLineEdit(this), "PublishHost");
+    m_port = Named(new QSpinBox(this), "PublishPort");
+    m_port->setRange(1, 65535);
+    m_clientId = Named(new QLineEdit(this), "PublishClientId");
+    m_clientId->setPlaceholderText(DefaultClientId());
+    m_user = Named(new QLineEdit(this), "PublishUser");
+    m_password = Named(new QLineEdit(this), "PublishPassword");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_tls = Named(new QCheckBox(QStringLiteral("TLS 加密"), this), "PublishTls");
+    m_caFile = Named(new QLineEdit(this), "PublishCaFile");
+    m_caFile->setPlaceholderText(QStringLiteral("空：系统的证书"));
+    m_chooseCa = Named(new QPushButton(QStringLiteral("选择..."), this), "PublishChooseCa");
+    m_prefix = Named(new QLineEdit(this), "PublishPrefix");
+    m_prefix->setPlaceholderText(DefaultTopicPrefix());
+    m_discovery =
+        Named(new QCheckBox(QStringLiteral("Home Assistant 自动发现"), this), "PublishDiscovery");
+    m_apply = Named(new QPushButton(QStringLiteral("应用"), this), "PublishApply");
+    m_state = Named(new QLabel(this), "PublishState");
+    m_error = Named(new QLabel(this), "PublishError");
+    m_error->setWordWrap(true);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_counts = Named(new QLabel(this), "PublishCounts");
+
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(m_caFile, 1);
+    caRow->addWidget(m_chooseCa);
+    auto *form = new QFormLayout(this);
+    form->addRow(QString(), m_enabled);
+    form->addRow(QStringLiteral("代理主机:"), m_host);
+    form->addRow(QStringLiteral("端口:"), m_port);
+    form->addRow(QStringLiteral("客户端标识:"), m_clientId);
+    form->addRow(QStringLiteral("用户名:"), m_user);
+    form->addRow(QStringLiteral("密码:"), m_password);
+    form->addRow(QString(), m_tls);
+    form->addRow(QStringLiteral("CA 文件:"), caRow);
+    form->addRow(QStringLiteral("主题前缀:"), m_prefix);
+    form->addRow(QString(), m_discovery);
+    form->addRow(QString(), m_apply);
+    form->addRow(QStringLiteral("连接状态:"), m_state);
+    form->addRow(QStringLiteral("最后错误:"), m_error);
+    form->addRow(QStringLiteral("消息:"), m_counts);
+    resize(520, 420);
+}
+
+void PublishWindow::load(const PublishSettings &s) {
+    m_enabled->setChecked(s.enabled);
+    m_host->setText(s.host);
+    m_port->setValue(s.port);
+    m_clientId->setText(s.clientId);
+    m_user->setText(s.user);
+    m_password->setText(s.password);
+    m_tls->setChecked(s.tls);
+    m_caFile->setText(s.caFile);
+    m_caFile->setEnabled(s.tls);
+    m_chooseCa->setEnabled(s.tls);
+    m_prefix->setText(s.prefix);
+    m_discovery->setChecked(s.discovery);
+}
+
+PublishSettings PublishWindow::gather() const {
+    PublishSettings s;
+    s.enabled = m_enabled->isChecked();
+    s.host = m_host->text().trimmed();
+    s.port = m_port->value();
+    s.clientId = m_clientId->text().trimmed();
+    s.user = m_user->text();
+    s.password = m_password->text();
+    s.tls = m_tls->isChecked();
+    s.caFile = m_caFile->text().trimmed();
+    s.prefix = m_prefix->text().trimmed();
+    s.discovery = m_discovery->isChecked();
+    return s;
+}
+
+void PublishWindow::applyChanges() {
+    const PublishSettings s = gather();
+    s.save();
+    m_publisher.apply(s);
+    showStatus();
+}
+
+void PublishWindow::chooseCaFile() {
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择 CA 文件"), m_caFile->text(),
+                                     QStringLiteral("证书 (*.crt *.pem *.cer);;所有文件 (*)"));
+    if (!file.isEmpty())
+        m_caFile->setText(file);
+}
+
+void PublishWindow::showStatus() {
+    m_state->setText(LinkStateText(m_publisher.status(), m_publisher.settings()));
+    const QString error = m_publisher.lastError();
+    m_error->setText(error.isEmpty() ? QStringLiteral("无") : error);
+}
+
+void PublishWindow::showCounts() {
+    const LinkCounts c = m_publisher.counts();
+    m_counts->setText(QStringLiteral("已确认 %1，等待 %2，丢弃 %3")
+                          .arg(c.acknowledged)
+                          .arg(c.queued)
+                          .arg(c.dropped));
+}
+
+void PublishWindow::showEvent(QShowEvent *event) {
+    showCounts();
+    m_countsTimer.start();
+    QWidget::showEvent(event);
+}
+
+void PublishWindow::hideEvent(QHideEvent *event) {
+    m_countsTimer.stop();
+    QWidget::hideEvent(event);
+}
+
+} // namespace tc

@@ -1,0 +1,77 @@
+#pragma once
+#include "publish/link_state.h"
+#include "publish/publish_settings.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace tc {
+
+class Publisher;
+
+// The publishing settings: on/off, the broker (host, port, client id, user and password, TLS
+// with a CA file), the topic prefix and Home Assistant discovery, taken together with
+// "应用" (kept in PublishSettings and handed to the publisher); below them the connection
+// state, the last error and the messages confirmed, waiting and dropped.
+class PublishWindow : public QWidget {
+    Q_OBJECT
+  public:
+    PublishWindow(Publisher &publisher, QWidget *parent = nullptr);
+
+    QCheckBox *enabledBox() const { return m_enabled; }
+    QLineEdit *hostEdit() const { return m_host; }
+    QSpinBox *portBox() const { return m_port; }
+    QLineEdit *clientIdEdit() const { return m_clientId; }
+    QLineEdit *userEdit() const { return m_user; }
+    QLineEdit *passwordEdit() const { return m_password; }
+    QCheckBox *tlsBox() const { return m_tls; }
+    QLineEdit *caFileEdit() const { return m_caFile; }
+    QLineEdit *prefixEdit() const { return m_prefix; }
+    QCheckBox *discoveryBox() const { return m_discovery; }
+    QPushButton *applyButton() const { return m_apply; }
+    QLabel *stateLabel() const { return m_state; }
+    QLabel *errorLabel() const { return m_error; }
+    QLabel *countsLabel() const { return m_counts; }
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+  private:
+    void build();
+    void load(const PublishSettings &settings);
+    PublishSettings gather() const;
+    void applyChanges();
+    void chooseCaFile();
+    void showStatus();
+    void showCounts();
+
+    Publisher &m_publisher;
+    QCheckBox *m_enabled;
+    QLineEdit *m_host;
+    QSpinBox *m_port;
+    QLineEdit *m_clientId;
+    QLineEdit *m_user;
+    QLineEdit *m_password;
+    QCheckBox *m_tls;
+    QLineEdit *m_caFile;
+    QPushButton *m_chooseCa;
+    QLineEdit *m_prefix;
+    QCheckBox *m_discovery;
+    QPushButton *m_apply;
+    QLabel *m_state;
+    QLabel *m_error;
+    QLabel *m_counts;
+    QTimer m_countsTimer; // while shown
+};
+
+// "已关闭", "正在连接 HOST:PORT", "已连接 HOST:PORT", "未连接，4 秒后重试".
+QString LinkStateText(const LinkStatus &status, const PublishSettings &settings);
+
+} // namespace tc

@@ -1,0 +1,116 @@
+#pragma once
+#include "core/panel_events.h"
+#include "publish/link_state.h"
+#include "publish/publish_settings.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tc {
+
+class EventLog;
+class MqttLink;
+class PanelCore;
+struct LoggedEvent;
+struct OutMessage;
+
+// Publishes what the panel knows to an MQTT broker (see MqttLink for the connection), under
+// the topic prefix P and the station S of the panel's reads:
+//   P/status           "online"/"offline", retained; the broker's last will is "offline";
+//   P/S/availability   "online" while the controller answers (ControllerAnswers) and its
+//                      decimal point is known, else "offline"; retained, sent on change;
+//   P/S/state          one JSON object per stored block 0 (StateJson), retained;
+//   P/S/events         each line of the event log as JSON, not retained;
+//   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked.
+// Nothing that depends on the decimal point (the state, "online", the discovery configs) goes
+// out before DecimalPointKnown(); events and "offline" need no decimal point and go at once.
+// Publish-only: the one subscription is "homeassistant/status", which only makes the
+// discovery configs go again; nothing the broker sends reaches the controller.
+//
+// The link's connection changes become event-log lines, once per change and never per
+// retry: "发布：已连接 HOST:PORT", "发布：连接失败 HOST:PORT：WHY" (the first attempts
+// failed), "发布：连接断开 HOST:PORT：WHY" (a connection ended), "发布：已停止" (turned
+// off). No line, message or state text carries the password.
+//
+// All of it runs on the user-interface thread, from the core's signals; a state message costs
+// that thread building its JSON and one hand-over to the link's thread.
+class Publisher : public QObject {
+    Q_OBJECT
+  public:
+    // The panel's own notion of a silent controller: no reply stored for 3 s.
+    static constexpr int kSilenceMs = 3000;
+
+    explicit Publisher(QObject *parent = nullptr);
+    ~Publisher() override;
+
+    void listenTo(const PanelCore &core);
+    // Publishes each line of log, and writes the connection changes into it.
+    void listenTo(EventLog &log);
+    // The station the window names, for events before the panel's first read.
+    void setStationSource(std::function<std::optional<uint8_t>()> source);
+
+    // Takes new settings (at start, and from the settings window): connects, reconnects or
+    // disconnects, and publishes the station's current facts under the prefix in force.
+    void apply(const PublishSettings &settings);
+    const PublishSettings &settings() const { return m_settings; }
+    LinkStatus status() const { return m_status; }
+    QString lastError() const { return m_lastError; }
+    LinkCounts counts() const;
+
+    // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
+    // it) has been stored since the port or the station last changed.
+    bool decimalPointKnown() const { return m_block2Stored; }
+    // The controller answers while a reply was stored within kSilenceMs (monotonic ms of
+    // this object's clock), on the port as it is since its last change.
+    bool controllerAnswers(int64_t nowMs) const {
+        return m_lastStoredMs >= 0 && nowMs - m_lastStoredMs < kSilenceMs;
+    }
+
+    void onFrameSent(const FrameSentEvent &event);
+    void onBlockStored(const BlockStoredEvent &event);
+    void onReadUnanswered(const ReadUnansweredEvent &event);
+    void onPortChanged(const PortEvent &event);
+    void onEventLogged(const LoggedEvent &event);
+
+  signals:
+    void statusChanged(const tc::LinkStatus &status);
+
+  private:
+    enum class Reported { Off, Starting, Connected, NotConnected };
+
+    int64_t nowMs() const { return m_clock.elapsed(); }
+    void send(OutMessage message);
+    void onLinkStatus(const LinkStatus &status);
+    void logEvent(const QString &text);
+    void forgetStation();
+    void publishAvailability();
+    void publishDiscovery();
+    void publishStation();
+
+    MqttLink *m_link;
+    QPointer<EventLog> m_log; // the window may take it down first
+    PublishSettings m_settings;
+    QString m_prefix;
+    std::function<std::optional<uint8_t>()> m_stationSource;
+    QElapsedTimer m_clock;
+    QTimer m_silence;
+
+    std::optional<uint8_t> m_station; // of the panel's reads
+    bool m_block2Stored = false;
+    int64_t m_lastStoredMs = -1; // -1: no reply stored since the port or station changed
+    std::optional<bool> m_availabilitySent;
+    bool m_discoverySent = false;
+    QByteArray m_lastState; // for the next settings
+
+    LinkStatus m_status;
+    QString m_lastError;
+    Reported m_reported = Reported::Off;
+};
+
+} // namespace tc
