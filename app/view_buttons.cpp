@@ -1,5 +1,6 @@
 #include "app/view_buttons.h"
 
+#include "app/find_view.h"
 #include "app/panel_look.h"
 #include "app/record_view.h"
 #include "app/tform1.h"
@@ -63,7 +64,8 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
-    {nullptr, nullptr, 0, nullptr}, // end of the table
+    {"FindAction", "查找", Qt::Key_F10, &AttachFind},
+    {nullptr,      nullptr,  0,           nullptr    }, // end of the table
 };
 
 QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {
