@@ -79,7 +79,7 @@ FindWindow::FindWindow(PanelSide panel, QWidget *parent)
     bottom->addWidget(m_use);
     bottom->addWidget(m_save);
     layout->addLayout(bottom);
-    resize(620, 560);
+    resize(720, 560);
 
     // The time left is shown once a second from the plan, not counted down blindly.
     m_clock->setInterval(1000);
@@ -185,6 +185,7 @@ void FindWindow::addRow(const ScanResult &r) {
                              QString::number(r.responseMs, 'f', 1)};
     for (int c = 0; c < static_cast<int>(std::size(cells)); ++c)
         m_table->setItem(row, c, new QTableWidgetItem(cells[c]));
+    m_table->resizeColumnsToContents();
     if (r.verdict == ProbeVerdict::Controller && m_table->selectedItems().isEmpty())
         m_table->selectRow(row);
 }
@@ -192,6 +193,8 @@ void FindWindow::addRow(const ScanResult &r) {
 void FindWindow::scanFinished(bool) {
     m_clock->stop();
     showProgress();
+    // Ended: at the first find, cancelled or with every probe made; the bar says it is over.
+    m_progress->setValue(m_progress->maximum());
     m_left->clear();
     m_summary->setText(ScanSummary(m_engine->tally()));
     if (m_reopenPanelPort && !m_panel.portOpen())

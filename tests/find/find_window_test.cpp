@@ -78,7 +78,14 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     rig.openPort(); // open, "通讯" unticked: the wizard borrows the port and gives it back
     tc::FindWindow *w = openWizard();
     ASSERT_TRUE(w);
+    // Stations 4-6 at two baud rates, before it starts: 6 probes, each at most its timeout
+    // and the line master's 155 ms (0.42 s at 9600, 0.34 s at 19200 baud): 3 s.
+    EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("FindExpected"))->text(),
+              QStringLiteral("共 6 次探测，无应答时最长约 3 秒"));
     ASSERT_TRUE(w->startScan());
+    EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("FindLeft"))
+                    ->text()
+                    .startsWith(QStringLiteral("剩余最长约")));
     EXPECT_FALSE(rig.form().Comm1->isOpen());
     ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 20000));
     EXPECT_TRUE(rig.form().Comm1->isOpen()) << "the panel's port is open again";
