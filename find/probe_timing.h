@@ -19,8 +19,6 @@ inline constexpr int64_t kTurnaroundAllowanceUs = 100'000;
 // The line master calls a request unanswered only this long after its timeout, as a reply
 // that began in time reaches it after the 100 ms of silence that end its chunk.
 inline constexpr int64_t kChunkDeliveryUs = 150'000;
-// A port opened for a line setting: the adapter's thread starts and the driver is set up.
-inline constexpr int64_t kPortOpenUs = 20'000;
 
 // Time on the line of bytes at baud.
 int64_t FrameTimeUs(int bytes, uint32_t baud);

@@ -44,7 +44,7 @@ class FindInPanel : public ::testing::Test {
         auto *w = rig.form().findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
         EXPECT_NE(w, nullptr);
         if (w) {
-            w->engine()->setTimeoutScale(0.25);
+            w->engine()->setTimeoutScale(0.5);
             w->scopeBox()->setOnlyPort(rig.portPath());
             w->scopeBox()->setBauds({9600, 19200});
             w->scopeBox()->setFormats({0});

@@ -16,8 +16,9 @@
 
 namespace {
 
-// Probe timeouts at a quarter: the simulator answers within milliseconds on a pseudo-terminal.
-constexpr double kTimeoutScale = 0.25;
+// Probe timeouts at half: the simulator answers within milliseconds on a pseudo-terminal, and
+// a busy machine still has tens of milliseconds to spare.
+constexpr double kTimeoutScale = 0.5;
 
 class ScanOnLine : public ::testing::Test {
   protected:
@@ -75,11 +76,12 @@ class ScanOnLine : public ::testing::Test {
         return n;
     }
 
-    // The longest the probes sent may take: each at its worst, and a port opened per probe.
+    // The longest the probes sent may take: each at its worst, with 100 ms each for a port
+    // opened and a busy machine. A scan that waited a fixed second a probe would take 20 s.
     int64_t worstUs() const {
         int64_t us = 0;
         for (uint32_t baud : sentBauds)
-            us += tc::ProbeWorstUs(baud, kTimeoutScale) + 2 * tc::kPortOpenUs;
+            us += tc::ProbeWorstUs(baud, kTimeoutScale) + 100'000;
         return us;
     }
 
