@@ -3,6 +3,7 @@
 #include "app/find_view.h"
 #include "app/panel_look.h"
 #include "app/record_view.h"
+#include "app/silence_mark.h"
 #include "app/tform1.h"
 #include "diag/monitor_button.h"
 #include "record/event_log.h"
@@ -107,4 +108,5 @@ void InstallViewButtons(TForm1 &form) {
         v.attach(form, button);
     }
     InstallToolsMenu(form);
+    new SilenceMark(form);
 }
