@@ -139,4 +139,9 @@ uint32_t PtyLink::slaveBaud() const {
     return 0;
 }
 
+bool PtyLink::slaveTwoStopBits() const {
+    termios tio{};
+    return m_slave >= 0 && ::tcgetattr(m_slave, &tio) == 0 && (tio.c_cflag & CSTOPB) != 0;
+}
+
 } // namespace sim

@@ -37,6 +37,8 @@ class PtyLink {
 
     // The baud rate last set on the slave side (by the panel, or ours), 0 if unknown.
     uint32_t slaveBaud() const;
+    // Whether the slave side is set to two stop bits (parity does not stick on a pty).
+    bool slaveTwoStopBits() const;
 
   private:
     void removeLink();

@@ -188,6 +188,14 @@ void RtuServer::serveFrames(SteadyTime now) {
 
 void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now) {
     ++m_counters.framesReceived;
+    const LineSide own{m_options.baud, m_options.format};
+    const std::optional<LineSide> master = m_masterLine ? m_masterLine() : std::nullopt;
+    if (master && MatchLine(own, *master) == LineMatch::OtherBaud) {
+        ++m_counters.ignored;
+        logWire({received, Direction::Received, frame,
+                 "not read: the master sends at " + std::to_string(master->baud) + " baud"});
+        return;
+    }
     auto reply = m_slave.handle(frame);
     const RequestOutcome outcome = m_slave.lastOutcome();
     recordHistory();
@@ -209,6 +217,14 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
         note += ", not answered: " + faultNote;
     }
     logWire({received, Direction::Received, frame, note});
+
+    if (master && MatchLine(own, *master) == LineMatch::OtherFormat) {
+        for (auto &chunk : chunks)
+            chunk.bytes = AsReceived(chunk.bytes, own, *master);
+        if (!chunks.empty())
+            faultNote += (faultNote.empty() ? "" : ", ") + std::string("read as ") +
+                         master->format + " by the master";
+    }
 
     SteadyTime due = now;
     ++m_replyCount;
@@ -333,6 +349,11 @@ void RtuServer::setStation(uint8_t station) {
 void RtuServer::setBaud(uint32_t baud) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_options.baud = baud;
+}
+
+void RtuServer::setMasterLine(MasterLine masterLine) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_masterLine = std::move(masterLine);
 }
 
 void RtuServer::setTimeScale(double scale) {

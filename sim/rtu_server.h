@@ -2,6 +2,7 @@
 #include "sim/controller_model.h"
 #include "sim/fault_injector.h"
 #include "sim/fault_settings.h"
+#include "sim/line_model.h"
 #include "sim/register_history.h"
 #include "sim/rtu_slave.h"
 #include "sim/wire_log.h"
@@ -12,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace sim {
 struct ServerOptions {
     uint8_t station = 1;
     uint32_t baud = 9600;
+    std::string format = "8_N_2"; // the controller's own format, for the line model
     uint32_t seed = 1;
     int tickMs = 100; // how often the process steps
     double timeScale = ControllerModel::kDefaultTimeScale;
@@ -78,6 +81,13 @@ class RtuServer {
     void setBaud(uint32_t baud);
     void setTimeScale(double scale);
 
+    // The line model: before each request, masterLine tells the setting the master's side of
+    // the line has now; a request at another baud rate goes unanswered and a reply at another
+    // format reaches the master as its receiver would deliver it (AsReceived). Called on the
+    // serving thread under the server's lock; empty (the default) or nullopt: no model.
+    using MasterLine = std::function<std::optional<LineSide>()>;
+    void setMasterLine(MasterLine masterLine);
+
     std::vector<WireEntry> wireLog() const;
     void clearWireLog();
     void setWireLogCapacity(size_t capacity);
@@ -127,6 +137,7 @@ class RtuServer {
     RegisterHistory m_history;
     std::function<void(const WireEntry &)> m_wireSink;
     std::function<void(const HistoryEntry &)> m_historySink;
+    MasterLine m_masterLine;
     Counters m_counters;
 
     int m_fd = -1;

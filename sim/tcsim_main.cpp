@@ -217,6 +217,7 @@ int main(int argc, char **argv) {
     sim::ServerOptions serverOptions;
     serverOptions.station = options.station;
     serverOptions.baud = options.baud;
+    serverOptions.format = options.format;
     serverOptions.seed = options.seed;
     serverOptions.tickMs = options.tickMs;
     serverOptions.timeScale = options.timeScale;
@@ -254,6 +255,14 @@ int main(int argc, char **argv) {
         shownPath = options.linkPath;
     }
 
+    if (options.lineModel && options.device.empty())
+        server.setMasterLine([&link, &options]() -> std::optional<sim::LineSide> {
+            const uint32_t baud = link.slaveBaud();
+            if (baud == 0)
+                return std::nullopt;
+            return sim::LineSide{baud, sim::MasterFormat(options.format, link.slaveTwoStopBits(),
+                                                         options.otherFormat)};
+        });
     if (!server.start(fd)) {
         std::cerr << "tcsim: cannot start serving\n";
         return 1;

@@ -136,7 +136,7 @@ bool IsValueOption(const std::string &name) {
 }
 
 bool IsSwitch(const std::string &name) {
-    if (name == "help" || name == "clear")
+    if (name == "help" || name == "clear" || name == "line-model" || name == "other-format")
         return true;
     for (const auto &s : kSwitches)
         if (name == s.name)
@@ -283,6 +283,12 @@ bool ParseTcsimOptions(const std::vector<std::string> &args, TcsimOptions &o, st
             if (!ParseInt(value, n) || n < 1 || n > 247)
                 return bad();
             o.station = static_cast<uint8_t>(n);
+        } else if (name == "line-model") {
+            if (!ParseSwitch(value, hasValue, o.lineModel))
+                return bad();
+        } else if (name == "other-format") {
+            if (!ParseSwitch(value, hasValue, o.otherFormat))
+                return bad();
         } else if (name == "seed") {
             if (!ParseInt(value, n) || n < 0)
                 return bad();
@@ -344,6 +350,14 @@ Line:
   --baud N               baud rate (default 9600; sets the device and the frame silence)
   --format F             8_N_2, 8_E_1 or 8_O_1 (default 8_N_2; a device only)
   --station N            station address 1..247 (default 1)
+  --line-model[=on|off]  answer as a real line would when the baud rate or stop bits the
+                         master set on the pseudo-terminal differ from --baud/--format:
+                         nothing at another baud rate; at another format the reply with
+                         each byte that has a parity or framing error read as 0
+  --other-format[=on|off]
+                         take the master's format as other than --format (a
+                         pseudo-terminal carries no parity): 8_E_1 and 8_O_1 swap,
+                         8_N_2 meets 8_E_1; with --line-model
 
 Process:
   --seed N               seed of the noise, the faults and the random walk (default 1)

@@ -16,6 +16,11 @@ struct TcsimOptions {
     uint32_t baud = 9600;
     std::string format = "8_N_2"; // 8_N_2, 8_E_1 or 8_O_1
     uint8_t station = 1;
+    // Compare the master's baud rate and stop bits on the pseudo-terminal with baud/format
+    // and answer as a real line would (see LineSide); otherFormat: take the master's parity
+    // as other than ours, which a pseudo-terminal cannot show.
+    bool lineModel = false;
+    bool otherFormat = false;
     uint32_t seed = 1;
     double timeScale = 10;
     double noise = -1; // below 0: the model's default

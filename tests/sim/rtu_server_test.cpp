@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -109,6 +110,50 @@ TEST_F(ServedLine, TwoRequestsWithoutASilenceBetweenThemAreBothAnswered) {
 TEST_F(ServedLine, ExceptionRepliesGoOnTheLine) {
     EXPECT_EQ(peer->exchange(WithReferenceCrc({1, 3, 0, 60, 0, 5})),
               (Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}));
+}
+
+// The master's side set as a panel would, the model reading it from the pseudo-terminal as
+// tcsim does: a controller at 19200 8_E_1.
+TEST_F(ServedLine, LineModelAnswersOnlyAtItsOwnBaudRateAndGarblesAnotherFormat) {
+    auto setMaster = [this](speed_t speed, bool twoStopBits) {
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(link.slaveFd(), &tio), 0);
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+        tio.c_cflag = twoStopBits ? (tio.c_cflag | CSTOPB) : (tio.c_cflag & ~CSTOPB);
+        ASSERT_EQ(::tcsetattr(link.slaveFd(), TCSANOW, &tio), 0);
+    };
+    // The fixture's controller is at 9600 8_N_2: serve again as one at 19200 8_E_1.
+    sim::ServerOptions options = StillProcess();
+    options.baud = 19200;
+    options.format = "8_E_1";
+    peer.reset();
+    server.reset();
+    server = std::make_unique<sim::RtuServer>(options);
+    server->setMasterLine([this]() -> std::optional<sim::LineSide> {
+        return sim::LineSide{link.slaveBaud(),
+                             sim::MasterFormat("8_E_1", link.slaveTwoStopBits(), false)};
+    });
+    ASSERT_TRUE(server->start(link.masterFd()));
+    peer = std::make_unique<LinePeer>(link.linkPath());
+
+    setMaster(B9600, true);
+    peer->send(kReadBlock0);
+    EXPECT_TRUE(peer->receive(100ms, 300ms).bytes.empty()) << "9600 baud: nothing";
+
+    setMaster(B19200, true); // 8_N_2 against 8_E_1
+    const Bytes garbled = peer->exchange(kReadBlock0);
+    ASSERT_EQ(garbled.size(), 45u);
+    EXPECT_FALSE(ReferenceCrcGood(garbled));
+    EXPECT_EQ(garbled[0], 0x01); // one 1: its parity bit is 1, read as a good stop bit
+    EXPECT_EQ(garbled[1], 0x00); // 03 has two: parity bit 0, a framing error
+    EXPECT_EQ(garbled[2], 0x00); // 40 (0x28) has two as well
+
+    setMaster(B19200, false);
+    EXPECT_TRUE(ReferenceCrcGood(peer->exchange(kReadBlock0))) << "19200 8_E_1: answered";
+    const auto log = server->wireLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.front().note.find("9600 baud"), std::string::npos) << log.front().note;
 }
 
 TEST_F(ServedLine, PanelClosingAndReopeningThePortKeepsBeingServed) {

@@ -20,6 +20,19 @@ TEST(TcsimOptions, DefaultsServeAPseudoTerminalAtStationOne) {
     EXPECT_EQ(o.station, 1);
 }
 
+TEST(TcsimOptions, LineModelSwitches) {
+    TcsimOptions o;
+    ASSERT_TRUE(Parse({"--line-model", "--other-format=on", "--station", "17"}, o));
+    EXPECT_TRUE(o.lineModel);
+    EXPECT_TRUE(o.otherFormat);
+    EXPECT_EQ(o.station, 17); // a switch takes no value: the next option is read as one
+    ASSERT_TRUE(Parse({"--line-model=off"}, o));
+    EXPECT_FALSE(o.lineModel);
+    std::string error;
+    EXPECT_FALSE(Parse({"--line-model=maybe"}, o, &error));
+    EXPECT_NE(error.find("line-model"), std::string::npos);
+}
+
 TEST(TcsimOptions, LineProcessAndFaultOptions) {
     TcsimOptions o;
     std::string error;

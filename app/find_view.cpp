@@ -1,0 +1,68 @@
+#include "app/find_view.h"
+
+#include "app/tform1.h"
+#include "find/find_window.h"
+#include "serial/line_format.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+int FormatIndex(const QString &text) {
+    for (int f = 0; f < static_cast<int>(std::size(tc::kLineFormats)); ++f)
+        if (tc::FormatText(f) == text)
+            return f;
+    return 0;
+}
+
+tc::PanelSide PanelOf(TForm1 &form) {
+    tc::PanelSide side;
+    side.communicating = [&form] { return form.Comm1->isOpen() && form.CheckBox2->isChecked(); };
+    side.portOpen = [&form] { return form.Comm1->isOpen(); };
+    side.setPortOpen = [&form](bool open) {
+        if (form.Comm1->isOpen() != open)
+            form.BitBtn7->click();
+    };
+    side.portText = [&form] { return form.ComboBox4->currentText(); };
+    side.baud = [&form] { return form.ComboBox5->currentText().toUInt(); };
+    side.format = [&form] { return FormatIndex(form.ComboBox6->currentText()); };
+    side.station = [&form] { return form.ComboBox1->currentText().toInt(); };
+    side.use = [&form](const tc::ScanResult &r) {
+        ChooseInDropDown(form.ComboBox4, r.setting.port);
+        ChooseInDropDown(form.ComboBox5, QString::number(r.setting.baud));
+        ChooseInDropDown(form.ComboBox6, tc::FormatText(r.setting.format));
+        ChooseInDropDown(form.ComboBox1, QString::number(r.station));
+    };
+    return side;
+}
+
+void OpenFind(TForm1 &form) {
+    auto *window = form.findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
+    if (!window)
+        window = new tc::FindWindow(PanelOf(form), &form);
+    window->refreshScope();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void ChooseInDropDown(QComboBox *box, const QString &text) {
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        box->setCurrentIndex(index);
+        emit box->textActivated(box->itemText(index));
+        return;
+    }
+    box->setEditText(text);
+    emit box->lineEdit()->textEdited(text);
+}
+
+void AttachFind(TForm1 &form, QAction *action) {
+    QObject::connect(action, &QAction::triggered, &form, [&form] { OpenFind(form); });
+}

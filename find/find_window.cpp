@@ -1,0 +1,240 @@
+#include "find/find_window.h"
+
+#include "find/scan_engine.h"
+#include "find/scope_box.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace tc {
+namespace {
+
+// "2 分 05 秒", "12 秒"
+QString DurationText(int64_t us) {
+    const int64_t s = (us + 999'999) / 1'000'000;
+    if (s < 60)
+        return QStringLiteral("%1 秒").arg(s);
+    return QStringLiteral("%1 分 %2 秒").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QPushButton *Button(QWidget *parent, const char *name, const char *caption) {
+    auto *b = new QPushButton(QString::fromUtf8(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    return b;
+}
+
+constexpr const char *kColumns[] = {"端口", "波特率", "格式", "站号", "应答", "响应时间 (ms)"};
+
+} // namespace
+
+FindWindow::FindWindow(PanelSide panel, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_panel(std::move(panel)), m_scope(new ScopeBox(this)),
+      m_engine(new ScanEngine(this)), m_expected(new QLabel(this)), m_left(new QLabel(this)),
+      m_summary(new QLabel(this)), m_progress(new QProgressBar(this)),
+      m_table(new QTableWidget(0, static_cast<int>(std::size(kColumns)), this)),
+      m_stopAtFirst(new QCheckBox(QStringLiteral("找到温控仪后停止"), this)),
+      m_clock(new QTimer(this)) {
+    setObjectName(QStringLiteral("FindWindow"));
+    setWindowTitle(QStringLiteral("查找温控仪"));
+    m_expected->setObjectName(QStringLiteral("FindExpected"));
+    m_left->setObjectName(QStringLiteral("FindLeft"));
+    m_summary->setObjectName(QStringLiteral("FindSummary"));
+    m_summary->setWordWrap(true);
+    m_progress->setObjectName(QStringLiteral("FindProgress"));
+    m_stopAtFirst->setObjectName(QStringLiteral("FindStopAtFirst"));
+    m_stopAtFirst->setChecked(true);
+    m_table->setObjectName(QStringLiteral("FindResults"));
+    QStringList headers;
+    for (const char *c : kColumns)
+        headers << QString::fromUtf8(c);
+    m_table->setHorizontalHeaderLabels(headers);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_scope);
+    layout->addWidget(m_stopAtFirst);
+    layout->addWidget(m_expected);
+    buildButtons();
+    layout->addWidget(m_progress);
+    layout->addWidget(m_left);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_summary);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(m_use);
+    bottom->addWidget(m_save);
+    layout->addLayout(bottom);
+    resize(720, 560);
+
+    // The time left is shown once a second from the plan, not counted down blindly.
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &FindWindow::showProgress);
+    connect(m_scope, &ScopeBox::changed, this, &FindWindow::showExpected);
+    connect(m_engine, &ScanEngine::probeEnded, this, &FindWindow::showProgress);
+    connect(m_engine, &ScanEngine::resultAdded, this, &FindWindow::addRow);
+    connect(m_engine, &ScanEngine::finished, this, &FindWindow::scanFinished);
+    connect(m_engine, &ScanEngine::portFailed, this,
+            [this](const QString &port, const QString &reason) {
+                m_summary->setText(QStringLiteral("无法打开 %1（%2），跳过").arg(port, reason));
+            });
+    refreshScope();
+}
+
+FindWindow::~FindWindow() = default;
+
+void FindWindow::buildButtons() {
+    m_start = Button(this, "FindStart", "开始");
+    m_cancel = Button(this, "FindCancel", "取消");
+    m_use = Button(this, "FindUse", "使用");
+    m_save = Button(this, "FindSave", "保存 CSV…");
+    m_cancel->setEnabled(false);
+    m_use->setEnabled(false);
+    m_save->setEnabled(false);
+    connect(m_start, &QPushButton::clicked, this, &FindWindow::startScan);
+    connect(m_cancel, &QPushButton::clicked, this, &FindWindow::cancelScan);
+    connect(m_use, &QPushButton::clicked, this, &FindWindow::useSelected);
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存查找结果"),
+                                                          QStringLiteral("查找结果.csv"),
+                                                          QStringLiteral("CSV (*.csv)"));
+        if (!path.isEmpty() && !saveCsv(path))
+            m_summary->setText(QStringLiteral("无法写入 %1").arg(path));
+    });
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_start);
+    row->addWidget(m_cancel);
+    row->addStretch();
+    static_cast<QVBoxLayout *>(layout())->addLayout(row);
+}
+
+void FindWindow::refreshScope() {
+    if (m_engine->running())
+        return;
+    m_scope->offerPorts(m_panel.portText());
+}
+
+void FindWindow::showExpected() {
+    const ScanScope scope = m_scope->scope(m_panel.baud(), m_panel.format(), m_panel.station());
+    const ScanPlan plan(scope);
+    m_expected->setText(QStringLiteral("共 %1 次探测，无应答时最长约 %2")
+                            .arg(plan.total())
+                            .arg(DurationText(plan.worstLeftUs(1.0))));
+    m_start->setEnabled(plan.total() > 0 && !m_engine->running());
+}
+
+void FindWindow::showProgress() {
+    m_progress->setMaximum(std::max(1, m_engine->probesTotal()));
+    m_progress->setValue(m_engine->probesDone());
+    if (m_engine->running())
+        m_left->setText(QStringLiteral("剩余最长约 %1").arg(DurationText(m_engine->worstLeftUs())));
+}
+
+bool FindWindow::startScan() {
+    if (m_engine->running())
+        return false;
+    if (m_panel.communicating()) {
+        m_summary->setText(QStringLiteral("面板正在通讯：请先取消“通讯”，再开始查找。"));
+        return false;
+    }
+    m_table->setRowCount(0);
+    m_summary->clear();
+    // The scan needs the device to itself; the panel gets its port back at the end.
+    m_reopenPanelPort = m_panel.portOpen();
+    if (m_reopenPanelPort)
+        m_panel.setPortOpen(false);
+    m_engine->setStopAtFirstFind(m_stopAtFirst->isChecked());
+    m_engine->start(m_scope->scope(m_panel.baud(), m_panel.format(), m_panel.station()));
+    m_start->setEnabled(false);
+    m_cancel->setEnabled(true);
+    m_use->setEnabled(false);
+    m_save->setEnabled(false);
+    m_scope->setEnabled(false);
+    m_clock->start();
+    showProgress();
+    return true;
+}
+
+void FindWindow::cancelScan() {
+    m_engine->cancel();
+    m_cancel->setEnabled(false);
+}
+
+void FindWindow::addRow(const ScanResult &r) {
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    const QString cells[] = {r.setting.port,
+                             QString::number(r.setting.baud),
+                             FormatText(r.setting.format),
+                             QString::number(r.station),
+                             r.what,
+                             QString::number(r.responseMs, 'f', 1)};
+    for (int c = 0; c < static_cast<int>(std::size(cells)); ++c)
+        m_table->setItem(row, c, new QTableWidgetItem(cells[c]));
+    m_table->resizeColumnsToContents();
+    if (r.verdict == ProbeVerdict::Controller && m_table->selectedItems().isEmpty())
+        m_table->selectRow(row);
+}
+
+void FindWindow::scanFinished(bool) {
+    m_clock->stop();
+    showProgress();
+    // Ended: at the first find, cancelled or with every probe made; the bar says it is over.
+    m_progress->setValue(m_progress->maximum());
+    m_left->clear();
+    m_summary->setText(ScanSummary(m_engine->tally()));
+    if (m_reopenPanelPort && !m_panel.portOpen())
+        m_panel.setPortOpen(true);
+    m_reopenPanelPort = false;
+    m_cancel->setEnabled(false);
+    m_scope->setEnabled(true);
+    m_use->setEnabled(m_engine->tally().controllers > 0);
+    m_save->setEnabled(!m_engine->results().empty());
+    showExpected();
+}
+
+bool FindWindow::useSelected() {
+    const std::vector<ScanResult> &results = m_engine->results();
+    int row = m_table->currentRow();
+    if (row < 0 || row >= static_cast<int>(results.size()) ||
+        results[static_cast<size_t>(row)].verdict != ProbeVerdict::Controller) {
+        row = -1;
+        for (size_t i = 0; i < results.size() && row < 0; ++i)
+            if (results[i].verdict == ProbeVerdict::Controller)
+                row = static_cast<int>(i);
+    }
+    if (row < 0 || m_engine->running())
+        return false;
+    m_panel.use(results[static_cast<size_t>(row)]);
+    close();
+    return true;
+}
+
+void FindWindow::closeEvent(QCloseEvent *event) {
+    m_engine->cancel();
+    QWidget::closeEvent(event);
+}
+
+bool FindWindow::saveCsv(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray csv = ResultsCsv(m_engine->results());
+    return file.write(csv) == csv.size() && file.flush();
+}
+
+} // namespace tc

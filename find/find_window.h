@@ -1,0 +1,84 @@
+#pragma once
+#include "find/scan_result.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QCheckBox;
+class QTableWidget;
+class QTimer;
+
+namespace tc {
+
+class ScanEngine;
+class ScopeBox;
+
+// What the wizard needs of the panel, so that it reaches it only through these.
+struct PanelSide {
+    std::function<bool()> communicating; // the port open with "通讯" ticked
+    std::function<bool()> portOpen;
+    std::function<void(bool open)> setPortOpen; // as the operator's press of the port button
+    std::function<QString()> portText;
+    std::function<uint32_t()> baud;
+    std::function<int()> format; // index into kLineFormats
+    std::function<int()> station;
+    // Puts the result's port, baud rate, format and station into the panel's boxes.
+    std::function<void(const ScanResult &)> use;
+};
+
+// The connection wizard: the scope, the expected duration before the scan and the time left
+// while it runs, a progress bar, the results with 使用 and CSV export.
+//
+// It takes the port for itself: it refuses to start while the panel communicates, closes the
+// panel's port for the scan when it was open and opens it again at the end, so the panel's
+// port is left as it was found. It only reads.
+class FindWindow : public QWidget {
+    Q_OBJECT
+  public:
+    explicit FindWindow(PanelSide panel, QWidget *parent = nullptr);
+    ~FindWindow() override;
+
+    ScanEngine *engine() const { return m_engine; }
+    ScopeBox *scopeBox() const { return m_scope; }
+
+    // Re-reads the panel's port and the devices present (at each opening of the window).
+    void refreshScope();
+    // 开始: false (and says why) while the panel communicates.
+    bool startScan();
+    void cancelScan();
+    // 使用: the selected row (or the first controller found) into the panel; closes.
+    bool useSelected();
+    bool saveCsv(const QString &path);
+
+  protected:
+    // Closing the window mid-scan cancels it: the port goes back to the panel.
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void buildButtons();
+    void showExpected();
+    void showProgress();
+    void addRow(const ScanResult &result);
+    void scanFinished(bool cancelled);
+
+    PanelSide m_panel;
+    ScopeBox *m_scope;
+    ScanEngine *m_engine;
+    QLabel *m_expected;
+    QLabel *m_left;
+    QLabel *m_summary;
+    QProgressBar *m_progress;
+    QTableWidget *m_table;
+    QCheckBox *m_stopAtFirst;
+    QPushButton *m_start;
+    QPushButton *m_cancel;
+    QPushButton *m_use;
+    QPushButton *m_save;
+    QTimer *m_clock;
+    bool m_reopenPanelPort = false;
+};
+
+} // namespace tc

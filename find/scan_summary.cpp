@@ -1,0 +1,33 @@
+#include "find/scan_summary.h"
+
+#include "diag/line_hint.h"
+
+#include <QStringList>
+
+namespace tc {
+
+QString ScanSummary(const ScanTally &tally) {
+    QString text;
+    if (tally.controllers > 0)
+        text = QStringLiteral("找到 %1 台温控仪").arg(tally.controllers);
+    else
+        text = QStringLiteral("未找到");
+    if (tally.otherDevices > 0)
+        text += QStringLiteral("，%1 个其他 Modbus 设备应答").arg(tally.otherDevices);
+    if (tally.cancelled)
+        text += QStringLiteral("（已取消，%1 次探测）").arg(tally.probes);
+    if (tally.controllers > 0)
+        return text;
+    QStringList hints;
+    if (tally.ownEchoes > 0)
+        hints << LineHintText(LineHint::OwnEchoOnly);
+    if (tally.garbled > 0)
+        hints << LineHintText(LineHint::Garbled);
+    if (tally.garbled == 0 && tally.otherDevices == 0 && tally.ownEchoes == 0)
+        hints << LineHintText(LineHint::NoByte);
+    for (const QString &hint : hints)
+        text += QLatin1Char('\n') + hint;
+    return text;
+}
+
+} // namespace tc
