@@ -1,5 +1,7 @@
 #include "sim/rtu_server.h"
 
+#include "sim/write_faults.h"
+
 #include "modbus/crc.h"
 
 #include <algorithm>
@@ -188,8 +190,13 @@ void RtuServer::serveFrames(SteadyTime now) {
 
 void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now) {
     ++m_counters.framesReceived;
-    auto reply = m_slave.handle(frame);
-    const RequestOutcome outcome = m_slave.lastOutcome();
+    const bool busy = TakeBusyWrite(frame, m_slave.station(), m_faults);
+    std::optional<Bytes> reply = busy
+                                     ? RtuSlave::ExceptionReply(frame[0], 0x06, ExceptionCode::Busy)
+                                     : m_slave.handle(frame);
+    const RequestOutcome outcome = busy ? RequestOutcome::Exception : m_slave.lastOutcome();
+    if (outcome == RequestOutcome::Answered)
+        ClampWrite(frame, m_faults, m_model);
     recordHistory();
     std::string note = OutcomeText(outcome);
     if (!reply) {
