@@ -25,11 +25,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
-#include <QThread>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace form {
 namespace {
@@ -37,10 +40,6 @@ namespace {
 const QString kCaptionOpen = QStringLiteral("打开串口");
 const QString kCaptionClose = QStringLiteral("关闭串口");
 const QString kOpenError = QStringLiteral("打开串口错误");
-
-// The decoder holds the user-interface thread this long at the start of every chunk; the
-// serial adapter keeps cutting chunks on its own thread meanwhile.
-constexpr int kReceiveHoldMs = 200;
 
 void SetText(QWidget *w, const QString &text) {
     if (auto *edit = qobject_cast<QLineEdit *>(w))
@@ -59,6 +58,33 @@ QString TextOf(const QWidget *w) {
 
 std::optional<uint8_t> Station(const TForm1 &f) {
     return tc::StationFromText(f.ComboBox1->currentText());
+}
+
+// Runs a press in the line's turn: at once when the line is not pausing, otherwise after the
+// pause, in the order pressed. A message box it asks for opens after the press is done, so
+// that the line goes on while the box is open.
+void InTurn(TForm1 &f, std::function<std::optional<QStringList>()> press) {
+    struct Turn {
+        bool ran = false;
+        bool returned = false;
+        std::optional<QStringList> message;
+    };
+    auto turn = std::make_shared<Turn>();
+    QPointer<TForm1> form(&f);
+    f.Core->line().run([form, press, turn] {
+        if (!form)
+            return;
+        turn->message = press();
+        turn->ran = true;
+        if (turn->returned && turn->message)
+            QTimer::singleShot(0, form, [form, turn] {
+                ShowPanelMessage(form, turn->message->value(0), turn->message->value(1));
+            });
+    });
+    turn->returned = true;
+    // Ran at once: the box opens now, as the press's own last step.
+    if (turn->ran && turn->message)
+        ShowPanelMessage(&f, turn->message->value(0), turn->message->value(1));
 }
 
 // Why the last open of the link failed, read from the system now.
@@ -107,25 +133,27 @@ void FrameFormatChanged(TForm1 &f) {
 }
 
 void OpenOrClosePort(TForm1 &f) {
-    if (f.BitBtn7->text() == kCaptionOpen) {
-        ShowPortState(f, true);
-        const tc::OpenError error = f.Comm1->open();
-        if (error != tc::OpenError::None) {
-            const QString reason = OpenFailureReason(f, error);
-            f.Core->notePort(tc::PortChange::Failed, reason);
-            ShowPanelMessage(&f, kOpenError, reason);
-            // A port that failed to open is shown closed, so the next press tries again.
-            ShowPortState(f, false);
-        } else {
+    InTurn(f, [&f]() -> std::optional<QStringList> {
+        if (f.BitBtn7->text() == kCaptionOpen) {
+            ShowPortState(f, true);
+            const tc::OpenError error = f.Comm1->open();
+            if (error != tc::OpenError::None) {
+                const QString reason = OpenFailureReason(f, error);
+                f.Core->notePort(tc::PortChange::Failed, reason);
+                // A port that failed to open is shown closed, so the next press tries again.
+                ShowPortState(f, false);
+                return QStringList{kOpenError, reason};
+            }
             f.Core->notePort(tc::PortChange::Opened);
+        } else {
+            ShowPortState(f, false);
+            const bool wasOpen = f.Comm1->isOpen();
+            f.Comm1->close();
+            if (wasOpen)
+                f.Core->notePort(tc::PortChange::Closed);
         }
-    } else {
-        ShowPortState(f, false);
-        const bool wasOpen = f.Comm1->isOpen();
-        f.Comm1->close();
-        if (wasOpen)
-            f.Core->notePort(tc::PortChange::Closed);
-    }
+        return std::nullopt;
+    });
 }
 
 void PortVanished(TForm1 &f) {
@@ -149,7 +177,7 @@ void OfferSerialDevices(TForm1 &f) {
 // --- Poll cycle, replies, menu refresh -------------------------------------------------------
 
 void PollTick(TForm1 &f) {
-    const tc::PollAction action = f.Core->pollTick(f.CheckBox2->isChecked());
+    const tc::PollAction action = f.Core->pollTick();
     SetLinkLamp(f, action.link);
     if (action.send)
         f.SendReadRequest(action.firstRegister, action.count);
@@ -162,9 +190,7 @@ void CommunicationClicked(TForm1 &f) {
 }
 
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
-    // The panel's pacing counts on this hold; ticks that fall into it wait and are not repeated.
-    QThread::msleep(kReceiveHoldMs);
-    const std::optional<uint8_t> station = Station(f);
+    const std::optional<uint8_t> station = f.Core->line().station();
     const uint8_t shownDecimalPoint = f.Core->state().RegisterImage.ScaledDecimalPoint;
     const tc::DecodeOutcome out = f.Core->takeChunk(bytes, length, station, firstByteUs, QLocale());
     for (const tc::TextUpdate &t : out.texts)
@@ -185,6 +211,10 @@ void RefreshMenus(TForm1 &f) {
     for (int m = 0; m < tc::kMenuCount; ++m) {
         const auto menu = static_cast<tc::Menu>(m);
         const QString selector = SelectorOf(f, menu)->currentText();
+        // An item shown in the decimal-point form waits until the decimal point is read.
+        const tc::MenuItem *item = tc::FindMenuItem(menu, selector.toStdU16String());
+        if (item && item->form == tc::TextForm::DecimalPoint && !f.Core->decimalPointKnown())
+            continue;
         if (const auto shown = tc::RefreshMenu(menu, selector, image, locale))
             SetText(DisplayOf(f, shown->target), shown->text);
     }
@@ -206,27 +236,41 @@ void SelectorChanged(TForm1 &f, tc::Menu menu) {
 }
 
 void PressSet(TForm1 &f, tc::SetTarget id) {
-    const tc::WriteTarget &target = tc::FindWriteTarget(id);
-    QPushButton *button = SetButtonOf(f, id);
-    QLineEdit *editor = EditorOf(f, target.editor);
-    tc::SetPressInput in;
-    in.caption = button->text();
-    in.displayText = TextOf(DisplayOf(f, target.display));
-    in.editorText = editor->text();
-    if (target.kind == tc::TargetKind::Menu)
-        in.menuText = SelectorOf(f, target.menu)->currentText();
-    in.communicationTicked = f.CheckBox2->isChecked();
+    InTurn(f, [&f, id]() -> std::optional<QStringList> {
+        const tc::WriteTarget &target = tc::FindWriteTarget(id);
+        QPushButton *button = SetButtonOf(f, id);
+        QLineEdit *editor = EditorOf(f, target.editor);
+        tc::SetPressInput in;
+        in.caption = button->text();
+        in.displayText = TextOf(DisplayOf(f, target.display));
+        in.editorText = editor->text();
+        if (target.kind == tc::TargetKind::Menu)
+            in.menuText = SelectorOf(f, target.menu)->currentText();
 
-    const tc::SetPressOutcome out = f.Core->pressSet(id, in, Station(f), QLocale());
-    button->setText(out.caption);
-    editor->setText(out.editorText);
-    editor->setVisible(out.editorVisible);
-    if (out.message)
-        ShowPanelMessage(&f, *out.message);
+        const tc::SetPressOutcome out = f.Core->pressSet(id, in, QLocale());
+        button->setText(out.caption);
+        editor->setText(out.editorText);
+        editor->setVisible(out.editorVisible);
+        if (out.message)
+            return QStringList{*out.message};
+        return std::nullopt;
+    });
 }
 
 void PressProgram(TForm1 &f, tc::ProgramCommandId id) {
-    f.Core->pressProgram(id, f.CheckBox2->isChecked(), Station(f));
+    InTurn(f, [&f, id]() -> std::optional<QStringList> {
+        f.Core->pressProgram(id);
+        return std::nullopt;
+    });
+}
+
+void StationChanged(TForm1 &f) {
+    const std::optional<uint8_t> station = Station(f);
+    f.Core->line().run([&f, station] { f.Core->line().setStation(station); });
+}
+
+void CommunicationToggled(TForm1 &f, bool on) {
+    f.Core->line().run([&f, on] { f.Core->line().setCommunication(on); });
 }
 
 void FilterKey(QObject *field, QChar &key) {
@@ -244,9 +288,9 @@ void FilterKey(QObject *field, QChar &key) {
 // A station text outside 1..247 ("0", "abc", "300") names no controller: nothing goes out,
 // but the pause is kept so that the poll rhythm does not depend on the text.
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count) {
-    f.Core->sendRead(Station(f), firstRegister, count);
+    f.Core->sendRead(firstRegister, count);
 }
 
-void SendWrite(TForm1 &f) { f.Core->sendWrite(Station(f)); }
+void SendWrite(TForm1 &f) { f.Core->sendWrite(); }
 
 } // namespace form

@@ -36,7 +36,11 @@ void PressSet(TForm1 &f, tc::SetTarget button);
 void PressProgram(TForm1 &f, tc::ProgramCommandId button);
 void FilterKey(QObject *field, QChar &key);
 
-// The two requests, for the station in ComboBox1.
+// The station and "通讯" as the operator leaves them, handed to the line in its turn.
+void StationChanged(TForm1 &f);
+void CommunicationToggled(TForm1 &f, bool on);
+
+// The two requests, for the station the line master holds (the one in ComboBox1).
 void SendRead(TForm1 &f, uint8_t firstRegister, uint8_t count);
 void SendWrite(TForm1 &f);
 

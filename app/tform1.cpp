@@ -46,8 +46,16 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     Comm1->setObjectName(QStringLiteral("Comm1"));
     Core = new tc::PanelCore(Comm1, this);
     Core->setObjectName(QStringLiteral("Core"));
-    Timer1 = StartTickTimer(this, "Timer1");
+    // Timer1 paces the poll cycle and belongs to the line master; its ticks run in the line's
+    // turn, after any pause of the line.
+    Timer1 = Core->line().pollTimer();
+    Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer2 = StartTickTimer(this, "Timer2");
+    Core->line().setTickHandler([this] { form::PollTick(*this); });
+    Core->line().setChunkHandler([this](const QByteArray &chunk, int64_t firstByteUs) {
+        form::ReceiveChunk(*this, reinterpret_cast<const uint8_t *>(chunk.constData()),
+                           static_cast<uint16_t>(chunk.size()), firstByteUs);
+    });
 
     // Menu selectors and port box: once per pick, once per typed key.
     ConnectOperatorChange(ComboBox2, this, [this] { ComboBox2Change(); });
@@ -117,9 +125,14 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     for (const auto &[button, handler] : clicks)
         connect(button, &QPushButton::clicked, this, handler);
     connect(CheckBox2, &QCheckBox::clicked, this, &TForm1::CheckBox2Click);
+    // The line master holds the station and "通讯" as they stand; the line's turn decides when
+    // a change reaches the wire.
+    connect(CheckBox2, &QCheckBox::toggled, this,
+            [this](bool on) { form::CommunicationToggled(*this, on); });
+    connect(ComboBox1, &QComboBox::currentTextChanged, this,
+            [this] { form::StationChanged(*this); });
 
     // Timers and the link.
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(Comm1, &tc::SerialLink::portLost, this, [this] { form::PortVanished(*this); });
     connect(ComboBox4, &PortComboBox::aboutToShowPopup, this,
@@ -134,6 +147,8 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
     InstallViewButtons(*this);
 
     FormCreate();
+    form::StationChanged(*this);
+    form::CommunicationToggled(*this, CheckBox2->isChecked());
     Timer1->start();
     Timer2->start();
 }

@@ -19,11 +19,15 @@ void TForm1::ComboBox5Change() { form::BaudRateChanged(*this); }
 void TForm1::ComboBox6Change() { form::FrameFormatChanged(*this); }
 void TForm1::BitBtn7Click() { form::OpenOrClosePort(*this); }
 
-void TForm1::Timer1Timer() { form::PollTick(*this); }
+// A tick runs in the line's turn: at once, or after the pause the line is in.
+void TForm1::Timer1Timer() { Core->line().queueTick(); }
 void TForm1::CheckBox2Click() { form::CommunicationClicked(*this); }
+// A chunk is held 200 ms by the line master, then decoded in its turn (form::ReceiveChunk).
 void TForm1::Comm1ReceiveData(QObject *, const uint8_t *Buffer, uint16_t BufferLength,
                               qint64 FirstByteUs) {
-    form::ReceiveChunk(*this, Buffer, BufferLength, FirstByteUs);
+    Core->line().receive(
+        QByteArray(reinterpret_cast<const char *>(Buffer), static_cast<qsizetype>(BufferLength)),
+        FirstByteUs);
 }
 void TForm1::Timer2Timer() { form::RefreshMenus(*this); }
 

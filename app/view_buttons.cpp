@@ -2,6 +2,7 @@
 
 #include "app/panel_look.h"
 #include "app/record_view.h"
+#include "app/silence_mark.h"
 #include "app/tform1.h"
 #include "diag/monitor_button.h"
 #include "record/event_log.h"
@@ -105,4 +106,5 @@ void InstallViewButtons(TForm1 &form) {
         v.attach(form, button);
     }
     InstallToolsMenu(form);
+    new SilenceMark(form);
 }

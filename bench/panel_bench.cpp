@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -57,8 +58,39 @@ void BM_IdleWindowMemory(benchmark::State &state) {
 }
 BENCHMARK(BM_IdleWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The longest the window thread went without running its events: a 1 ms timer notes the
+// largest gap between two of its runs. A thread that sleeps or works 200 ms shows a gap of
+// 200 ms; one that only ever waits on its event loop stays near 1 ms.
+class StallProbe {
+  public:
+    StallProbe() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last > 0)
+                m_maxGapNs = std::max(m_maxGapNs, now - m_last);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_maxGapNs = 0;
+        m_last = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double maxGapMs() const { return m_maxGapNs / 1e6; }
+
+  private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_maxGapNs = 0;
+};
+
 // Polling the simulator with "通讯" ticked for the given seconds: the panel's CPU share, its
-// resident memory, and the requests per second the simulator saw.
+// resident memory, the requests per second the simulator saw, and the longest stall of the
+// window thread (max_stall_ms, measured by a 1 ms timer beside the panel).
 void BM_PollingSimulator(benchmark::State &state) {
     const int seconds = static_cast<int>(state.range(0));
     const QString tcsim = QStringLiteral(TC_TCSIM_PATH);
@@ -78,16 +110,21 @@ void BM_PollingSimulator(benchmark::State &state) {
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
-        if (state.range(1) == 1) // the trend window open beside the panel
+        if (state.range(1) >= 1) // the trend window open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
+        if (state.range(1) == 2) // and the traffic monitor
+            form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
         RunEventsFor(2000); // settle: the first replies, fonts, caches
 
         const double cpu0 = CpuSeconds();
+        StallProbe stall;
+        stall.start();
         QElapsedTimer wall;
         wall.start();
         RunEventsFor(seconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double elapsed = wall.elapsed() / 1000.0;
+        state.counters["max_stall_ms"] = stall.maxGapMs();
 
         form.CheckBox2->click();
         form.BitBtn7->click();
@@ -106,10 +143,12 @@ void BM_PollingSimulator(benchmark::State &state) {
         state.SetIterationTime(elapsed);
     }
 }
-// Args: seconds, and 1 to poll with the trend window open.
+// Args: seconds, and 1 to poll with the trend window open, 2 with the trend and the traffic
+// monitor open.
 BENCHMARK(BM_PollingSimulator)
     ->Args({60, 0})
     ->Args({60, 1})
+    ->Args({60, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -17,6 +17,11 @@ constexpr int kChunkDeliveryMs = 150;
 
 constexpr int kPollIntervalMs = 500;
 
+LineMaster::Pauses &DefaultPauses() {
+    static LineMaster::Pauses pauses;
+    return pauses;
+}
+
 QTimer *PreciseTimer(QObject *owner, bool singleShot) {
     auto *timer = new QTimer(owner);
     // The default coarse timer stretches 500 ms to about 525 ms; the poll cycle counts on 500.
@@ -30,6 +35,7 @@ QTimer *PreciseTimer(QObject *owner, bool singleShot) {
 LineMaster::LineMaster(SerialLink *link, QObject *parent)
     : QObject(parent), m_link(link), m_pollTimer(PreciseTimer(this, false)),
       m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)) {
+    m_pauses = DefaultPauses();
     qRegisterMetaType<LineRequest>();
     qRegisterMetaType<LineOutcome>();
     m_pollTimer->setInterval(kPollIntervalMs);
@@ -37,6 +43,8 @@ LineMaster::LineMaster(SerialLink *link, QObject *parent)
     connect(m_pauseTimer, &QTimer::timeout, this, &LineMaster::pauseOver);
     connect(m_responseTimer, &QTimer::timeout, this, &LineMaster::timedOut);
 }
+
+void LineMaster::setDefaultPauses(const Pauses &pauses) { DefaultPauses() = pauses; }
 
 void LineMaster::listenToLink() {
     if (m_link)
@@ -63,14 +71,17 @@ void LineMaster::setStation(std::optional<uint8_t> station) {
         return;
     m_station = station;
     cancelFollowing(CancelReason::StationChanged);
+    emit panelLineChanged(CancelReason::StationChanged);
 }
 
 void LineMaster::setCommunication(bool on) {
     if (on == m_communication)
         return;
     m_communication = on;
-    if (!on)
+    if (!on) {
         cancelFollowing(CancelReason::CommunicationOff);
+        emit panelLineChanged(CancelReason::CommunicationOff);
+    }
 }
 
 void LineMaster::run(std::function<void()> action) {
@@ -127,7 +138,8 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
         } else {
             LineOutcome outcome = CheckAnswer(m_onLine->request, p, n);
             outcome.firstByteUs = firstByteUs;
-            outcome.reply = QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+            outcome.reply =
+                QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
             finish(outcome);
             return;
         }
@@ -167,8 +179,23 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
     entry.id = m_nextId++;
     entry.request = request;
     entry.done = std::move(done);
+    const uint64_t id = entry.id;
+    // A request for the panel's line that cannot go out as things stand ends at once.
+    CancelReason refused = CancelReason::None;
+    if (request.followsPanel && !m_communication)
+        refused = CancelReason::CommunicationOff;
+    else if (request.followsPanel && m_station != request.station)
+        refused = CancelReason::StationChanged;
+    if (refused != CancelReason::None) {
+        LineOutcome outcome;
+        outcome.cancelReason = refused;
+        outcome.endedUs = LineClockUs();
+        emit requestEnded(entry.request, outcome);
+        if (entry.done)
+            entry.done(outcome);
+        return id;
+    }
     m_queue.push_back(std::move(entry));
-    const uint64_t id = m_queue.back().id;
     run([this] { dispatch(); });
     return id;
 }
@@ -260,6 +287,7 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
         if (entry.done)
             entry.done(outcome);
     }
+    dispatch();
 }
 
 int LineMaster::pendingRequests() const {

@@ -71,6 +71,9 @@ class LineMaster : public QObject {
     bool communication() const { return m_communication; }
 
     void setPauses(const Pauses &pauses) { m_pauses = pauses; }
+    // The pauses a new line master starts with (the line's own unless a test that drives
+    // windows by hand chose none for its whole process).
+    static void setDefaultPauses(const Pauses &pauses);
     const Pauses &pauses() const { return m_pauses; }
 
     // Runs action in the sequence (1.).
@@ -97,9 +100,11 @@ class LineMaster : public QObject {
     bool dispatch();
 
   signals:
+    // The station changed or communication was unticked: whoever keeps requests of their own
+    // for the panel's station cancels them too.
+    void panelLineChanged(tc::CancelReason reason);
     // A request of the queue handed to the line, and its end.
-    void requestSent(const tc::LineRequest &request, const tc::RequestFrame &frame,
-                     int64_t lineUs);
+    void requestSent(const tc::LineRequest &request, const tc::RequestFrame &frame, int64_t lineUs);
     void requestEnded(const tc::LineRequest &request, const tc::LineOutcome &outcome);
 
   private:

@@ -66,8 +66,8 @@ struct LineOutcome {
     Refusal refusal = Refusal::None;
     uint8_t exceptionCode = 0;
     CancelReason cancelReason = CancelReason::None;
-    int64_t sentUs = 0;  // LineClockUs() when it was handed over (0: never)
-    int64_t endedUs = 0; // when the outcome was known
+    int64_t sentUs = 0;      // LineClockUs() when it was handed over (0: never)
+    int64_t endedUs = 0;     // when the outcome was known
     int64_t firstByteUs = 0; // the answer's first byte (0: none)
     QByteArray reply;        // the chunk that ended it
 };

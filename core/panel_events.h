@@ -1,4 +1,5 @@
 #pragma once
+#include "core/line_request.h"
 #include "modbus/frames.h"
 #include "monitor/register_image.h"
 #include "monitor/reply_check.h"
@@ -49,6 +50,9 @@ struct BlockStoredEvent {
     int64_t wallMs = 0;
     int block = 0;
     TRegisterImage image{};
+    // The controller's decimal point has been read since the port opened, the station changed
+    // or the line was silent for long: only then do the scaled values mean what they say.
+    bool decimalPointKnown = true;
 };
 
 // A read whose response timeout passed without an answer.
@@ -82,18 +86,45 @@ enum class WriteOutcome {
     Confirmed, // its exact echo came back
     Refused,   // another chunk came instead (an exception reply, garbage ...)
     Released,  // no chunk within the release time; polling resumed
+    Cancelled, // it waited for the line and never went out: the station changed,
+               // communication was unticked or the port closed (cancelReason)
 };
 
 struct WriteEndedEvent {
     int64_t lineUs = 0;
     int64_t wallMs = 0;
     WriteOutcome outcome = WriteOutcome::Released;
-    int64_t elapsedUs = 0; // since the write was sent
+    int64_t elapsedUs = 0; // since this write was handed to the line
+    WriteSource source = WriteSource::SetButton;
+    QString item; // as in its WriteSentEvent
     uint8_t reg = 0;
     uint16_t raw = 0;
     QByteArray reply;                           // the chunk that ended it (empty when released)
     ReplyStatus status = ReplyStatus::TooShort; // Refused: what the chunk was
     uint8_t exceptionCode = 0;                  // Refused by an exception reply
+    CancelReason cancelReason = CancelReason::None;
+};
+
+// What the controller shows at the write's read position after its echo was confirmed: the
+// first read of that block sent after the echo is compared with the value written.
+enum class ReadBackOutcome {
+    Matches,        // the controller shows what was written
+    Differs,        // it shows another value: clamped, refused silently, or the write register
+                    // is not where the item is read from
+    NoReadPosition, // the item is read from nowhere (a program command, an item no reply holds)
+};
+
+struct WriteReadBackEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    WriteSource source = WriteSource::SetButton;
+    QString item;
+    ReadBackOutcome outcome = ReadBackOutcome::NoReadPosition;
+    uint8_t writeRegister = 0;
+    int readRegister = -1; // none for NoReadPosition
+    uint16_t raw = 0;      // the value written
+    uint16_t readRaw = 0;  // the value read back
+    QString readShown;     // readRaw as the Display would show it
 };
 
 enum class PortChange { Opened, Closed, Failed, Vanished };

@@ -150,6 +150,8 @@ void LineCounters::writeEnded(const WriteEndedEvent &event) {
     case WriteOutcome::Released:
         ++m_counts.writesReleased;
         break;
+    case WriteOutcome::Cancelled:
+        break;
     }
 }
 

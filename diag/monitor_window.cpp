@@ -161,6 +161,8 @@ void MonitorWindow::listen() {
                     if (const auto entry = DescribeWriteEnded(e))
                         add(*entry);
                 }),
+        connect(m_core, &PanelCore::writeReadBack, this,
+                [add](const WriteReadBackEvent &e) { add(DescribeWriteReadBack(e)); }),
         connect(m_diagnostics, &LineDiagnostics::changed, this,
                 [this] {
                     if (!m_refresh->isActive())

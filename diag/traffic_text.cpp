@@ -26,6 +26,10 @@ enum class Line {
     EchoSkipped,
     Unanswered,
     Released,
+    Cancelled,
+    ReadBackSame,
+    ReadBackDiffers,
+    NoReadPosition,
     Count
 };
 
@@ -35,23 +39,27 @@ struct LineText {
 };
 
 constexpr LineText kLineTexts[] = {
-    {Line::Read,             "读 %1 个寄存器，起始 %2，站号 %3"       },
-    {Line::Write,            "写寄存器 %1 = %2，站号 %3"                  },
-    {Line::Stored,           "应答 块 %1，%2 字节，CRC 正确，已存储"},
-    {Line::Confirmed,        "写寄存器 %1 = %2 的回显，已确认"        },
-    {Line::WriteRefused,     "写入未确认："                                },
-    {Line::RefusedCrc,       "拒收：CRC"                                      },
-    {Line::RefusedStation,   "拒收：站号 %1"                                },
-    {Line::RefusedFunction,  "拒收：功能码 %1"                             },
-    {Line::RefusedByteCount, "拒收：字节数 %1"                             },
-    {Line::RefusedLength,    "拒收：长度 %1 字节"                         },
-    {Line::Exception,        "异常 %1（%2）"                                 },
-    {Line::LateForBlock,     "迟到的应答，属于块 %1，未存储"        },
-    {Line::Late,             "迟到的应答，未存储"                       },
-    {Line::OwnEcho,          "适配器回显的自身请求，已跳过"        },
-    {Line::EchoSkipped,      "（已跳过适配器回显）"                    },
-    {Line::Unanswered,       "块 %1 的读取无应答"                         },
-    {Line::Released,         "写寄存器 %1 = %2 无回显，已放弃"        },
+    {Line::Read,             "读 %1 个寄存器，起始 %2，站号 %3"                         },
+    {Line::Write,            "写寄存器 %1 = %2，站号 %3"                                    },
+    {Line::Stored,           "应答 块 %1，%2 字节，CRC 正确，已存储"                  },
+    {Line::Confirmed,        "写寄存器 %1 = %2 的回显，已确认"                          },
+    {Line::WriteRefused,     "写入未确认："                                                  },
+    {Line::RefusedCrc,       "拒收：CRC"                                                        },
+    {Line::RefusedStation,   "拒收：站号 %1"                                                  },
+    {Line::RefusedFunction,  "拒收：功能码 %1"                                               },
+    {Line::RefusedByteCount, "拒收：字节数 %1"                                               },
+    {Line::RefusedLength,    "拒收：长度 %1 字节"                                           },
+    {Line::Exception,        "异常 %1（%2）"                                                   },
+    {Line::LateForBlock,     "迟到的应答，属于块 %1，未存储"                          },
+    {Line::Late,             "迟到的应答，未存储"                                         },
+    {Line::OwnEcho,          "适配器回显的自身请求，已跳过"                          },
+    {Line::EchoSkipped,      "（已跳过适配器回显）"                                      },
+    {Line::Unanswered,       "块 %1 的读取无应答"                                           },
+    {Line::Released,         "写寄存器 %1 = %2 无回显，已放弃"                          },
+    {Line::Cancelled,        "写寄存器 %1 = %2 未发出，已取消"                          },
+    {Line::ReadBackSame,     "%1 回读：寄存器 %2 = %3，与写入一致"                     },
+    {Line::ReadBackDiffers,  "%1 回读：寄存器 %2 = %3，写入的是 %4（写寄存器 %5）"},
+    {Line::NoReadPosition,   "%1 已确认，无读取位置，未回读"                          },
 };
 static_assert(std::size(kLineTexts) == static_cast<size_t>(Line::Count));
 
@@ -230,13 +238,44 @@ TrafficEntry DescribeReadUnanswered(const ReadUnansweredEvent &event) {
 }
 
 std::optional<TrafficEntry> DescribeWriteEnded(const WriteEndedEvent &event) {
-    if (event.outcome != WriteOutcome::Released)
+    if (event.outcome != WriteOutcome::Released && event.outcome != WriteOutcome::Cancelled)
         return std::nullopt;
     TrafficEntry entry;
     entry.lineUs = event.lineUs;
     entry.verdict = TrafficVerdict::Released;
-    entry.gapUs = event.elapsedUs;
-    entry.text = Text(Line::Released).arg(event.reg).arg(event.raw);
+    if (event.outcome == WriteOutcome::Released) {
+        entry.gapUs = event.elapsedUs;
+        entry.text = Text(Line::Released).arg(event.reg).arg(event.raw);
+    } else {
+        entry.text = Text(Line::Cancelled).arg(event.reg).arg(event.raw);
+    }
+    return entry;
+}
+
+TrafficEntry DescribeWriteReadBack(const WriteReadBackEvent &event) {
+    TrafficEntry entry;
+    entry.lineUs = event.lineUs;
+    switch (event.outcome) {
+    case ReadBackOutcome::Matches:
+        entry.verdict = TrafficVerdict::Confirmed;
+        entry.text =
+            Text(Line::ReadBackSame).arg(event.item).arg(event.readRegister).arg(event.readShown);
+        break;
+    case ReadBackOutcome::Differs:
+        // Clamped, refused without a word, or written where the item is not read from.
+        entry.verdict = TrafficVerdict::Refused;
+        entry.text = Text(Line::ReadBackDiffers)
+                         .arg(event.item)
+                         .arg(event.readRegister)
+                         .arg(event.readShown)
+                         .arg(event.raw)
+                         .arg(event.writeRegister);
+        break;
+    case ReadBackOutcome::NoReadPosition:
+        entry.verdict = TrafficVerdict::Confirmed;
+        entry.text = Text(Line::NoReadPosition).arg(event.item);
+        break;
+    }
     return entry;
 }
 

@@ -19,6 +19,8 @@ TrafficEntry DescribeReadUnanswered(const ReadUnansweredEvent &event);
 // Only a released write makes a line of its own: a confirmed or refused one ended with a
 // chunk, which has its line already.
 std::optional<TrafficEntry> DescribeWriteEnded(const WriteEndedEvent &event);
+// What the controller showed at a write's read position after its echo.
+TrafficEntry DescribeWriteReadBack(const WriteReadBackEvent &event);
 
 // The Modbus standard's name of an exception code ("非法数据地址" for 2), or "" when unknown.
 QString ExceptionName(uint8_t code);

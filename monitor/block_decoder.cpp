@@ -31,16 +31,6 @@ void ShowTimesAndOutputs(int block, const TRegisterImage &image, const QLocale &
     }
 }
 
-void ShowBlock1Values(const TRegisterImage &image, const QLocale &locale, DisplayUpdate &out) {
-    // The decimal point the copies were just computed with, so text and copy agree.
-    const uint8_t dp = image.ScaledDecimalPoint;
-    out.texts.push_back({DisplayId::Pv, DecimalPointText(image.PVScaled, dp, locale)});
-    out.texts.push_back({DisplayId::Sv, DecimalPointText(image.SVScaled, dp, locale)});
-    for (int n = 1; n <= 8; ++n)
-        out.texts.push_back({SegmentId<DisplayId>(n, 0),
-                             DecimalPointText(image.*kSegments[n - 1].SScaled, dp, locale)});
-}
-
 void ShowStatus(const TRegisterImage &image, const QLocale &locale, DisplayUpdate &out) {
     out.texts.push_back({DisplayId::RunGroup, WholeNumberText(image.RunGroup, locale)});
     out.texts.push_back({DisplayId::RunSegment, WholeNumberText(image.RunSegment, locale)});
@@ -56,6 +46,26 @@ void ShowStatus(const TRegisterImage &image, const QLocale &locale, DisplayUpdat
 }
 
 } // namespace
+
+void ShowDecimalPointValues(const TRegisterImage &image, const QLocale &locale,
+                            std::vector<TextUpdate> &texts) {
+    // The decimal point the copies were just computed with, so text and copy agree.
+    const uint8_t dp = image.ScaledDecimalPoint;
+    texts.push_back({DisplayId::Pv, DecimalPointText(image.PVScaled, dp, locale)});
+    texts.push_back({DisplayId::Sv, DecimalPointText(image.SVScaled, dp, locale)});
+    for (int n = 1; n <= 8; ++n)
+        texts.push_back({SegmentId<DisplayId>(n, 0),
+                         DecimalPointText(image.*kSegments[n - 1].SScaled, dp, locale)});
+}
+
+bool ShowsDecimalPointValue(DisplayId display) {
+    if (display == DisplayId::Pv || display == DisplayId::Sv)
+        return true;
+    for (int n = 1; n <= 8; ++n)
+        if (display == SegmentId<DisplayId>(n, 0))
+            return true;
+    return false;
+}
 
 std::string_view StatusErrorText(uint16_t status) {
     if (status & kRamFault.mask)
@@ -82,7 +92,7 @@ DisplayUpdate DecodeBlock(int block, const uint8_t *reply, TRegisterImage &image
     case 1:
         out.texts.reserve(22);
         ShowTimesAndOutputs(1, image, locale, out);
-        ShowBlock1Values(image, locale, out);
+        ShowDecimalPointValues(image, locale, out.texts);
         break;
     default:
         out.texts.reserve(3);

@@ -55,4 +55,10 @@ std::string_view StatusErrorText(uint16_t status);
 DisplayUpdate DecodeBlock(int block, const uint8_t *reply, TRegisterImage &image,
                           const QLocale &locale);
 
+// The texts of the Displays that show decimal-point copies (PV, SV, S1..S8), written with the
+// decimal point the copies were computed with; and whether a Display is one of them.
+void ShowDecimalPointValues(const TRegisterImage &image, const QLocale &locale,
+                            std::vector<TextUpdate> &texts);
+bool ShowsDecimalPointValue(DisplayId display);
+
 } // namespace tc

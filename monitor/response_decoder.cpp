@@ -54,7 +54,13 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
         return;
     }
 
-    if (s.WritePending) {
+    // A chunk belongs to the request on the line when its first byte came in: only one that
+    // began after the write went out ends the wait for its echo. A sound read reply then is a
+    // read's late answer, not the echo; the echo may still come.
+    const bool answersWrite = !ctx.log || match.match == AnswerMatch::Write;
+    const bool lateReadReply =
+        ctx.station && n >= kReadReplySize && CheckReadReply(p, n, *ctx.station) == ReplyStatus::Ok;
+    if (s.WritePending && answersWrite && !(ctx.log && lateReadReply)) {
         const int64_t sinceUs = s.WritePendingSinceUs;
         s.WritePending = 0;
         s.WritePendingSinceUs = 0;
@@ -91,6 +97,20 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
     out.verdict = ChunkVerdict::Decoded;
     out.block = block;
     DisplayUpdate shown = DecodeBlock(block, p, s.RegisterImage, locale);
+    if (s.DecimalPointInDoubt && block == 2) {
+        // The decimal point is known again: the copies of block 1 are worked out with it at
+        // once and shown, before the status texts (an error text keeps the PV Display).
+        s.DecimalPointInDoubt = 0;
+        RefreshScaledCopies(s.RegisterImage, 1);
+        ShowDecimalPointValues(s.RegisterImage, locale, out.texts);
+    } else if (s.DecimalPointInDoubt) {
+        // Until then a Display keeps the text it has rather than show a value scaled with a
+        // decimal point that may not be the controller's.
+        shown.texts.erase(
+            std::remove_if(shown.texts.begin(), shown.texts.end(),
+                           [](const TextUpdate &t) { return ShowsDecimalPointValue(t.control); }),
+            shown.texts.end());
+    }
     std::move(shown.texts.begin(), shown.texts.end(), std::back_inserter(out.texts));
     out.lamps = std::move(shown.lamps);
     s.ReadsMissed = 0;

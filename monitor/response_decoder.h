@@ -49,9 +49,13 @@ struct DecodeOutcome {
 //    with the request sent last and goes on past it has those 8 bytes skipped. A chunk that
 //    is nothing but our last read request changes nothing (OwnRequest); one that is nothing
 //    but our last write request is the controller's echo, whose bytes are the same.
-// 3. WritePending set: the chunk ends the wait whatever it holds. Exactly the 8-byte echo of
-//    the write sent since the flag was set leaves the link lamp alone; anything else (an
-//    exception reply, garbage, a late read reply) darkens it as a failed reply would.
+// 3. WritePending set and the chunk answers the write (RequestLog::Match says Write: the
+//    newest request before its first byte is the write; without a log, any chunk): the chunk
+//    ends the wait whatever it holds, except a sound read reply, which is a read's late answer
+//    (step 6) while the echo may still come. Exactly the 8-byte echo of the write sent since
+//    the flag was set leaves the link lamp alone; anything else (an exception reply, garbage)
+//    darkens it as a failed reply would. A chunk that answers a read made before the write
+//    went out is that read's, whatever the flag says.
 // 4. LastReply shows byte 0 x 256 + byte 1, unsigned.
 // 5. CheckReadReply with the chosen station; any refusal darkens the link lamp and stores
 //    nothing.

@@ -14,6 +14,9 @@ struct WriteCommandRecord {
 };
 
 inline constexpr int kReceiveBufferSize = 256;
+// A controller that stored no reply for this long may have been reconfigured meanwhile: its
+// decimal point is read again before a scaled value is shown. Twenty poll ticks.
+inline constexpr int64_t kDecimalPointForgetUs = 10'000'000;
 // One slot per SET button (the write targets' table, in its order).
 inline constexpr int kSetButtonCount = 29;
 
@@ -38,6 +41,11 @@ struct SharedState {
     RequestLog Requests;
     // Reads given up without an answer since the last reply stored.
     int32_t ReadsMissed;
+    // Set when the controller's decimal point may have changed unseen: the port opened or
+    // closed, the station changed, or no reply was stored for kDecimalPointForgetUs. Cleared
+    // when a block 2 (register 54) is stored. While set, no value that depends on the decimal
+    // point is shown, recorded or published.
+    uint8_t DecimalPointInDoubt;
 };
 
 } // namespace tc

@@ -24,6 +24,7 @@ EventWatcher::EventWatcher(EventLog &log, QObject *parent) : QObject(parent), m_
 void EventWatcher::listenTo(const PanelCore &core) {
     connect(&core, &PanelCore::writeSent, this, &EventWatcher::onWriteSent);
     connect(&core, &PanelCore::writeEnded, this, &EventWatcher::onWriteEnded);
+    connect(&core, &PanelCore::writeReadBack, this, &EventWatcher::onWriteReadBack);
     connect(&core, &PanelCore::blockStored, this, &EventWatcher::onBlockStored);
     connect(&core, &PanelCore::readUnanswered, this, &EventWatcher::onReadUnanswered);
     connect(&core, &PanelCore::portChanged, this, &EventWatcher::onPortChanged);
@@ -41,10 +42,9 @@ void EventWatcher::listenTo(const Recorder &recorder) {
 }
 
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
-    m_writeItem = e.item;
-    m_writeIsProgram = e.source == WriteSource::ProgramCommand;
+    const bool program = e.source == WriteSource::ProgramCommand;
     QString text;
-    if (m_writeIsProgram)
+    if (program)
         text = QStringLiteral("程序命令 %1（寄存器 %2，站 %3，值 %4）")
                    .arg(e.item)
                    .arg(e.reg)
@@ -59,14 +59,15 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
                    .arg(e.raw)
                    .arg(e.sentShown);
     if (!e.onLine)
-        text += QStringLiteral("，未发出（通讯未开或未选站号）");
-    m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
+        text += e.station == 0 ? QStringLiteral("，未发出（未选站号）")
+                               : QStringLiteral("，未发出（通讯未开）");
+    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, text);
 }
 
 void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
-    const QString name =
-        (m_writeIsProgram ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
-        (m_writeItem.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : m_writeItem);
+    const bool program = e.source == WriteSource::ProgramCommand;
+    const QString name = (program ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
+                         (e.item.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : e.item);
     QString text;
     switch (e.outcome) {
     case WriteOutcome::Confirmed:
@@ -86,8 +87,41 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
         text =
             QStringLiteral("%1 无应答，已放弃（用时 %2 ms）").arg(name, Milliseconds(e.elapsedUs));
         break;
+    case WriteOutcome::Cancelled:
+        text = QStringLiteral("%1 未发出，已取消（%2）")
+                   .arg(name, e.cancelReason == CancelReason::StationChanged
+                                  ? QStringLiteral("站号已改变")
+                              : e.cancelReason == CancelReason::CommunicationOff
+                                  ? QStringLiteral("通讯已关闭")
+                                  : QStringLiteral("串口已关闭"));
+        break;
     }
-    m_log.append(m_writeIsProgram ? EventKind::Program : EventKind::Write, e.wallMs, text);
+    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, text);
+}
+
+void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
+    const bool program = e.source == WriteSource::ProgramCommand;
+    QString text;
+    switch (e.outcome) {
+    case ReadBackOutcome::Matches:
+        text = QStringLiteral("写入 %1 已确认并回读为 %2").arg(e.item, e.readShown);
+        break;
+    case ReadBackOutcome::Differs:
+        text = QStringLiteral(
+                   "写入 %1 已确认，但控制器显示 %2（寄存器 %3 读得 %4，写入寄存器 %5 的值 %6）")
+                   .arg(e.item, e.readShown)
+                   .arg(e.readRegister)
+                   .arg(e.readRaw)
+                   .arg(e.writeRegister)
+                   .arg(e.raw);
+        break;
+    case ReadBackOutcome::NoReadPosition:
+        if (program)
+            return; // a command has no value to read back; its confirmation said it all
+        text = QStringLiteral("写入 %1 已确认，无读取位置，未回读").arg(e.item);
+        break;
+    }
+    m_log.append(EventKind::Write, e.wallMs, text);
 }
 
 void EventWatcher::onBlockStored(const BlockStoredEvent &e) {

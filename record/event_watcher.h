@@ -35,6 +35,7 @@ class EventWatcher : public QObject {
 
     void onWriteSent(const WriteSentEvent &event);
     void onWriteEnded(const WriteEndedEvent &event);
+    void onWriteReadBack(const WriteReadBackEvent &event);
     void onBlockStored(const BlockStoredEvent &event);
     void onReadUnanswered(const ReadUnansweredEvent &event);
     void onPortChanged(const PortEvent &event);
@@ -45,8 +46,6 @@ class EventWatcher : public QObject {
 
     EventLog &m_log;
     // The last write sent, to name it when its outcome comes.
-    QString m_writeItem;
-    bool m_writeIsProgram = false;
     uint16_t m_status = 0; // lamps and error text as last shown
     Link m_link = Link::NotYet;
     int m_missed = 0;

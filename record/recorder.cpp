@@ -52,8 +52,9 @@ void Recorder::close() {
     m_day = QDate();
 }
 
+// A row holds PV and SV as shown: none while the controller's decimal point is unread.
 void Recorder::onBlockStored(const BlockStoredEvent &event) {
-    if (event.block == 0)
+    if (event.block == 0 && event.decimalPointKnown)
         addRow(RowFromImage(event.image, event.wallMs));
 }
 

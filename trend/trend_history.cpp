@@ -55,8 +55,10 @@ const TrendSample *TrendHistory::nearest(qint64 ms) const {
     return ms - a.wallMs <= b.wallMs - ms ? &a : &b;
 }
 
+// No sample while the controller's decimal point is unread: a value ten times too large would
+// draw a spike and stretch the axis.
 void TrendHistory::blockStored(const tc::BlockStoredEvent &event) {
-    if (event.block == 0)
+    if (event.block == 0 && event.decimalPointKnown)
         AddSample(SampleFromImage(event.wallMs, event.image));
 }
 

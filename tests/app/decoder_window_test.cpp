@@ -274,19 +274,21 @@ TEST(DecoderWindow, ALateReplyIsNotStored) {
     EXPECT_EQ(p.sent().size(), sent);
 }
 
-// While a write waits for its echo, the next chunk ends the wait whatever it holds; only the
-// exact echo of that write keeps the link lamp as it was.
+// While a write waits for its echo, the next chunk that began after it ends the wait whatever
+// it holds but a sound read reply; only the exact echo of that write keeps the link lamp.
 TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
-    // lampKept: the echo confirms the write; anything else refuses it.
+    // lampKept: the echo confirms the write; anything else refuses it, but a sound read
+    // reply, which is a read's late answer: not stored, and the write waits on for its echo.
     struct Row {
         const char *name;
         Bytes chunk;
         bool lampKept;
+        bool ends = true;
     } rows[] = {
         {"the echo", WriteFrame(48, 1), true},
         {"an echo of another value", WriteFrame(48, 2), false},
         {"noise", Noise(8, 0xAA), false},
-        {"a read reply", BlockReply(Block0Values(), 0), false},
+        {"a read reply", BlockReply(Block0Values(), 0), true, false},
         {"an exception reply", WithReferenceCrc({0x01, 0x86, 0x02}), false},
     };
     for (const Row &row : rows) {
@@ -296,8 +298,7 @@ TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
         f.CheckBox2->click();
         f.Image14->show();
         f.Image7->hide();
-        f.Timer1Timer(); // asks block 0
-        f.Button1->click();
+        f.Button1->click(); // the line is free: the write goes out at once
         ASSERT_EQ(f.Core->state().WritePending, 1);
         const QString memo13 = f.Memo13->text();
         QSignalSpy chunks(f.Core, &tc::PanelCore::chunkReceived);
@@ -305,6 +306,14 @@ TEST(DecoderWindow, AnyChunkEndsAPendingWriteOnlyItsEchoKeepsTheLamp) {
         QSignalSpy blocks(f.Core, &tc::PanelCore::blockStored);
 
         p.receive(row.chunk);
+        if (!row.ends) {
+            EXPECT_EQ(Only<tc::ChunkEvent>(chunks).verdict, ChunkVerdict::LateReply);
+            EXPECT_EQ(ended.count(), 0);
+            EXPECT_EQ(blocks.count(), 0);
+            EXPECT_EQ(f.Core->state().WritePending, 1);
+            EXPECT_TRUE(p.linkLit());
+            continue;
+        }
         EXPECT_EQ(Only<tc::ChunkEvent>(chunks).verdict,
                   row.lampKept ? ChunkVerdict::WriteEcho : ChunkVerdict::BadWriteEcho);
         const auto end = Only<tc::WriteEndedEvent>(ended);

@@ -129,16 +129,17 @@ TEST_F(PollCycleWindow, TheCheckBoxEnablesAStoppedTimer) {
     EXPECT_TRUE(form.Timer1->isActive());
 }
 
-// A write while block 1 is asked for suspends polling; the echo resumes it with the block the
-// cycle had reached, which a reply decoded before the write has already moved on.
+// A write suspends polling; the echo resumes it with the block the cycle had reached, which a
+// reply decoded before the write has already moved on. A write pressed while the read of block
+// 1 is on the line waits for that read's answer, which is stored, and then goes out.
 TEST(PollCycleWindowWrite, SuspendsPollingUntilItsEchoThenTheDueBlockFollows) {
     struct Case {
         const char *name;
         bool block1AnsweredBeforeWrite;
         Bytes resumesWith;
     } cases[] = {
-        {"block 1 unanswered", false, kReadBlock1},
-        {"block 1 decoded",    true,  kReadBlock2},
+        {"block 1 on the line", false, kReadBlock2},
+        {"block 1 decoded",     true,  kReadBlock2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +154,11 @@ TEST(PollCycleWindowWrite, SuspendsPollingUntilItsEchoThenTheDueBlockFollows) {
         const size_t before = p.sent().size();
 
         f.Button1->click(); // RUN
+        if (!c.block1AnsweredBeforeWrite) {
+            EXPECT_EQ(p.sent().size(), before); // the read of block 1 has the line
+            p.receive(BlockReply(kRegs, 1));
+            EXPECT_EQ(f.Core->state().WindowServed, 1); // its answer is stored
+        }
         ASSERT_EQ(p.sent().size(), before + 1);
         EXPECT_EQ(p.sent().back(), WriteFrame(48, 1));
         for (int i = 0; i < 3; ++i)

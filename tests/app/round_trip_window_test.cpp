@@ -116,6 +116,7 @@ TEST_P(RoundTrip, EveryTargetWritesBackTheValueItShows) {
         button->click();
         button->click();
         EXPECT_EQ(p.sent().back(), WriteFrame(reg, regs[reg]));
+        p.receive(p.sent().back()); // its echo: the next write goes out at its press
     }
 
     const MenuCase menus[] = {
@@ -177,6 +178,7 @@ TEST_P(RoundTrip, EveryTargetWritesBackTheValueItShows) {
                                    ? U(m.shown.imageValue)
                                    : regs[static_cast<size_t>(m.shown.controllerRegister)];
         EXPECT_EQ(p.sent().back(), WriteFrame(m.reg, value));
+        p.receive(p.sent().back());
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,13 +44,19 @@ TEST_F(SendRequest, StationTextsThatNameNoControllerSendNothing) {
     for (const char *text : {"0", "abc", "300", "248", "", "-1"}) {
         SCOPED_TRACE(text);
         form.ComboBox1->setCurrentText(QString::fromLatin1(text));
-        // The pauses are kept: the poll rhythm does not depend on the station text.
+        // The pauses are kept, as timers of the line: the poll rhythm does not depend on the
+        // station text, and the window thread is not held.
+        form.Core->line().setPauses(tc::LineMaster::Pauses{});
         QElapsedTimer clock;
         clock.start();
         form.SendReadRequest(0, 20);
+        EXPECT_TRUE(form.Core->line().pausing());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Core->line().pausing(); }, 1000));
         EXPECT_GE(clock.elapsed(), 5);
         clock.restart();
         form.SendWriteRequest();
+        EXPECT_TRUE(form.Core->line().pausing());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Core->line().pausing(); }, 1000));
         EXPECT_GE(clock.elapsed(), 40);
         EXPECT_TRUE(link->sent.empty());
     }

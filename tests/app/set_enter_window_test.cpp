@@ -27,6 +27,9 @@ class SetEnterWindow : public PanelWindow {
         form.Memo7->setText("25.0"); // as the decoder shows a set value of 250
     }
     const tc::WriteCommandRecord &command() const { return form.Core->state().WriteCommand; }
+    // The controller's echo of the write sent last: one write is on the line at a time, so
+    // the next one goes out at its press only after it.
+    void echo() { panel.receive(panel.sent().back()); }
 };
 
 TEST_F(SetEnterWindow, FirstPressOpensTheEditorSecondPressWritesWhatWasTyped) {
@@ -63,12 +66,14 @@ TEST_F(SetEnterWindow, OpenEditorsAreIndependentAndEachSecondPressSendsItsOwnTar
 
     form.BitBtn8->click();
     EXPECT_EQ(panel.sent().back(), WriteFrame(15, 130));
+    echo();
     EXPECT_EQ(form.BitBtn5->text(), "ENTER");
     EXPECT_FALSE(form.Memo1->isHidden());
     EXPECT_EQ(form.BitBtn2->text(), "ENTER");
 
     form.BitBtn5->click(); // -5000 is held to -1999
     EXPECT_EQ(panel.sent().back(), WriteFrame(1, 0xF831));
+    echo();
     EXPECT_EQ(command().Register, 1);
     EXPECT_EQ(command().ValueHi, 0xF8);
     EXPECT_EQ(command().ValueLo, 0x31);
@@ -138,8 +143,7 @@ TEST_F(SetEnterWindow, WithCommunicationOffTheWriteIsMadeButNotSentNorSentLater)
 TEST_F(SetEnterWindow, AnUnansweredWriteIsReleasedAndPollingResumesWhereItWas) {
     const AllRegisters regs{};
     ASSERT_EQ(panel.tickAndAnswer(regs), 0);
-    form.Timer1Timer(); // asks block 1, no answer
-    form.Button1->click();
+    form.Button1->click(); // the line is free: it goes out at once
     const size_t afterWrite = panel.sent().size();
     ASSERT_EQ(panel.sent().back(), WriteFrame(48, 1));
 
@@ -183,10 +187,11 @@ TEST_F(SetEnterWindow, ProgramButtonsWriteTheirBitToRegister48AtEachPress) {
     for (const auto &b : buttons) {
         ASSERT_EQ(b.button->text(), b.caption);
         b.button->click();
+        echo();
         b.button->click();
+        echo();
         expected.push_back(WriteFrame(48, b.value));
         expected.push_back(WriteFrame(48, b.value));
-        EXPECT_EQ(form.Core->state().WritePending, 1);
         EXPECT_EQ(command().Register, 48);
         EXPECT_EQ(command().ValueLo, b.value);
     }
@@ -290,12 +295,14 @@ TEST_F(SetEnterWindow, UnderADecimalCommaTheCommaIsTheSeparator) {
     EXPECT_EQ(form.Memo1->text(), "25,0");
     form.BitBtn5->click();
     EXPECT_EQ(panel.sent().back(), WriteFrame(1, 250));
+    echo();
 
     // Typed key by key: the key filter lets the comma through.
     form.BitBtn5->click();
     TypeInto(form.Memo1, "30,5");
     form.BitBtn5->click();
     EXPECT_EQ(panel.sent().back(), WriteFrame(1, 305));
+    echo();
 
     form.BitBtn5->click();
     TypeInto(form.Memo1, "25.5");

@@ -44,7 +44,9 @@ class ProgramPress : public CoreWrites, public ::testing::WithParamInterface<Pro
 // way its fact follows, saying whether it went out, and never before its frame.
 TEST_P(ProgramPress, SendsWhenItCanAndAnnouncesTheWriteAfterItsFrame) {
     const ProgramCase &c = GetParam();
-    core.pressProgram(tc::ProgramCommandId::Run, c.ticked, c.station);
+    core.line().setCommunication(c.ticked);
+    core.line().setStation(c.station);
+    core.pressProgram(tc::ProgramCommandId::Run);
 
     ASSERT_EQ(sent.count(), 1);
     const auto event = sent.at(0).at(0).value<tc::WriteSentEvent>();
@@ -79,8 +81,9 @@ TEST_F(CoreWrites, SetPressWritesWithTheDecimalPointTheEditorWasOpenedWith) {
     tc::SetPressInput in;
     in.caption = "SET";
     in.displayText = "25.0";
-    in.communicationTicked = true;
-    const tc::SetPressOutcome first = core.pressSet(tc::SetTarget::Sv, in, 1, QLocale::c());
+    core.line().setCommunication(true);
+    core.line().setStation(1);
+    const tc::SetPressOutcome first = core.pressSet(tc::SetTarget::Sv, in, QLocale::c());
     EXPECT_EQ(first.caption, "ENTER");
     EXPECT_EQ(first.editorText, "25.0");
     EXPECT_EQ(sent.count(), 0);
@@ -88,7 +91,7 @@ TEST_F(CoreWrites, SetPressWritesWithTheDecimalPointTheEditorWasOpenedWith) {
     core.state().RegisterImage.ScaledDecimalPoint = 0;
     in.caption = first.caption;
     in.editorText = "30.5";
-    const tc::SetPressOutcome second = core.pressSet(tc::SetTarget::Sv, in, 1, QLocale::c());
+    const tc::SetPressOutcome second = core.pressSet(tc::SetTarget::Sv, in, QLocale::c());
     EXPECT_EQ(second.caption, "SET");
     const Bytes expected = WithReferenceCrc({0x01, 0x06, 0x00, 0x01, 0x01, 0x31});
     ASSERT_EQ(link.sent.size(), 1u);

@@ -27,9 +27,12 @@ PanelRig::PanelRig(sim::ServerOptions options) {
 
     m_adapter = new tc::SerialAdapter;
     m_form = std::make_unique<TForm1>(m_adapter);
+    m_form->Core->line().setPauses(tc::LineMaster::Pauses{});
     m_form->Timer1->stop();
     m_form->Timer2->stop();
-    QObject::connect(m_adapter, &tc::SerialLink::receiveData, m_form.get(), [this] { ++m_chunks; });
+    // A chunk counts once it has been held and handled.
+    QObject::connect(m_form->Core, &tc::PanelCore::chunkReceived, m_form.get(),
+                     [this] { ++m_chunks; });
 }
 
 PanelRig::~PanelRig() {

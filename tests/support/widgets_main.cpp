@@ -4,7 +4,11 @@
 // TC_TEST_LOCALE="de_DE.UTF-8", the locale variables name that locale before the application
 // reads them, as a desktop session in that language would. Settings and data files (the
 // record and event log of every window a test makes) go to Qt's test folders, never the
-// user's own.
+// user's own. Windows made here keep no line pauses, so that a test that calls a handler sees
+// its effect when the call returns; the rig of the whole panel against the simulator gives
+// its window the line's own pauses back.
+#include "core/line_master.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -25,6 +29,7 @@ int main(int argc, char **argv) {
         qputenv("XDG_RUNTIME_DIR", runtimeDir.path().toLocal8Bit());
     }
     QStandardPaths::setTestModeEnabled(true);
+    tc::LineMaster::setDefaultPauses({0, 0, 0});
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
