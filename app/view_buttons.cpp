@@ -1,6 +1,7 @@
 #include "app/view_buttons.h"
 
 #include "app/panel_look.h"
+#include "app/params_view.h"
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
@@ -64,7 +65,8 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
-    {nullptr, nullptr, 0, nullptr}, // end of the table
+    {"ParamsAction", "参数", Qt::Key_F8, &AttachParams},
+    {nullptr,        nullptr,  0,          nullptr      }, // end of the table
 };
 
 QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {
