@@ -2,6 +2,7 @@
 
 #include "app/find_view.h"
 #include "app/panel_look.h"
+#include "app/params_view.h"
 #include "app/program_view.h"
 #include "app/publish_view.h"
 #include "app/record_view.h"
@@ -67,6 +68,7 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
+    {"ParamsAction",  "参数", Qt::Key_F8,  &AttachParams },
     {"ProgramAction", "程序", Qt::Key_F9,  &AttachProgram},
     {"FindAction",    "查找", Qt::Key_F10, &AttachFind   },
     {"PublishAction", "发布", Qt::Key_F11, &AttachPublish},

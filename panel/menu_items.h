@@ -2,6 +2,7 @@
 #include "monitor/register_image.h"
 #include "panel/control_ids.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,8 +33,6 @@ struct FieldRef {
     double TRegisterImage::*scaled = nullptr;
 };
 
-inline constexpr int kNoRegister = -1;
-
 struct MenuItem {
     std::string_view text; // the selector's item, compared exactly and with case
     FieldRef field;        // the value shown
@@ -41,9 +40,6 @@ struct MenuItem {
     std::optional<DisplayId> target; // the Display or choice list that shows it; none: none
     int writeRegister; // register a second SET press writes; kNoRegister: nothing sent
 };
-
-enum class Menu { First, Second, Third, Fourth };
-inline constexpr int kMenuCount = 4;
 
 // The controls of one menu panel besides its selector (which the window binds by Menu).
 struct MenuControls {
@@ -63,77 +59,94 @@ constexpr FieldRef Raw(int16_t R::*f) { return {f, nullptr, nullptr}; }
 constexpr FieldRef Byte(uint8_t R::*f) { return {nullptr, f, nullptr}; }
 constexpr FieldRef Scaled(double R::*f) { return {nullptr, nullptr, f}; }
 
-// Items in the selectors' list order.
-inline constexpr MenuItem kFirstMenu[] = {
-    {"OUTL", Scaled(&R::OUTLScaled), TextForm::OneDecimal,   DisplayId::FirstMenu, kNoRegister},
-    {"AT",   Raw(&R::AT),            TextForm::YesNo,        DisplayId::AtChoice,  kNoRegister},
-    {"AL1",  Scaled(&R::AL1Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 4          },
-    {"CURR", Scaled(&R::CURRScaled), TextForm::OneDecimal,   DisplayId::FirstMenu, 5          },
-    {"AL2",  Scaled(&R::AL2Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 6          },
-    {"AL3",  Scaled(&R::AL3Scaled),  TextForm::DecimalPoint, DisplayId::FirstMenu, 7          },
-};
+namespace derive {
+constexpr TextForm FormOf(const RegisterItem &i) {
+    if (i.raw == nullptr && i.byte == nullptr)
+        return TextForm::None;
+    switch (i.choice) {
+    case Choice::YesNo:
+        return TextForm::YesNo;
+    case Choice::InputType:
+        return TextForm::InputType;
+    case Choice::CtType:
+        return TextForm::CtType;
+    case Choice::Unit:
+        return TextForm::Unit;
+    case Choice::OutKind:
+        return TextForm::OutKind;
+    case Choice::None:
+        break;
+    }
+    switch (i.scale) {
+    case Scale::Ten:
+        return TextForm::OneDecimal;
+    case Scale::Hundred:
+        return TextForm::TwoDecimals;
+    case Scale::DecimalPoint:
+        return TextForm::DecimalPoint;
+    case Scale::None:
+        break;
+    }
+    return TextForm::Plain;
+}
+// A choice item shows in its drop-down, any other value in its menu's Display.
+constexpr std::optional<DisplayId> TargetOf(const RegisterItem &i, Menu m) {
+    switch (i.choice) {
+    case Choice::YesNo:
+        return DisplayId::AtChoice;
+    case Choice::InputType:
+        return DisplayId::InputTypeChoice;
+    case Choice::CtType:
+        return DisplayId::CtTypeChoice;
+    case Choice::Unit:
+        return DisplayId::UnitChoice;
+    case Choice::OutKind:
+        return DisplayId::OutKindChoice;
+    case Choice::None:
+        break;
+    }
+    if (FormOf(i) == TextForm::None)
+        return std::nullopt;
+    return kMenuControls[static_cast<int>(m)].display;
+}
+constexpr MenuItem MenuItemOf(const RegisterItem &i, Menu m) {
+    const FieldRef field = i.scaledCopy != nullptr ? Scaled(i.scaledCopy)
+                           : i.raw != nullptr      ? Raw(i.raw)
+                           : i.byte != nullptr     ? Byte(i.byte)
+                                                   : FieldRef{};
+    return {i.name, field, FormOf(i), TargetOf(i, m), i.writeRegister};
+}
+constexpr size_t CountIn(Menu m) {
+    size_t n = 0;
+    for (const RegisterItem &i : kRegisterTable)
+        n += i.menu == m ? 1 : 0;
+    return n;
+}
+template <Menu M> constexpr std::array<MenuItem, CountIn(M)> MenuOf() {
+    std::array<MenuItem, CountIn(M)> out{};
+    size_t n = 0;
+    for (const RegisterItem &i : kRegisterTable)
+        if (i.menu == M)
+            out[n++] = MenuItemOf(i, M);
+    return out;
+}
+} // namespace derive
 
-inline constexpr MenuItem kSecondMenu[] = {
-    {"P1",   Raw(&R::P1),            TextForm::Plain,        DisplayId::SecondMenu, 8          },
-    {"I1",   Raw(&R::I1),            TextForm::Plain,        DisplayId::SecondMenu, 9          },
-    {"D1",   Raw(&R::D1),            TextForm::Plain,        DisplayId::SecondMenu, 10         },
-    {"ATVL", Scaled(&R::ATVLScaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 11         },
-    {"CYT1", Raw(&R::CYT1),          TextForm::Plain,        DisplayId::SecondMenu, 12         },
-    {"HYS1", Scaled(&R::HYS1Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 13         },
-    {"P2",   Raw(&R::P2),            TextForm::Plain,        DisplayId::SecondMenu, 14         },
-    {"I2",   Raw(&R::I2),            TextForm::Plain,        DisplayId::SecondMenu, 15         },
-    {"D2",   Raw(&R::D2),            TextForm::Plain,        DisplayId::SecondMenu, 16         },
-    {"CYT2", Raw(&R::CYT2),          TextForm::Plain,        DisplayId::SecondMenu, 17         },
-    {"HYS2", Scaled(&R::HYS2Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 18         },
-    {"P3",   Raw(&R::P3),            TextForm::Plain,        DisplayId::SecondMenu, 19         },
-    {"I3",   Raw(&R::I3),            TextForm::Plain,        DisplayId::SecondMenu, 20         },
-    {"D3",   Raw(&R::D3),            TextForm::Plain,        DisplayId::SecondMenu, 21         },
-    {"CYT3", Raw(&R::CYT3),          TextForm::Plain,        DisplayId::SecondMenu, 22         },
-    {"HYS3", Scaled(&R::HYS3Scaled), TextForm::DecimalPoint, DisplayId::SecondMenu, 23         },
-    {"PID",  Raw(&R::PID),           TextForm::Plain,        DisplayId::SecondMenu, 24         },
-    {"LOCK", {},                     TextForm::None,         std::nullopt,          kNoRegister},
-    {"",     {},                     TextForm::None,         std::nullopt,          kNoRegister},
-};
-
-inline constexpr MenuItem kThirdMenu[] = {
-    {"INP1",  Byte(&R::INP1),         TextForm::InputType, DisplayId::InputTypeChoice, kNoRegister},
-    {"DP",    Byte(&R::DecimalPoint), TextForm::Plain,     DisplayId::ThirdMenu,       26         },
-    {"CT",    Byte(&R::CT),           TextForm::Plain,     DisplayId::ThirdMenu,       27         },
-    {"CT.TY", Byte(&R::CT_TY),        TextForm::CtType,    DisplayId::CtTypeChoice,    28         },
-    {"UNIT",  Byte(&R::UNIT),         TextForm::Unit,      DisplayId::UnitChoice,      29         },
-    {"L.LIN", {},                     TextForm::None,      std::nullopt,               30         },
-    {"H.LIN", {},                     TextForm::None,      std::nullopt,               31         },
-    {"OUT",   Raw(&R::OUT),           TextForm::OutKind,   DisplayId::OutKindChoice,   32         },
-    {"FILT",  Raw(&R::FILT),          TextForm::Plain,     DisplayId::ThirdMenu,       33         },
-    {"OUT.A", {},                     TextForm::None,      std::nullopt,               kNoRegister},
-    {"",      {},                     TextForm::None,      std::nullopt,               kNoRegister},
-};
-
-inline constexpr MenuItem kFourthMenu[] = {
-    {"SOFT",  Scaled(&R::SOFTScaled),  TextForm::OneDecimal,   DisplayId::FourthMenu, 34},
-    {"L.OUT", Scaled(&R::L_OUTScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 35},
-    {"H.OUT", Scaled(&R::H_OUTScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 36},
-    {"ALD1",  Raw(&R::ALD1),           TextForm::Plain,        DisplayId::FourthMenu, 37},
-    {"ALT1",  Scaled(&R::ALT1Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 38},
-    {"ALD2",  Raw(&R::ALD2),           TextForm::Plain,        DisplayId::FourthMenu, 39},
-    {"ALT2",  Scaled(&R::ALT2Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 40},
-    {"ALD3",  Raw(&R::ALD3),           TextForm::Plain,        DisplayId::FourthMenu, 41},
-    {"ALT3",  Scaled(&R::ALT3Scaled),  TextForm::TwoDecimals,  DisplayId::FourthMenu, 42},
-    {"RU.CY", Raw(&R::RU_CY),          TextForm::Plain,        DisplayId::FourthMenu, 43},
-    {"PVOF",  Scaled(&R::PVOFScaled),  TextForm::DecimalPoint, DisplayId::FourthMenu, 44},
-    {"L.PVR", Scaled(&R::L_PVRScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 45},
-    {"H.PVR", Scaled(&R::H_PVRScaled), TextForm::OneDecimal,   DisplayId::FourthMenu, 46},
-};
+// Items in the selectors' list order, from the register table.
+inline constexpr auto kFirstMenu = derive::MenuOf<Menu::First>();
+inline constexpr auto kSecondMenu = derive::MenuOf<Menu::Second>();
+inline constexpr auto kThirdMenu = derive::MenuOf<Menu::Third>();
+inline constexpr auto kFourthMenu = derive::MenuOf<Menu::Fourth>();
 
 struct MenuTable {
     const MenuItem *items;
     int count;
 };
 inline constexpr MenuTable kMenus[kMenuCount] = {
-    {kFirstMenu,  static_cast<int>(std::size(kFirstMenu)) },
-    {kSecondMenu, static_cast<int>(std::size(kSecondMenu))},
-    {kThirdMenu,  static_cast<int>(std::size(kThirdMenu)) },
-    {kFourthMenu, static_cast<int>(std::size(kFourthMenu))},
+    {kFirstMenu.data(),  static_cast<int>(kFirstMenu.size()) },
+    {kSecondMenu.data(), static_cast<int>(kSecondMenu.size())},
+    {kThirdMenu.data(),  static_cast<int>(kThirdMenu.size()) },
+    {kFourthMenu.data(), static_cast<int>(kFourthMenu.size())},
 };
 
 // Whether a table text (ASCII) equals a control's text exactly, case included.

@@ -30,10 +30,9 @@ void AppendInt(QByteArray &out, int value) {
 RecordRow RowFromImage(const TRegisterImage &image, int64_t wallMs) {
     RecordRow row;
     row.wallMs = wallMs;
-    const int divisor = DecimalPointDivisor(image.DecimalPoint);
-    row.pv = static_cast<double>(image.PV) / divisor;
-    row.sv = static_cast<double>(image.SV) / divisor;
-    row.out = image.OUTL / 10.0;
+    row.pv = ItemValue(image, RegisterItemNamed("PV"));
+    row.sv = ItemValue(image, RegisterItemNamed("SV"));
+    row.out = ItemValue(image, RegisterItemNamed("OUTL"));
     row.statusWord = image.StatusWord;
     for (int i = 0; i < kStatusLampCount; ++i)
         row.lamps[static_cast<size_t>(i)] = (image.StatusWord & kStatusLamps[i].mask) != 0;

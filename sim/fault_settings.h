@@ -46,6 +46,12 @@ struct FaultSettings {
     // Answer each read with an exception reply of this code (1..255) in place of the data;
     // 0: none. Writes are answered as usual.
     int exceptionCode = 0;
+    // Answer the next N writes with exception 06 (busy), storing nothing.
+    int busyWrites = 0;
+    // Store writes to this register clamped to at most clampMax (signed), echoing the request
+    // as sent, as a controller does with a value beyond its limit; -1: none.
+    int clampRegister = -1;
+    int clampMax = 0;
     // An echoing 2-wire adapter: every request to this station comes back on the line ahead
     // of the reply, and on its own when the faults keep the reply off the line.
     bool echoRequest = false;

@@ -1,5 +1,7 @@
 #include "sim/rtu_server.h"
 
+#include "sim/write_faults.h"
+
 #include "modbus/crc.h"
 
 #include <algorithm>
@@ -196,8 +198,13 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
                  "not read: the master sends at " + std::to_string(master->baud) + " baud"});
         return;
     }
-    auto reply = m_slave.handle(frame);
-    const RequestOutcome outcome = m_slave.lastOutcome();
+    const bool busy = TakeBusyWrite(frame, m_slave.station(), m_faults);
+    std::optional<Bytes> reply = busy
+                                     ? RtuSlave::ExceptionReply(frame[0], 0x06, ExceptionCode::Busy)
+                                     : m_slave.handle(frame);
+    const RequestOutcome outcome = busy ? RequestOutcome::Exception : m_slave.lastOutcome();
+    if (outcome == RequestOutcome::Answered)
+        ClampWrite(frame, m_faults, m_model);
     recordHistory();
     std::string note = OutcomeText(outcome);
     if (!reply) {

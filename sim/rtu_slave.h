@@ -13,7 +13,12 @@ inline constexpr uint8_t kBroadcastStation = 0;
 inline constexpr int kMaxReadCount = 125; // the Modbus standard's limit for function 03
 
 // Exception codes of the Modbus standard that this slave replies with.
-enum class ExceptionCode : uint8_t { IllegalFunction = 1, IllegalAddress = 2, IllegalValue = 3 };
+enum class ExceptionCode : uint8_t {
+    IllegalFunction = 1,
+    IllegalAddress = 2,
+    IllegalValue = 3,
+    Busy = 6
+};
 
 // What became of one request.
 enum class RequestOutcome {

@@ -123,9 +123,9 @@ constexpr SwitchOption kSwitches[] = {
 
 // Fault options that take a value.
 constexpr const char *kValueOptions[] = {
-    "corrupt-next", "corrupt-fraction", "split",         "late",      "garbage",
-    "oversized",    "error-bits",       "duplicate-gap", "mix",       "mix-late",
-    "outage",       "random-walk",      "unplug",        "exception",
+    "corrupt-next", "corrupt-fraction", "split",       "late",     "garbage", "oversized",
+    "error-bits",   "duplicate-gap",    "mix",         "mix-late", "outage",  "random-walk",
+    "unplug",       "exception",        "busy-writes", "clamp",
 };
 
 bool IsValueOption(const std::string &name) {
@@ -225,6 +225,16 @@ bool ApplyFaultOption(const std::string &name, const std::string &value, bool ha
         if (!ParseInt(value, n) || n < 0 || n > 255)
             return bad();
         f.exceptionCode = static_cast<int>(n);
+    } else if (name == "busy-writes") {
+        if (!ParseInt(value, n) || n < 0)
+            return bad();
+        f.busyWrites = static_cast<int>(n);
+    } else if (name == "clamp") {
+        if (!ParsePair(value, ':', a, b) || a < -1 || a > 65535 || b < -32768 || b > 32767 ||
+            value.find(':') == std::string::npos)
+            return bad();
+        f.clampRegister = static_cast<int>(a);
+        f.clampMax = static_cast<int>(b);
     } else if (name == "random-walk") {
         if (!ParseNumber(value, a) || a < 0)
             return bad();
@@ -387,6 +397,8 @@ dashes, e.g. "late 600-1500", "silent off", "clear"):
   --duplicate[=on|off]   send each reply twice
   --duplicate-gap MS     silence between a reply and its duplicate (default 0)
   --exception CODE       answer every read with exception CODE (e.g. 2), 0 for none
+  --busy-writes N        answer the next N writes with exception 06 (busy), storing nothing
+  --clamp REG:MAX        store writes to register REG at most MAX, echoing what was sent
   --echo-request[=on|off]
                          every request comes back ahead of the reply, as a 2-wire
                          adapter that echoes what it sends

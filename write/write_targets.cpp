@@ -10,18 +10,21 @@ const ProgramCommand &FindProgramCommand(ProgramCommandId button) {
     return kProgramCommands[static_cast<int>(button)];
 }
 
+// The scale of the item the target writes: the set value's, or segment 1's field of that kind
+// (every segment scales its fields alike).
 int FixedTargetFactor(TargetKind kind, uint8_t decimalPoint) {
     switch (kind) {
     case TargetKind::T:
-        return 100;
+        return ScaleDivisor(SegmentItem(1, 1).scale, decimalPoint);
     case TargetKind::O:
-        return 10;
+        return ScaleDivisor(SegmentItem(1, 2).scale, decimalPoint);
     case TargetKind::SetValue:
-    case TargetKind::S:
     case TargetKind::Menu:
         break;
+    case TargetKind::S:
+        return ScaleDivisor(SegmentItem(1, 0).scale, decimalPoint);
     }
-    return DecimalPointDivisor(decimalPoint);
+    return ScaleDivisor(RegisterItemNamed("SV").scale, decimalPoint);
 }
 
 int MenuItemFactor(const MenuItem &item, uint8_t decimalPoint) {

@@ -28,9 +28,7 @@ struct WriteTarget {
 // A segment row: field 0 (S), 1 (T) or 2 (O) of segment n writes the register of that field.
 constexpr WriteTarget Segment(int n, int field) {
     constexpr TargetKind kKinds[3] = {TargetKind::S, TargetKind::T, TargetKind::O};
-    const int reg = field == 0   ? SegmentRegisterS(n)
-                    : field == 1 ? SegmentRegisterT(n)
-                                 : SegmentRegisterO(n);
+    const int reg = SegmentItem(n, field).writeRegister;
     return {SegmentId<SetTarget>(n, field),
             SegmentId<DisplayId>(n, field),
             SegmentId<EditorId>(n, field),
@@ -45,7 +43,8 @@ constexpr WriteTarget MenuTarget(Menu menu) {
 }
 
 inline constexpr WriteTarget kWriteTargets[] = {
-    {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, TargetKind::SetValue, 0, 1, Menu::First},
+    {SetTarget::Sv, DisplayId::Sv, EditorId::Sv, TargetKind::SetValue, 0,
+     RegisterItemNamed("SV").writeRegister, Menu::First},
     Segment(1, 0),
     Segment(1, 1),
     Segment(1, 2),
@@ -104,7 +103,7 @@ constexpr bool SegmentRowsFollowTheRegisterRule() {
 static_assert(SegmentRowsFollowTheRegisterRule());
 
 // Program control: one bit of register 48 per command, sent at a single press.
-inline constexpr int kProgramRegister = 48;
+inline constexpr int kProgramRegister = RegisterItemNamed("PROGRAM").writeRegister;
 
 struct ProgramCommand {
     ProgramCommandId button;

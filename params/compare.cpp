@@ -1,0 +1,72 @@
+#include "params/compare.h"
+
+#include <algorithm>
+
+namespace tc {
+
+QString CompareStateText(CompareState state) {
+    switch (state) {
+    case CompareState::Differs:
+        return QStringLiteral("不同");
+    case CompareState::OnlyInFile:
+        return QStringLiteral("仅在文件中");
+    case CompareState::OnlyInController:
+        return QStringLiteral("仅在控制器中");
+    case CompareState::Same:
+        return QStringLiteral("相同");
+    case CompareState::NotReadable:
+        return QStringLiteral("不可读");
+    }
+    return {};
+}
+
+std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller) {
+    std::vector<CompareRow> rows;
+    for (const ParameterEntry &f : file.entries) {
+        CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same};
+        const ParameterEntry *c = controller.find(f.name);
+        if (c == nullptr)
+            row.state = f.readable ? CompareState::OnlyInFile : CompareState::NotReadable;
+        else if (!f.readable || !c->readable)
+            row.state = !f.readable && !c->readable ? CompareState::NotReadable
+                        : f.readable                ? CompareState::OnlyInFile
+                                                    : CompareState::OnlyInController;
+        else
+            row.state = f.raw == c->raw ? CompareState::Same : CompareState::Differs;
+        if (c != nullptr && c->readable)
+            row.controllerText = c->text;
+        rows.push_back(row);
+    }
+    for (const ParameterEntry &c : controller.entries)
+        if (file.find(c.name) == nullptr)
+            rows.push_back(
+                {c.menu,
+                 c.name,
+                 {},
+                 c.readable ? c.text : QString(),
+                 c.readable ? CompareState::OnlyInController : CompareState::NotReadable});
+    std::stable_sort(rows.begin(), rows.end(), [](const CompareRow &a, const CompareRow &b) {
+        return static_cast<int>(a.state) < static_cast<int>(b.state);
+    });
+    return rows;
+}
+
+QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
+    auto field = [](const QString &text) {
+        QString t = text;
+        if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"'))) {
+            t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+            t = QLatin1Char('"') + t + QLatin1Char('"');
+        }
+        return t;
+    };
+    QString out = QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态\n");
+    for (const CompareRow &r : rows)
+        out += QStringList{field(r.menu), field(r.name), field(r.fileText), field(r.controllerText),
+                           CompareStateText(r.state)}
+                   .join(QLatin1Char(',')) +
+               QLatin1Char('\n');
+    return out.toUtf8();
+}
+
+} // namespace tc
