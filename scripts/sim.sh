@@ -12,7 +12,9 @@ start_sim() {
     mkdir -p "$(dirname "$link")"
     SIM_MADE_DIR=$(dirname "$link")
   fi
-  "$build/sim/tcsim" --link "$link" "$@" >"$log" 2>"$log.err" &
+  # "<&0" keeps the caller's standard input: without a redirection of its own, a command
+  # put in the background by a script reads /dev/null, and the faults could not be switched.
+  "$build/sim/tcsim" --link "$link" "$@" <&0 >"$log" 2>"$log.err" &
   SIM_PID=$!
   for _ in $(seq 50); do
     [ -e "$link" ] && return 0

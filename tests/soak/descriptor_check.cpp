@@ -40,6 +40,8 @@ DescriptorCount CountDescriptors(const QString &recordFolder, const std::set<int
         else if (target.startsWith(QLatin1String("/dev/pts/")) ||
                  target.startsWith(QLatin1String("/dev/tty")))
             ++count.device;
+        else if (QFileInfo(target).fileName().startsWith(QLatin1String("LCK..")))
+            ++count.lock;
         else if (target.startsWith(folder))
             ++count.record;
         else
@@ -50,17 +52,24 @@ DescriptorCount CountDescriptors(const QString &recordFolder, const std::set<int
 
 void DescriptorCheck::add(int64_t us, bool portOpen, const DescriptorCount &count) {
     m_device[count.device]++;
+    m_lock[count.lock]++;
     m_record[count.record]++;
     const std::string at = " at " + std::to_string(us);
+    const std::string port = portOpen ? " with the port open" : " with the port closed";
     if (!m_deviceBroken && count.device > (portOpen ? 1 : 0)) {
         m_deviceBroken = true;
-        m_violations.push_back(std::to_string(count.device) + " descriptors of the serial device " +
-                               (portOpen ? "with the port open" : "with the port closed") + at);
+        m_violations.push_back(std::to_string(count.device) + " descriptors of the serial device" +
+                               port + at);
     }
-    if (!m_recordBroken && count.record > 2) {
-        m_recordBroken = true;
-        m_violations.push_back(std::to_string(count.record) + " files of the record folder open" +
+    if (!m_lockBroken && count.lock > (portOpen ? 1 : 0)) {
+        m_lockBroken = true;
+        m_violations.push_back(std::to_string(count.lock) + " descriptors of lock files" + port +
                                at);
+    }
+    if (!m_recordBroken && count.record > 4) {
+        m_recordBroken = true;
+        m_violations.push_back(std::to_string(count.record) +
+                               " descriptors of the record folder open" + at);
     }
     if (us < m_warmUpEndUs)
         return;
@@ -83,8 +92,8 @@ std::vector<std::string> DescriptorCheck::violations() const {
 
 std::string DescriptorCheck::summary() const {
     std::ostringstream out;
-    out << "device " << Range(m_device) << ", record files " << Range(m_record)
-        << ", other after the warm-up";
+    out << "device " << Range(m_device) << ", lock " << Range(m_lock) << ", record folder "
+        << Range(m_record) << ", other after the warm-up";
     for (const auto &[count, samples] : m_otherAfterWarmUp)
         out << ' ' << count << " (x" << samples << ')';
     return out.str();

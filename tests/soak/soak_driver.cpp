@@ -3,8 +3,10 @@
 // for a set time against tcsim with faults. Every Timer1 tick it samples every fixed Display
 // with a LineClockUs() stamp (tcsim's logs use the same steady clock) together with the
 // process's RSS, CPU time and open descriptors (by kind: the serial device, the record folder's
-// files, the rest). When the port is lost (the device pulled) it
-// presses the open button once a second until the port opens again. At the end of the fault
+// files, the rest). The samples go to the samples file as they are taken and are judged from
+// it at the end, so that the driver's own memory does not grow with the run and the RSS
+// figure is the panel's. When the port is lost (the device pulled) it presses the open button
+// once a second until the port opens again. At the end of the fault
 // phase it sends "clear" to tcsim's control pipe and keeps sampling for a settling phase.
 //
 // Checked at the end (exit status 1 on any violation):
@@ -18,8 +20,8 @@
 //    descriptor leaks (DescriptorCheck's rules);
 //  - tcsim's wire log holds no function-06 request.
 //
-// soak_driver --link PATH --history FILE --wire FILE --control FIFO [--minutes M]
-//             [--settle-seconds S] [--samples FILE]
+// soak_driver --link PATH --history FILE --wire FILE --control FIFO --samples FILE
+//             [--minutes M] [--settle-seconds S]
 #include "app/message_box.h"
 #include "app/tform1.h"
 #include "descriptor_check.h"
@@ -119,9 +121,38 @@ std::string Held(const RegisterTimeline &timeline, int reg, int64_t fromUs, int6
 struct Sample {
     int64_t us = 0;
     bool portOpen = false;
-    std::array<QString, kDisplayCount> texts;
     std::array<int64_t, 3> lastDecodeUs{}; // of each block, 0 before the first
+    std::array<QString, kDisplayCount> texts;
 };
+
+// One line of the samples file, fields separated by tabs (an empty text as "-").
+void WriteSample(std::ostream &out, const Sample &s) {
+    out << s.us << '\t' << s.portOpen;
+    for (const int64_t us : s.lastDecodeUs)
+        out << '\t' << us;
+    for (const QString &t : s.texts)
+        out << '\t' << (t.isEmpty() ? std::string("-") : t.toStdString());
+    out << '\n';
+}
+
+bool ReadSample(std::istream &in, Sample &s) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+        if (fields.size() != 5 + kDisplayCount)
+            return false;
+        s.us = fields[0].toLongLong();
+        s.portOpen = fields[1] == QLatin1String("1");
+        for (int b = 0; b < 3; ++b)
+            s.lastDecodeUs[b] = fields[2 + b].toLongLong();
+        for (int i = 0; i < kDisplayCount; ++i)
+            s.texts[i] = fields[5 + i] == QLatin1String("-") ? QString() : fields[5 + i];
+        return true;
+    }
+    return false;
+}
 
 struct ProcessFigures {
     double rssMb = 0;
@@ -173,7 +204,7 @@ bool ParseOptions(const QStringList &args, Options &o) {
             return false;
     }
     return !o.link.isEmpty() && !o.history.empty() && !o.wire.empty() && !o.control.empty() &&
-           o.minutes > 0;
+           !o.samples.empty() && o.minutes > 0;
 }
 
 // Function-06 requests that tcsim framed, whatever their station: "<us> RX 01 06 ...".
@@ -199,7 +230,17 @@ class SoakRun {
     SoakRun(TForm1 &form, const Options &o, std::set<int> baselineDescriptors)
         : m_form(form), m_options(o), m_baselineDescriptors(std::move(baselineDescriptors)) {}
 
-    void start() {
+    bool start() {
+        m_samplesOut.open(m_options.samples, std::ios::out | std::ios::trunc);
+        if (!m_samplesOut) {
+            std::cerr << "soak_driver: cannot write " << m_options.samples << '\n';
+            return false;
+        }
+        m_samplesOut << "# steady-clock microseconds, port open, last decode of blocks 0, 1, 2, "
+                        "then the Displays:";
+        for (const DisplayRule &r : kDisplays)
+            m_samplesOut << ' ' << r.control;
+        m_samplesOut << '\n';
         m_startUs = tc::LineClockUs();
         m_descriptors.emplace(m_startUs + kWarmUpUs);
         m_recordFolder = tc::RecordSettings::Load().folder;
@@ -214,6 +255,7 @@ class SoakRun {
         QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form,
                          [this] { ++m_portLosses; });
         QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
+        return true;
     }
 
     int finish();
@@ -237,7 +279,8 @@ class SoakRun {
         for (int i = 0; i < kDisplayCount; ++i)
             s.texts[i] = m_form.findChild<QLineEdit *>(kDisplays[i].control)->text();
         s.lastDecodeUs = m_lastDecodeUs;
-        m_samples.push_back(s);
+        WriteSample(m_samplesOut, s);
+        ++m_sampleCount;
 
         const ProcessFigures p = MeasureProcess();
         if (now - m_startUs >= kWarmUpUs && !m_warm) {
@@ -280,7 +323,8 @@ class SoakRun {
     int64_t m_lastOpenTryUs = 0;
     std::optional<int64_t> m_clearedUs;
     std::optional<int64_t> m_settledFromUs;
-    std::vector<Sample> m_samples;
+    std::ofstream m_samplesOut;
+    uint64_t m_sampleCount = 0;
     std::map<QString, int> m_messages;
     std::set<int> m_baselineDescriptors; // open before the window existed
     QString m_recordFolder;
@@ -310,9 +354,13 @@ int SoakRun::finish() {
     // (block 2) or, before the panel has read it, from the read of the value itself.
     const DisplayOracle oracle(timeline);
     constexpr int kDecimalPointBlock = kDecimalPointRegister / 20;
+    m_samplesOut.close();
+    std::ifstream samplesIn(m_options.samples);
     std::array<QString, kDisplayCount> previous;
-    uint64_t changes = 0, settledChecks = 0;
-    for (const Sample &s : m_samples) {
+    uint64_t changes = 0, settledChecks = 0, samplesRead = 0;
+    Sample s;
+    while (ReadSample(samplesIn, s)) {
+        ++samplesRead;
         for (int i = 0; i < kDisplayCount; ++i) {
             const DisplayRule &rule = kDisplays[i];
             const QString &text = s.texts[i];
@@ -344,6 +392,9 @@ int SoakRun::finish() {
             }
         }
     }
+    if (samplesRead != m_sampleCount)
+        violation("the samples file holds " + std::to_string(samplesRead) + " of " +
+                  std::to_string(m_sampleCount) + " samples");
     if (!m_settledFromUs || settledChecks == 0)
         violation("the panel never polled again after the faults stopped");
 
@@ -370,10 +421,10 @@ int SoakRun::finish() {
     for (const std::string &leak : m_descriptors->violations())
         violation(leak);
 
-    std::printf("soak: %.1f min, %zu samples, %llu decodes, %d frames read by the controller, "
+    std::printf("soak: %.1f min, %llu samples, %llu decodes, %d frames read by the controller, "
                 "%zu history entries\n",
-                wallSeconds / 60, m_samples.size(), static_cast<unsigned long long>(m_decodes),
-                framesRead, timeline.entryCount());
+                wallSeconds / 60, static_cast<unsigned long long>(m_sampleCount),
+                static_cast<unsigned long long>(m_decodes), framesRead, timeline.entryCount());
     std::printf("soak: %llu display changes checked, %llu settled checks, %d port losses, "
                 "%d open presses after a loss\n",
                 static_cast<unsigned long long>(changes),
@@ -387,19 +438,6 @@ int SoakRun::finish() {
     std::printf("soak: function-06 requests on the line: %d\n", writes);
     std::printf("soak: %s, %d violations\n", violations ? "FAILED" : "passed", violations);
 
-    if (!m_options.samples.empty()) {
-        std::ofstream out(m_options.samples);
-        out << "# steady-clock microseconds, port open, then the Displays:";
-        for (const DisplayRule &r : kDisplays)
-            out << ' ' << r.control;
-        out << '\n';
-        for (const Sample &s : m_samples) {
-            out << s.us << ' ' << s.portOpen;
-            for (const QString &t : s.texts)
-                out << ' ' << (t.isEmpty() ? std::string("-") : t.toStdString());
-            out << '\n';
-        }
-    }
     return violations ? 1 : 0;
 }
 
@@ -412,14 +450,15 @@ int main(int argc, char *argv[]) {
     Options options;
     if (!ParseOptions(app.arguments(), options)) {
         std::cerr << "usage: soak_driver --link PATH --history FILE --wire FILE --control FIFO "
-                     "[--minutes M] [--settle-seconds S] [--samples FILE]\n";
+                     "--samples FILE [--minutes M] [--settle-seconds S]\n";
         return 2;
     }
     std::set<int> baseline = OpenDescriptorNumbers();
     TForm1 form(new tc::SerialAdapter);
     form.show();
     SoakRun run(form, options, std::move(baseline));
-    run.start();
+    if (!run.start())
+        return 2;
     app.exec();
     return run.finish();
 }
