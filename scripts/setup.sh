@@ -14,6 +14,7 @@ packages=(
   xvfb xauth imagemagick dbus
   clang libclang-rt-14-dev clang-format-16 locales
   dpkg-dev file lintian desktop-file-utils appstream man-db
+  faketime heaptrack
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -15,7 +15,8 @@
 #
 # Environment: SOAK_MINUTES (30), SOAK_SEED (1), SOAK_OUTAGE ("10:3", S:M), SOAK_UNPLUG
 # ("5:4", S:M), SOAK_WALK (random register changes a second, 1), SOAK_DIR (where the logs go,
-# a new temporary directory by default), BUILD_DIR (build), SOAK_JOBS (2).
+# a new temporary directory by default), BUILD_DIR (build), SOAK_JOBS (2), SOAK_WRAP (a command
+# that runs the driver, e.g. "heaptrack -o DIR/heaptrack" to see where the memory goes).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
@@ -51,7 +52,8 @@ start_sim "$build" "$link" "$dir/tcsim.out" --seed "$seed" --random-walk "$walk"
 
 echo "soak: $minutes min against tcsim at $link, logs in $dir"
 status=0
-"$build/tests/soak/soak_driver" --link "$link" --history "$dir/history.log" \
+# shellcheck disable=SC2086 # SOAK_WRAP is a command with its arguments
+${SOAK_WRAP:-} "$build/tests/soak/soak_driver" --link "$link" --history "$dir/history.log" \
   --wire "$dir/wire.log" --control "$control" --minutes "$minutes" \
   --samples "$dir/samples.log" | tee "$dir/report.txt" || status=$?
 status=${PIPESTATUS[0]}
