@@ -8,13 +8,15 @@
 # panel (offscreen, real serial adapter, its own timers) with "通讯" ticked for SOAK_MINUTES
 # (default 30), reopens the port after each pull as an operator would, then clears the
 # faults and lets the panel settle for 20 s. It exits non-zero when a Display showed a value
-# the controller did not hold, did not match the controller three cycles after the faults
-# stopped, the panel's memory grew by 10 MB or more, its CPU reached 5 % of one core, its
-# descriptor count changed, or any function-06 request reached the line.
+# the controller did not hold (or with a decimal point the controller did not hold), did not
+# match the controller three cycles after the faults stopped, the panel's memory grew by 10 MB
+# or more, its CPU reached 5 % of one core, a descriptor leaked (the serial device's, the
+# record folder's or any other), or any function-06 request reached the line.
 #
 # Environment: SOAK_MINUTES (30), SOAK_SEED (1), SOAK_OUTAGE ("10:3", S:M), SOAK_UNPLUG
 # ("5:4", S:M), SOAK_WALK (random register changes a second, 1), SOAK_DIR (where the logs go,
-# a new temporary directory by default), BUILD_DIR (build), SOAK_JOBS (2).
+# a new temporary directory by default), BUILD_DIR (build), SOAK_JOBS (2), SOAK_WRAP (a command
+# that runs the driver, e.g. "heaptrack -o DIR/heaptrack" to see where the memory goes).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-"$here/build"}
@@ -25,6 +27,9 @@ unplug=${SOAK_UNPLUG:-5:4}
 walk=${SOAK_WALK:-1}
 dir=${SOAK_DIR:-$(mktemp -d -t soak.XXXXXX)}
 mkdir -p "$dir"
+# The panel's settings and its record and event log go into the soak's folder: recording is
+# on (its default) whatever the user's settings say, and the files stay with the run's logs.
+export XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data"
 
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "${SOAK_JOBS:-2}" --target tcsim soak_driver
@@ -47,7 +52,8 @@ start_sim "$build" "$link" "$dir/tcsim.out" --seed "$seed" --random-walk "$walk"
 
 echo "soak: $minutes min against tcsim at $link, logs in $dir"
 status=0
-"$build/tests/soak/soak_driver" --link "$link" --history "$dir/history.log" \
+# shellcheck disable=SC2086 # SOAK_WRAP is a command with its arguments
+${SOAK_WRAP:-} "$build/tests/soak/soak_driver" --link "$link" --history "$dir/history.log" \
   --wire "$dir/wire.log" --control "$control" --minutes "$minutes" \
   --samples "$dir/samples.log" | tee "$dir/report.txt" || status=$?
 status=${PIPESTATUS[0]}

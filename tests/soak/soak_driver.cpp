@@ -2,23 +2,31 @@
 // platform, its own timers running, the port opened and "通讯" ticked as an operator would,
 // for a set time against tcsim with faults. Every Timer1 tick it samples every fixed Display
 // with a LineClockUs() stamp (tcsim's logs use the same steady clock) together with the
-// process's RSS, CPU time and open descriptors. When the port is lost (the device pulled) it
-// presses the open button once a second until the port opens again. At the end of the fault
+// process's RSS, CPU time and open descriptors (by kind: the serial device, the record folder's
+// files, the rest). The samples go to the samples file as they are taken and are judged from
+// it at the end, so that the driver's own memory does not grow with the run and the RSS
+// figure is the panel's. When the port is lost (the device pulled) it presses the open button
+// once a second until the port opens again. At the end of the fault
 // phase it sends "clear" to tcsim's control pipe and keeps sampling for a settling phase.
 //
 // Checked at the end (exit status 1 on any violation):
 //  - every new value a Display shows is one the controller held for that register between
-//    the last decode of the register's block minus kReadSlackUs and the sample;
+//    the last decode of the register's block minus kReadSlackUs and the sample, in the form
+//    the Display shows it (a decimal-point Display: with a decimal point the controller held
+//    since the panel last read it, or since that decode when the panel has not read it yet);
 //  - from three poll cycles after the faults stop, every Display shows a value held within
 //    the last kSettledWindowUs;
-//  - RSS grows by less than 10 MB after the warm-up, CPU stays under 5 % of one core, the
-//    descriptor count with the port open is the same throughout;
+//  - RSS grows by less than 10 MB after the warm-up, CPU stays under 5 % of one core, and no
+//    descriptor leaks (DescriptorCheck's rules);
 //  - tcsim's wire log holds no function-06 request.
 //
-// soak_driver --link PATH --history FILE --wire FILE --control FIFO [--minutes M]
-//             [--settle-seconds S] [--samples FILE]
+// soak_driver --link PATH --history FILE --wire FILE --control FIFO --samples FILE
+//             [--minutes M] [--settle-seconds S]
 #include "app/message_box.h"
 #include "app/tform1.h"
+#include "descriptor_check.h"
+#include "display_oracle.h"
+#include "record/record_window.h"
 #include "register_timeline.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
@@ -26,18 +34,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -56,9 +64,6 @@ constexpr double kMaxRssGrowthMb = 10;
 constexpr double kMaxCpuPercent = 5;
 
 const QString kCaptionOpen = QStringLiteral("打开串口");
-
-// How a Display shows its register.
-enum class Shown { Signed, Unsigned, Hundredths, Tenths, FollowsDecimalPoint };
 
 struct DisplayRule {
     const char *control;
@@ -101,37 +106,57 @@ constexpr DisplayRule kDisplays[] = {
 };
 constexpr int kDisplayCount = static_cast<int>(std::size(kDisplays));
 
-// The register value a Display's text stands for: "-0.5" as tenths is 0xFFFB, "12.34" as
-// hundredths 1234. None for a text that is no number (an error text in Memo3, the start "0"
-// is a number).
-std::optional<uint16_t> RawValue(const QString &text, Shown shown) {
-    bool ok = false;
-    const double x = QLocale::c().toDouble(text, &ok);
-    if (!ok)
-        return std::nullopt;
-    double scale = 1;
-    if (shown == Shown::Hundredths)
-        scale = 100;
-    else if (shown == Shown::Tenths ||
-             (shown == Shown::FollowsDecimalPoint && text.contains(QLatin1Char('.'))))
-        scale = 10;
-    const long long n = std::llround(x * scale);
-    if (shown == Shown::Unsigned ? (n < 0 || n > 0xFFFF) : (n < -32768 || n > 32767))
-        return std::nullopt;
-    return static_cast<uint16_t>(n);
+// " (held 1000 with decimal point 1)": what the register and the decimal point held over the
+// window, for a violation's text.
+std::string Held(const RegisterTimeline &timeline, int reg, int64_t fromUs, int64_t toUs) {
+    std::string out = " (held";
+    for (const uint16_t v : timeline.valuesWithin(reg, fromUs, toUs))
+        out += ' ' + std::to_string(static_cast<int16_t>(v));
+    out += " with decimal point";
+    for (const uint16_t v : timeline.valuesWithin(kDecimalPointRegister, fromUs, toUs))
+        out += ' ' + std::to_string(v & 0xFF);
+    return out + ")";
 }
 
 struct Sample {
     int64_t us = 0;
     bool portOpen = false;
-    std::array<QString, kDisplayCount> texts;
     std::array<int64_t, 3> lastDecodeUs{}; // of each block, 0 before the first
+    std::array<QString, kDisplayCount> texts;
 };
+
+// One line of the samples file, fields separated by tabs (an empty text as "-").
+void WriteSample(std::ostream &out, const Sample &s) {
+    out << s.us << '\t' << s.portOpen;
+    for (const int64_t us : s.lastDecodeUs)
+        out << '\t' << us;
+    for (const QString &t : s.texts)
+        out << '\t' << (t.isEmpty() ? std::string("-") : t.toStdString());
+    out << '\n';
+}
+
+bool ReadSample(std::istream &in, Sample &s) {
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const QStringList fields = QString::fromStdString(line).split(QLatin1Char('\t'));
+        if (fields.size() != 5 + kDisplayCount)
+            return false;
+        s.us = fields[0].toLongLong();
+        s.portOpen = fields[1] == QLatin1String("1");
+        for (int b = 0; b < 3; ++b)
+            s.lastDecodeUs[b] = fields[2 + b].toLongLong();
+        for (int i = 0; i < kDisplayCount; ++i)
+            s.texts[i] = fields[5 + i] == QLatin1String("-") ? QString() : fields[5 + i];
+        return true;
+    }
+    return false;
+}
 
 struct ProcessFigures {
     double rssMb = 0;
     double cpuSeconds = 0;
-    int fds = 0;
 };
 
 ProcessFigures MeasureProcess() {
@@ -147,9 +172,6 @@ ProcessFigures MeasureProcess() {
     ::getrusage(RUSAGE_SELF, &usage);
     p.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    p.fds = static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                 .entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)
-                                 .size());
     return p;
 }
 
@@ -182,7 +204,7 @@ bool ParseOptions(const QStringList &args, Options &o) {
             return false;
     }
     return !o.link.isEmpty() && !o.history.empty() && !o.wire.empty() && !o.control.empty() &&
-           o.minutes > 0;
+           !o.samples.empty() && o.minutes > 0;
 }
 
 // Function-06 requests that tcsim framed, whatever their station: "<us> RX 01 06 ...".
@@ -205,10 +227,23 @@ int WriteRequestsInWireLog(const std::string &path, int *framesRead) {
 
 class SoakRun {
   public:
-    SoakRun(TForm1 &form, const Options &o) : m_form(form), m_options(o) {}
+    SoakRun(TForm1 &form, const Options &o, std::set<int> baselineDescriptors)
+        : m_form(form), m_options(o), m_baselineDescriptors(std::move(baselineDescriptors)) {}
 
-    void start() {
+    bool start() {
+        m_samplesOut.open(m_options.samples, std::ios::out | std::ios::trunc);
+        if (!m_samplesOut) {
+            std::cerr << "soak_driver: cannot write " << m_options.samples << '\n';
+            return false;
+        }
+        m_samplesOut << "# steady-clock microseconds, port open, last decode of blocks 0, 1, 2, "
+                        "then the Displays:";
+        for (const DisplayRule &r : kDisplays)
+            m_samplesOut << ' ' << r.control;
+        m_samplesOut << '\n';
         m_startUs = tc::LineClockUs();
+        m_descriptors.emplace(m_startUs + kWarmUpUs);
+        m_recordFolder = tc::RecordSettings::Load().folder;
         SetMessageHook([this](const QString &text) { m_messages[text]++; });
         m_form.ComboBox4->setEditText(m_options.link);
         m_form.ComboBox4Change();
@@ -220,6 +255,7 @@ class SoakRun {
         QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form,
                          [this] { ++m_portLosses; });
         QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
+        return true;
     }
 
     int finish();
@@ -243,15 +279,16 @@ class SoakRun {
         for (int i = 0; i < kDisplayCount; ++i)
             s.texts[i] = m_form.findChild<QLineEdit *>(kDisplays[i].control)->text();
         s.lastDecodeUs = m_lastDecodeUs;
-        m_samples.push_back(s);
+        WriteSample(m_samplesOut, s);
+        ++m_sampleCount;
 
         const ProcessFigures p = MeasureProcess();
         if (now - m_startUs >= kWarmUpUs && !m_warm) {
             m_warm = p;
             m_warmUs = now;
         }
-        if (s.portOpen)
-            m_fdsOpen[p.fds]++;
+        m_descriptors->add(now, s.portOpen,
+                           CountDescriptors(m_recordFolder, m_baselineDescriptors));
         m_last = p;
         m_maxRss = std::max(m_maxRss, p.rssMb);
 
@@ -286,9 +323,12 @@ class SoakRun {
     int64_t m_lastOpenTryUs = 0;
     std::optional<int64_t> m_clearedUs;
     std::optional<int64_t> m_settledFromUs;
-    std::vector<Sample> m_samples;
+    std::ofstream m_samplesOut;
+    uint64_t m_sampleCount = 0;
     std::map<QString, int> m_messages;
-    std::map<int, int> m_fdsOpen; // descriptor count with the port open -> samples
+    std::set<int> m_baselineDescriptors; // open before the window existed
+    QString m_recordFolder;
+    std::optional<DescriptorCheck> m_descriptors;
     std::optional<ProcessFigures> m_warm;
     int64_t m_warmUs = 0;
     ProcessFigures m_last;
@@ -309,34 +349,52 @@ int SoakRun::finish() {
         return 1;
     }
 
-    // Values shown: each new text against the controller's history.
+    // Values shown: each new text against the controller's history. A decimal-point Display
+    // is judged with the decimal point the controller held from the panel's last read of it
+    // (block 2) or, before the panel has read it, from the read of the value itself.
+    const DisplayOracle oracle(timeline);
+    constexpr int kDecimalPointBlock = kDecimalPointRegister / 20;
+    m_samplesOut.close();
+    std::ifstream samplesIn(m_options.samples);
     std::array<QString, kDisplayCount> previous;
-    uint64_t changes = 0, settledChecks = 0;
-    for (const Sample &s : m_samples) {
+    uint64_t changes = 0, settledChecks = 0, samplesRead = 0;
+    Sample s;
+    while (ReadSample(samplesIn, s)) {
+        ++samplesRead;
         for (int i = 0; i < kDisplayCount; ++i) {
             const DisplayRule &rule = kDisplays[i];
             const QString &text = s.texts[i];
-            const auto raw = RawValue(text, rule.shown);
             const bool changed = text != previous[i];
             previous[i] = text;
-            if (!raw)
+            if (!ReadShownNumber(text))
                 continue;
             const int64_t decoded = s.lastDecodeUs[rule.reg / 20];
+            const int64_t pointRead = s.lastDecodeUs[kDecimalPointBlock];
+            const auto sinceRead = [&](int64_t valueFromUs) {
+                return pointRead > 0 ? std::min(valueFromUs, pointRead - kReadSlackUs)
+                                     : valueFromUs;
+            };
             if (changed && decoded > 0) {
                 ++changes;
-                if (!timeline.heldWithin(rule.reg, *raw, decoded - kReadSlackUs, s.us))
+                const int64_t from = decoded - kReadSlackUs;
+                if (!oracle.heldWithin(rule.reg, rule.shown, text, from, s.us, sinceRead(from)))
                     violation(std::string(rule.control) + " showed '" + text.toStdString() +
                               "' at " + std::to_string(s.us) + ", not held by register " +
-                              std::to_string(rule.reg) + " since its block's read");
+                              std::to_string(rule.reg) + Held(timeline, rule.reg, from, s.us) +
+                              " since its block's read");
             }
             if (m_settledFromUs && s.us >= *m_settledFromUs) {
                 ++settledChecks;
-                if (!timeline.heldWithin(rule.reg, *raw, s.us - kSettledWindowUs, s.us))
+                const int64_t from = s.us - kSettledWindowUs;
+                if (!oracle.heldWithin(rule.reg, rule.shown, text, from, s.us, sinceRead(from)))
                     violation(std::string(rule.control) + " still showed '" + text.toStdString() +
                               "' at " + std::to_string(s.us) + " after the faults stopped");
             }
         }
     }
+    if (samplesRead != m_sampleCount)
+        violation("the samples file holds " + std::to_string(samplesRead) + " of " +
+                  std::to_string(m_sampleCount) + " samples");
     if (!m_settledFromUs || settledChecks == 0)
         violation("the panel never polled again after the faults stopped");
 
@@ -360,13 +418,13 @@ int SoakRun::finish() {
         violation("CPU " + std::to_string(cpuPercent) + " %");
     if (rssGrowth >= kMaxRssGrowthMb)
         violation("RSS grew " + std::to_string(rssGrowth) + " MB");
-    if (m_fdsOpen.size() != 1)
-        violation("descriptor count with the port open changed");
+    for (const std::string &leak : m_descriptors->violations())
+        violation(leak);
 
-    std::printf("soak: %.1f min, %zu samples, %llu decodes, %d frames read by the controller, "
+    std::printf("soak: %.1f min, %llu samples, %llu decodes, %d frames read by the controller, "
                 "%zu history entries\n",
-                wallSeconds / 60, m_samples.size(), static_cast<unsigned long long>(m_decodes),
-                framesRead, timeline.entryCount());
+                wallSeconds / 60, static_cast<unsigned long long>(m_sampleCount),
+                static_cast<unsigned long long>(m_decodes), framesRead, timeline.entryCount());
     std::printf("soak: %llu display changes checked, %llu settled checks, %d port losses, "
                 "%d open presses after a loss\n",
                 static_cast<unsigned long long>(changes),
@@ -376,25 +434,10 @@ int SoakRun::finish() {
     std::printf("soak: CPU %.2f %% of one core after the warm-up, RSS %.1f MB at the warm-up, "
                 "%.1f MB at the end (growth %.2f MB, peak %.1f MB)\n",
                 cpuPercent, m_warm ? m_warm->rssMb : 0.0, m_last.rssMb, rssGrowth, m_maxRss);
-    std::printf("soak: descriptors with the port open:");
-    for (const auto &[fds, count] : m_fdsOpen)
-        std::printf(" %d (x%d)", fds, count);
-    std::printf("\nsoak: function-06 requests on the line: %d\n", writes);
+    std::printf("soak: descriptors: %s\n", m_descriptors->summary().c_str());
+    std::printf("soak: function-06 requests on the line: %d\n", writes);
     std::printf("soak: %s, %d violations\n", violations ? "FAILED" : "passed", violations);
 
-    if (!m_options.samples.empty()) {
-        std::ofstream out(m_options.samples);
-        out << "# steady-clock microseconds, port open, then the Displays:";
-        for (const DisplayRule &r : kDisplays)
-            out << ' ' << r.control;
-        out << '\n';
-        for (const Sample &s : m_samples) {
-            out << s.us << ' ' << s.portOpen;
-            for (const QString &t : s.texts)
-                out << ' ' << (t.isEmpty() ? std::string("-") : t.toStdString());
-            out << '\n';
-        }
-    }
     return violations ? 1 : 0;
 }
 
@@ -407,13 +450,15 @@ int main(int argc, char *argv[]) {
     Options options;
     if (!ParseOptions(app.arguments(), options)) {
         std::cerr << "usage: soak_driver --link PATH --history FILE --wire FILE --control FIFO "
-                     "[--minutes M] [--settle-seconds S] [--samples FILE]\n";
+                     "--samples FILE [--minutes M] [--settle-seconds S]\n";
         return 2;
     }
+    std::set<int> baseline = OpenDescriptorNumbers();
     TForm1 form(new tc::SerialAdapter);
     form.show();
-    SoakRun run(form, options);
-    run.start();
+    SoakRun run(form, options, std::move(baseline));
+    if (!run.start())
+        return 2;
     app.exec();
     return run.finish();
 }
