@@ -23,7 +23,9 @@ struct Watch {
         QObject::connect(&core, &tc::PanelCore::blockStored,
                          [this](const tc::BlockStoredEvent &e) { stored.push_back(e.block); });
     }
-    int count(ChunkVerdict v) const { return static_cast<int>(std::count(verdicts.begin(), verdicts.end(), v)); }
+    int count(ChunkVerdict v) const {
+        return static_cast<int>(std::count(verdicts.begin(), verdicts.end(), v));
+    }
     std::vector<ChunkVerdict> verdicts;
     std::vector<tc::WriteEndedEvent> ended;
     std::vector<tc::WriteReadBackEvent> readBack;

@@ -129,15 +129,18 @@ TEST_F(EventLines, EachWriteSaysItsOwnOutcomeTimedFromItsOwnRequest) {
         f.Memo1->setText(QString::fromLatin1(typed));
         f.BitBtn5->click();
         ASSERT_TRUE(PanelRig::waitFor(
-            [&] { return writeLines().join('\n').count(QStringLiteral("回读为")) ==
-                         (typed[2] == '1' ? 1 : 2); },
+            [&] {
+                return writeLines().join('\n').count(QStringLiteral("回读为")) ==
+                       (typed[2] == '1' ? 1 : 2);
+            },
             5000))
             << writeLines().join(" | ").toStdString();
         PanelRig::waitFor([] { return false; }, 1600); // quiet
     }
     const QStringList lines = writeLines();
     ASSERT_EQ(lines.size(), 6) << lines.join(" | ").toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("写入 SV（寄存器 1，站 1）：原值 100.0，发送 1010")));
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("写入 SV（寄存器 1，站 1）：原值 100.0，发送 1010")));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("写入 SV 已确认，用时 ")));
     EXPECT_EQ(lines[2], QStringLiteral("写入 SV 已确认并回读为 101.0"));
     EXPECT_EQ(lines[5], QStringLiteral("写入 SV 已确认并回读为 102.0"));
