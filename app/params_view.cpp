@@ -30,15 +30,16 @@ void ParamsView::open() {
         m_window->setContextSource([this] {
             tc::ParamsContext c;
             c.port = m_form.Comm1->commName();
-            c.lineSettings = QStringLiteral("%1 %2").arg(m_form.Comm1->baudRate()).arg(
-                m_form.ComboBox6->currentText());
+            c.lineSettings = QStringLiteral("%1 %2")
+                                 .arg(m_form.Comm1->baudRate())
+                                 .arg(m_form.ComboBox6->currentText());
             if (auto *recorder = m_form.findChild<tc::Recorder *>())
                 c.folder = recorder->folder();
             return c;
         });
         if (!m_profileError.isEmpty())
-            m_window->setStatus(QStringLiteral("保存的寄存器配置未载入，使用内置配置：%1")
-                                    .arg(m_profileError));
+            m_window->setStatus(
+                QStringLiteral("保存的寄存器配置未载入，使用内置配置：%1").arg(m_profileError));
     }
     m_window->show();
     m_window->raise();

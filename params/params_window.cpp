@@ -26,7 +26,9 @@ namespace tc {
 
 namespace {
 
-QSettings PanelSettings() { return QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel")); }
+QSettings PanelSettings() {
+    return QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
+}
 
 // Row colours by state: what needs the operator's eye stands out.
 struct StateLook {
@@ -62,10 +64,9 @@ bool LoadSavedProfile(RegisterLayout &layout, QString *error) {
     return layout.loadProfileFile(path, error);
 }
 
-ParamsWindow::ParamsWindow(LineMaster &line, RegisterLayout &layout, EventLog *log,
-                           QWidget *parent)
-    : QWidget(parent, Qt::Window), m_line(line), m_layout(layout),
-      m_reader(line, layout), m_restore(line, layout, log) {
+ParamsWindow::ParamsWindow(LineMaster &line, RegisterLayout &layout, EventLog *log, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_line(line), m_layout(layout), m_reader(line, layout),
+      m_restore(line, layout, log) {
     setObjectName(QStringLiteral("ParamsWindow"));
     setWindowTitle(QStringLiteral("参数"));
     auto *column = new QVBoxLayout(this);
@@ -196,8 +197,9 @@ QWidget *ParamsWindow::buildCompareBox() {
             BackupFileName(m_line.station().value_or(0), QDateTime::currentDateTime())
                 .replace(QStringLiteral("params-"), QStringLiteral("compare-"))
                 .replace(QStringLiteral(".json"), QStringLiteral(".csv"));
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("保存比较"), QDir(folder).filePath(name), QStringLiteral("CSV (*.csv)"));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存比较"),
+                                                          QDir(folder).filePath(name),
+                                                          QStringLiteral("CSV (*.csv)"));
         if (!path.isEmpty())
             saveCompareCsv(path);
     });
@@ -236,10 +238,10 @@ void ParamsWindow::begin(Job job, const QString &text) {
     m_job = job;
     m_status->setText(text);
     m_progress->setRange(0, 0); // busy until the first count comes
-    for (QWidget *w : {static_cast<QWidget *>(m_backup), static_cast<QWidget *>(m_compare),
-                       static_cast<QWidget *>(m_restoreButton),
-                       static_cast<QWidget *>(m_profileButton),
-                       static_cast<QWidget *>(m_builtInButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_backup), static_cast<QWidget *>(m_compare),
+          static_cast<QWidget *>(m_restoreButton), static_cast<QWidget *>(m_profileButton),
+          static_cast<QWidget *>(m_builtInButton)})
         w->setEnabled(false);
     m_cancel->setEnabled(true);
 }
@@ -249,10 +251,10 @@ void ParamsWindow::finish(const QString &text) {
     m_status->setText(text);
     if (m_progress->maximum() == 0)
         m_progress->setRange(0, 1);
-    for (QWidget *w : {static_cast<QWidget *>(m_backup), static_cast<QWidget *>(m_compare),
-                       static_cast<QWidget *>(m_restoreButton),
-                       static_cast<QWidget *>(m_profileButton),
-                       static_cast<QWidget *>(m_builtInButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_backup), static_cast<QWidget *>(m_compare),
+          static_cast<QWidget *>(m_restoreButton), static_cast<QWidget *>(m_profileButton),
+          static_cast<QWidget *>(m_builtInButton)})
         w->setEnabled(true);
     m_cancel->setEnabled(false);
     emit jobEnded(text);
@@ -319,8 +321,9 @@ void ParamsWindow::readFinished(bool ok, const QString &error) {
         set.lineSettings = context.lineSettings;
         set.panelVersion = QCoreApplication::applicationVersion();
         QDir().mkpath(context.folder);
-        const QString path = QDir(context.folder)
-                                 .filePath(BackupFileName(set.station, QDateTime::currentDateTime()));
+        const QString path =
+            QDir(context.folder)
+                .filePath(BackupFileName(set.station, QDateTime::currentDateTime()));
         QString saveError;
         if (!SaveParameterSet(set, path, &saveError))
             return finish(QStringLiteral("备份失败：%1").arg(saveError));
@@ -334,10 +337,8 @@ void ParamsWindow::readFinished(bool ok, const QString &error) {
             differing += Differing(r.state) ? 1 : 0;
         return finish(QStringLiteral("比较完成：%1 项不同").arg(differing));
     }
-    finish(QStringLiteral("%1：%2")
-               .arg(m_job == Job::Backup ? QStringLiteral("备份未完成")
-                                         : QStringLiteral("比较未完成"),
-                    error));
+    finish(QStringLiteral("%1：%2").arg(
+        m_job == Job::Backup ? QStringLiteral("备份未完成") : QStringLiteral("比较未完成"), error));
 }
 
 void ParamsWindow::restoreFinished(ParameterRestore::Ending ending, const QString &text) {
@@ -349,7 +350,7 @@ void ParamsWindow::restoreFinished(ParameterRestore::Ending ending, const QStrin
         showRows(m_restore.finalCompare());
     finish(QStringLiteral("恢复%1：%2")
                .arg(ending == ParameterRestore::Ending::Done ? QStringLiteral("完成")
-                                                              : QStringLiteral("未完成"),
+                                                             : QStringLiteral("未完成"),
                     text));
 }
 
@@ -422,10 +423,10 @@ bool ParamsWindow::chooseProfile(const QString &path) {
 void ParamsWindow::showProfile() {
     m_profileName->setText(m_layout.profileName());
     const QStringList shared = m_layout.sharedWriteRegisters();
-    m_shared->setText(shared.isEmpty()
-                          ? QStringLiteral("没有共用写寄存器的项")
-                          : QStringLiteral("共用写寄存器（不恢复）：%1")
-                                .arg(shared.join(QStringLiteral("；"))));
+    m_shared->setText(
+        shared.isEmpty()
+            ? QStringLiteral("没有共用写寄存器的项")
+            : QStringLiteral("共用写寄存器（不恢复）：%1").arg(shared.join(QStringLiteral("；"))));
 }
 
 void ParamsWindow::setStatus(const QString &text) { m_status->setText(text); }

@@ -162,8 +162,9 @@ TEST_F(ParamsWindowTest, RestoreRefusesDuringAutoTuneAndAsksWhileTheProgramRuns)
             EXPECT_EQ(question, nullptr);
         } else {
             ASSERT_NE(question, nullptr);
-            question->button(QString::fromLatin1(c.answer) == "Yes" ? QMessageBox::Yes
-                                                                   : QMessageBox::No)
+            question
+                ->button(QString::fromLatin1(c.answer) == "Yes" ? QMessageBox::Yes
+                                                                : QMessageBox::No)
                 ->click();
             for (int i = 0; i < 40 && window->running(); ++i)
                 rig.tick(200);
@@ -189,13 +190,14 @@ TEST_F(ParamsWindowTest, ProfileIsCheckedKeptAndNamedAtEachPortOpen) {
         f.write(json);
         return f.fileName();
     };
-    const QString bad = writeFile("bad.json", R"({"format": 1, "name": "x", "items": {"NOPE": {}}})");
+    const QString bad =
+        writeFile("bad.json", R"({"format": 1, "name": "x", "items": {"NOPE": {}}})");
     EXPECT_FALSE(window->chooseProfile(bad));
     EXPECT_EQ(name->text(), QStringLiteral("内置"));
     EXPECT_TRUE(status().contains(QStringLiteral("NOPE"))) << status().toStdString();
 
-    const QString good = writeFile(
-        "good.json", R"({"format": 1, "name": "B型", "items": {"ALD1": {"write": 38}}})");
+    const QString good =
+        writeFile("good.json", R"({"format": 1, "name": "B型", "items": {"ALD1": {"write": 38}}})");
     ASSERT_TRUE(window->chooseProfile(good)) << status().toStdString();
     EXPECT_EQ(name->text(), QStringLiteral("B型"));
     EXPECT_EQ(QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"))
@@ -204,10 +206,11 @@ TEST_F(ParamsWindowTest, ProfileIsCheckedKeptAndNamedAtEachPortOpen) {
               good);
 
     QStringList events;
-    QObject::connect(rig.form().findChild<tc::EventLog *>(), &tc::EventLog::eventLogged,
-                     window, [&](const tc::LoggedEvent &e) { events << e.text; });
+    QObject::connect(rig.form().findChild<tc::EventLog *>(), &tc::EventLog::eventLogged, window,
+                     [&](const tc::LoggedEvent &e) { events << e.text; });
     rig.openPort();
-    EXPECT_TRUE(events.contains(QStringLiteral("寄存器配置：B型"))) << events.join('|').toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("寄存器配置：B型")))
+        << events.join('|').toStdString();
     EXPECT_TRUE(window->chooseProfile({}));
 }
 
