@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QPointer>
 
 namespace {
 
@@ -32,8 +33,11 @@ void AttachPublish(TForm1 &form, QAction *action) {
     // The record's event log, made by the view buttons before the tools menu.
     if (auto *log = form.findChild<tc::EventLog *>())
         publisher->listenTo(*log);
-    publisher->setStationSource(
-        [&form] { return tc::StationFromText(form.ComboBox1->currentText()); });
+    // The window's station box, for events before the first read; held weakly, as an event may
+    // come while the window is being taken down.
+    publisher->setStationSource([box = QPointer<QComboBox>(form.ComboBox1)] {
+        return box ? tc::StationFromText(box->currentText()) : std::nullopt;
+    });
     publisher->apply(tc::PublishSettings::Load());
     QObject::connect(action, &QAction::triggered, &form,
                      [&form, publisher] { OpenPublishWindow(form, publisher); });

@@ -46,7 +46,7 @@ build)
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   # The font by name, the libraries as computed from the binaries.
-  for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libc6; do
+  for dep in fonts-noto-cjk libqt6widgets6 libqt6serialport6 libmosquitto1 libc6; do
     [[ ", $depends," == *", $dep"[\ ,]* ]] || fail "Depends lacks $dep"
   done
   dpkg -x "$deb" "$root"
