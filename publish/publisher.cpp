@@ -153,8 +153,9 @@ void Publisher::onFrameSent(const FrameSentEvent &event) {
 void Publisher::onBlockStored(const BlockStoredEvent &event) {
     m_lastStoredMs = nowMs();
     m_silence.start(kSilenceMs);
-    if (event.block == 2)
-        m_block2Stored = true;
+    // A block 2 since the station or the port last changed, and the core's own notion too:
+    // the decimal point is forgotten after a long silence.
+    m_block2Stored = event.decimalPointKnown && (m_block2Stored || event.block == 2);
     if (!m_settings.enabled)
         return;
     publishAvailability();

@@ -64,7 +64,8 @@ class Publisher : public QObject {
     LinkCounts counts() const;
 
     // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
-    // it) has been stored since the port or the station last changed.
+    // it) has been stored since the port or the station last changed, and while the core
+    // holds it known (BlockStoredEvent::decimalPointKnown: not after a long silence).
     bool decimalPointKnown() const { return m_block2Stored; }
     // The controller answers while a reply was stored within kSilenceMs (monotonic ms of
     // this object's clock), on the port as it is since its last change.
