@@ -20,7 +20,11 @@ struct Change {
     const char *name;
     int delta;
 };
-constexpr Change kChanges[] = {{"AL1", 50}, {"P1", 3}, {"AL2", -20}};
+constexpr Change kChanges[] = {
+    {"AL1", 50 },
+    {"P1",  3  },
+    {"AL2", -20}
+};
 
 void ChangeFile(const QString &path) {
     tc::ParameterSet set;

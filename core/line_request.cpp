@@ -76,6 +76,22 @@ LineOutcome CheckAnswer(const LineRequest &r, const uint8_t *p, size_t n) {
     return out;
 }
 
+QString OutcomeText(const LineOutcome &o) {
+    switch (o.result) {
+    case RequestResult::Answered:
+        return QStringLiteral("已应答");
+    case RequestResult::Refused:
+        return QStringLiteral("拒收：%1").arg(QString::fromLatin1(RefusalText(o.refusal)));
+    case RequestResult::Exception:
+        return QStringLiteral("异常 %1").arg(o.exceptionCode, 2, 10, QLatin1Char('0'));
+    case RequestResult::NoAnswer:
+        return QStringLiteral("无应答");
+    case RequestResult::Cancelled:
+        return QStringLiteral("已取消");
+    }
+    return {};
+}
+
 const char *RefusalText(Refusal refusal) {
     switch (refusal) {
     case Refusal::None:

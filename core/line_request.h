@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QMetaType>
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -80,6 +81,10 @@ RequestFrame BuildRequestFrame(const LineRequest &request);
 // Checks a chunk as the answer to request: station, exception bit, function, length, byte
 // count (a read) or echo (a write), CRC. Fills result, registers, refusal and exception code.
 LineOutcome CheckAnswer(const LineRequest &request, const uint8_t *data, size_t n);
+
+// A request's outcome for the operator, in the panel's language: "已应答", "拒收：bad CRC",
+// "异常 02", "无应答", "已取消".
+QString OutcomeText(const LineOutcome &outcome);
 
 // Short texts for logs and test messages.
 const char *RefusalText(Refusal refusal);

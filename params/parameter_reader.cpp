@@ -8,22 +8,6 @@
 
 namespace tc {
 
-QString OutcomeText(const LineOutcome &o) {
-    switch (o.result) {
-    case RequestResult::Answered:
-        return QStringLiteral("已应答");
-    case RequestResult::Refused:
-        return QStringLiteral("拒收：%1").arg(QString::fromLatin1(RefusalText(o.refusal)));
-    case RequestResult::Exception:
-        return QStringLiteral("异常 %1").arg(o.exceptionCode, 2, 10, QLatin1Char('0'));
-    case RequestResult::NoAnswer:
-        return QStringLiteral("无应答");
-    case RequestResult::Cancelled:
-        return QStringLiteral("已取消");
-    }
-    return {};
-}
-
 ParameterReader::ParameterReader(LineMaster &line, const RegisterLayout &layout, QObject *parent)
     : QObject(parent), m_line(line), m_layout(layout) {
     m_backOff.setSingleShot(true);

@@ -64,7 +64,5 @@ class ParameterReader : public QObject {
 
 // The Modbus exception code of a busy controller.
 inline constexpr uint8_t kBusyException = 6;
-// A short text of a request's outcome for logs: "无应答", "异常 02", ...
-QString OutcomeText(const LineOutcome &outcome);
 
 } // namespace tc

@@ -2,23 +2,6 @@
 
 namespace tc {
 
-QString OutcomeText(const LineOutcome &outcome) {
-    switch (outcome.result) {
-    case RequestResult::Answered:
-        return QStringLiteral("已应答");
-    case RequestResult::Refused:
-        return QStringLiteral("应答有误: %1")
-            .arg(QString::fromLatin1(RefusalText(outcome.refusal)));
-    case RequestResult::Exception:
-        return QStringLiteral("异常应答 %1").arg(outcome.exceptionCode);
-    case RequestResult::NoAnswer:
-        return QStringLiteral("无应答");
-    case RequestResult::Cancelled:
-        return QStringLiteral("已取消");
-    }
-    return {};
-}
-
 ProgramWriter::ProgramWriter(LineMaster *line, QObject *parent) : QObject(parent), m_line(line) {}
 
 bool ProgramWriter::start(std::vector<CellWrite> cells) {

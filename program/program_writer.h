@@ -48,6 +48,4 @@ class ProgramWriter : public QObject {
     uint64_t m_requestId = 0;
 };
 
-QString OutcomeText(const LineOutcome &outcome);
-
 } // namespace tc
