@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that start the controller simulator.
 # start_sim BUILD LINK LOG [tcsim options...]: starts BUILD/sim/tcsim serving a pseudo-terminal
 # at LINK, its output in LOG (standard error to LOG.err when LOG is not /dev/null), and waits

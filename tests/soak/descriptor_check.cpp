@@ -27,7 +27,10 @@ std::set<int> OpenDescriptorNumbers() {
 
 DescriptorCount CountDescriptors(const QString &recordFolder, const std::set<int> &baseline) {
     DescriptorCount count;
-    const QString folder = QDir(recordFolder).absolutePath() + QLatin1Char('/');
+    // Descriptor links name the file's real path: compare with the folder's, once it exists.
+    const QDir dir(recordFolder);
+    const QString real = dir.canonicalPath();
+    const QString folder = (real.isEmpty() ? dir.absolutePath() : real) + QLatin1Char('/');
     const QDir fds(QStringLiteral("/proc/self/fd"));
     // The listing's own descriptor is open while the directory is read, and gone by the time
     // its link would be read: an empty target.
