@@ -293,17 +293,16 @@ void MqttWorker::closeSession(bool sayOffline) {
     m_connected = false;
 }
 
+// Why, without the host and port: the event line and the settings window name them.
 QString MqttWorker::errorText(int rc, int savedErrno) const {
-    const QString where = QStringLiteral("%1:%2").arg(m_settings.host).arg(m_settings.port);
     switch (rc) {
     case MOSQ_ERR_EAI:
     case MOSQ_ERR_LOOKUP:
         return QStringLiteral("找不到主机 %1").arg(m_settings.host);
     case MOSQ_ERR_ERRNO:
         if (savedErrno == ECONNREFUSED)
-            return QStringLiteral("连接被拒绝：%1 上没有代理").arg(where);
-        return QStringLiteral("网络错误（%1）：%2")
-            .arg(where, QString::fromLocal8Bit(strerror(savedErrno)));
+            return QStringLiteral("连接被拒绝：该端口上没有代理");
+        return QStringLiteral("网络错误：%1").arg(QString::fromLocal8Bit(strerror(savedErrno)));
     case MOSQ_ERR_CONN_REFUSED:
         return ConnackText(m_connackCode);
     case MOSQ_ERR_TLS:
@@ -318,9 +317,9 @@ QString MqttWorker::errorText(int rc, int savedErrno) const {
     case MOSQ_ERR_CONN_LOST:
     case MOSQ_ERR_NO_CONN:
     case MOSQ_ERR_KEEPALIVE:
-        return QStringLiteral("与代理 %1 的连接中断").arg(where);
+        return QStringLiteral("与代理的连接中断");
     }
-    return QStringLiteral("%1（%2）").arg(QString::fromUtf8(mosquitto_strerror(rc)), where);
+    return QString::fromUtf8(mosquitto_strerror(rc));
 }
 
 void MqttWorker::OnConnect(mosquitto *, void *self, int rc) {

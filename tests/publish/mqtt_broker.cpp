@@ -102,8 +102,13 @@ bool MqttBroker::start() {
 void MqttBroker::stop() {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.terminate(); // SIGTERM to this broker's pid
-    if (!m_process.waitForFinished(5000)) {
+    // SIGTERM to this broker's pid, again every 200 ms: one that comes just as the broker
+    // enters its main loop is lost (measured: then it runs on until killed).
+    for (int i = 0; i < 25 && m_process.state() != QProcess::NotRunning; ++i) {
+        m_process.terminate();
+        m_process.waitForFinished(200);
+    }
+    if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished(5000);
     }
