@@ -1,5 +1,6 @@
 // Presses that come while the line pauses (here: the 200 ms hold of a received reply) take
 // effect after it, in the order pressed, and the window thread is never held meanwhile.
+#include "serial/serial_adapter.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 
