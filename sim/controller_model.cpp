@@ -99,11 +99,6 @@ bool ControllerModel::write(int address, uint16_t value) {
         refresh(m_lastNoise);
         return true;
     }
-    // The set value stays within the input range: a write above H.PVR is stored as H.PVR, one
-    // below L.PVR as L.PVR, and the echo still repeats what was asked, as a controller's does.
-    if (address == reg::kSV && s(reg::kL_PVR) < s(reg::kH_PVR))
-        return set(address, static_cast<uint16_t>(std::clamp<int>(static_cast<int16_t>(value),
-                                                                  s(reg::kL_PVR), s(reg::kH_PVR))));
     return set(address, value);
 }
 

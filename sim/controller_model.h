@@ -42,9 +42,7 @@ class ControllerModel {
     const std::array<uint16_t, kRegisterCount> &registers() const { return m_regs; }
 
     // A Write Single Register from the line: the value is stored; the command register runs
-    // the command bits it holds (and then reads back 0); the set value is kept within
-    // L.PVR..H.PVR (a write of 5000 with H.PVR 4000 stores 4000). False for an address
-    // outside 0..63.
+    // the command bits it holds (and then reads back 0). False for an address outside 0..63.
     bool write(int address, uint16_t value);
 
     // Sets a register directly, as a test or the random walk does: no command runs. PV, SV,

@@ -92,7 +92,12 @@ TEST(WriteReadBack, SaysWhatTheControllerShows) {
     Watch watch(rig.core());
     rig.line().pollTimer()->start();
     const uint8_t dp = rig.core().state().RegisterImage.DecimalPoint;
-    const int high = static_cast<int16_t>(rig.sim().registers()[46]); // H.PVR
+    // A controller that keeps the set value at or below its range's top (4000).
+    const int high = 4000;
+    sim::FaultSettings clamp;
+    clamp.clampRegister = 1;
+    clamp.clampMax = high;
+    rig.sim().setFaults(clamp);
 
     rig.enter(tc::SetTarget::Sv, SvText(high + 100, dp));
     ASSERT_TRUE(CoreRig::waitFor([&] { return watch.readBack.size() == 1; }, 4000));

@@ -95,6 +95,14 @@ TEST_F(DecimalComma, TypedEntryTakesTheCommaAndRefusesThePoint) {
     ASSERT_TRUE(rig.pollFullCycle());
     TForm1 &f = rig.form();
     const auto typeSetValue = [&f](const char *keys) {
+        // A press while the line pauses (the hold of the echo before) runs after the pause:
+        // wait for the line to be idle, as an operator's next press would come.
+        ASSERT_TRUE(PanelRig::waitFor(
+            [&f] {
+                return !f.Core->line().pausing() && f.Core->line().waiting() == 0 &&
+                       f.Core->state().WritePending == 0;
+            },
+            3000));
         f.BitBtn5->click();
         ASSERT_EQ(f.BitBtn5->text(), "ENTER");
         f.Memo1->selectAll();

@@ -50,6 +50,8 @@ TEST(DecimalPointGate, NoValueIsShownRecordedOrDrawnWithAnUnreadDecimalPoint) {
     auto *recorder = f.findChild<tc::Recorder *>();
     ASSERT_TRUE(history && recorder);
     TextLog pv(f.Memo3), sv(f.Memo7);
+    // The day's record file may hold rows of other runs: only the rows from here on count.
+    const int rowsBefore = static_cast<int>(RecordRows(*recorder).size());
 
     rig.openPort();
     rig.setCommunication(true);
@@ -64,7 +66,7 @@ TEST(DecimalPointGate, NoValueIsShownRecordedOrDrawnWithAnUnreadDecimalPoint) {
         EXPECT_DOUBLE_EQ(history->at(i).pv, 99.9);
         EXPECT_DOUBLE_EQ(history->at(i).sv, 100.0);
     }
-    const QStringList rows = RecordRows(*recorder);
+    const QStringList rows = RecordRows(*recorder).mid(rowsBefore);
     ASSERT_FALSE(rows.isEmpty());
     for (const QString &row : rows)
         EXPECT_TRUE(row.contains(",99.9,100.0,")) << row.toStdString();

@@ -410,7 +410,25 @@ TEST_F(DecoderTest, TheAdaptersCopyOfOurRequestIsSkipped) {
     EXPECT_EQ(s().RegisterImage.PV, 253);
 }
 
-TEST_F(DecoderTest, AnyChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
+// A sound read reply that comes while a write waits for its echo is a read's late answer: it
+// is not stored, and the write keeps waiting for its own echo.
+TEST_F(DecoderTest, ALateReadReplyNeverEndsAPendingWrite) {
+    Registers r{};
+    r[0] = 77;
+    s().PollWindow = 1;
+    tc::MarkWritePending(s(), 10'000);
+    m_log.NoteWrite(10'100, Frame(kWrite250ToReg1));
+    const tc::DecodeOutcome out = Feed(ReadReply(r), 10'200);
+    EXPECT_EQ(out.verdict, tc::ChunkVerdict::LateReply);
+    EXPECT_EQ(s().WritePending, 1);
+    EXPECT_EQ(s().RegisterImage.PV, 0);
+    EXPECT_EQ(s().WindowServed, 0);
+    const tc::DecodeOutcome echo = Feed(kWrite250ToReg1, 10'300);
+    EXPECT_EQ(echo.verdict, tc::ChunkVerdict::WriteEcho);
+    EXPECT_EQ(s().WritePending, 0);
+}
+
+TEST_F(DecoderTest, AnyOtherChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
     Registers r{};
     r[0] = 77;
     struct Case {
@@ -425,7 +443,7 @@ TEST_F(DecoderTest, AnyChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
          tc::ChunkVerdict::WriteEcho, tc::LinkLamp::Unchanged},
         {"an exception reply", WithReferenceCrc({0x01, 0x86, 0x02}), tc::ChunkVerdict::BadWriteEcho,
          tc::LinkLamp::Dark},
-        {"a late read reply", ReadReply(r), tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
+
         {"garbage", {0x00, 0xFF, 0x13}, tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},
         {"the echo cut short", Bytes(kWrite250ToReg1.begin(), kWrite250ToReg1.end() - 1),
          tc::ChunkVerdict::BadWriteEcho, tc::LinkLamp::Dark},

@@ -53,6 +53,7 @@ class EventLines : public ::testing::Test {
         e.wallMs = kBeforeMidnightMs + 100;
         e.outcome = outcome;
         e.elapsedUs = elapsedUs;
+        e.item = QStringLiteral("SV"); // each write's end names its own item
         e.reg = 1;
         e.raw = 300;
         e.status = status;

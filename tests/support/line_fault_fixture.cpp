@@ -42,9 +42,11 @@ bool LineFaultFixture::linkLampLit() { return form().Image14->isVisibleTo(&form(
 int LineFaultFixture::tickAndCount(int waitMs) {
     const int before = chunks();
     form().Timer1Timer();
-    // The first chunk, then a little longer for pieces that follow it.
+    // The first chunk, then a little longer for pieces that follow it, and until each has
+    // had its hold and been handled.
     PanelRig::waitFor([&] { return chunks() > before; }, waitMs);
     PanelRig::waitFor([] { return false; }, 300);
+    waitUntilHandled();
     return chunks() - before;
 }
 
@@ -60,7 +62,15 @@ int LineFaultFixture::answerNextTickWith(const Bytes &bytes, int waitMs) {
     EXPECT_TRUE(WriteAll(m_rig->pty().masterFd(), bytes.data(), bytes.size()));
     PanelRig::waitFor([&] { return chunks() > before; }, waitMs);
     PanelRig::waitFor([] { return false; }, 300);
+    waitUntilHandled();
     return chunks() - before;
+}
+
+// A chunk is held 200 ms by the line before it is decoded; pieces that came meanwhile wait
+// their turn and their own hold.
+void LineFaultFixture::waitUntilHandled() {
+    tc::LineMaster &line = form().Core->line();
+    PanelRig::waitFor([&line] { return !line.pausing() && line.waiting() == 0; }, 2000);
 }
 
 bool LineFaultFixture::waitForFrames(size_t count, int ms) {

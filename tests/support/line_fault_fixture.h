@@ -33,6 +33,8 @@ class LineFaultFixture {
     std::vector<QByteArray> chunkBytes() const { return *m_chunkBytes; }
     // Waits until the simulator has framed `count` requests in all.
     bool waitForFrames(size_t count, int ms = 2000);
+    // Waits until the line has no pause and no action waiting: every chunk held and handled.
+    void waitUntilHandled();
     bool linkLampLit();
 
   private:
