@@ -48,12 +48,14 @@ class EventLines : public ::testing::Test {
         emit core.writeSent(sent);
     }
     void end(tc::WriteOutcome outcome, int64_t elapsedUs, tc::ReplyStatus status = {},
-             uint8_t code = 0, QByteArray reply = {}) {
+             uint8_t code = 0, QByteArray reply = {}, const QString &item = QStringLiteral("SV"),
+             tc::WriteSource source = tc::WriteSource::SetButton) {
         tc::WriteEndedEvent e;
+        e.source = source;
         e.wallMs = kBeforeMidnightMs + 100;
         e.outcome = outcome;
         e.elapsedUs = elapsedUs;
-        e.item = QStringLiteral("SV"); // each write's end names its own item
+        e.item = item; // each write's end names its own item
         e.reg = 1;
         e.raw = 300;
         e.status = status;
@@ -120,7 +122,7 @@ TEST_F(EventLines, AWriteNamesItemRegisterStationBeforeAndSentThenItsOutcome) {
 
     seen.clear();
     sendSv(false);
-    EXPECT_EQ(texts(), QStringList{sent + QStringLiteral("，未发出（通讯未开或未选站号）")});
+    EXPECT_EQ(texts(), QStringList{sent + QStringLiteral("，未发出（通讯未开）")});
 
     seen.clear();
     tc::WriteSentEvent run;
@@ -132,7 +134,8 @@ TEST_F(EventLines, AWriteNamesItemRegisterStationBeforeAndSentThenItsOutcome) {
     run.raw = 1;
     run.onLine = true;
     emit core.writeSent(run);
-    end(tc::WriteOutcome::Confirmed, 100000);
+    end(tc::WriteOutcome::Confirmed, 100000, {}, 0, {}, QStringLiteral("RUN"),
+        tc::WriteSource::ProgramCommand);
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("程序命令 RUN（寄存器 48，站 3，值 1）"),
                                     QStringLiteral("程序命令 RUN 已确认，用时 100 ms")}));
     EXPECT_EQ(seen[0].kind, tc::EventKind::Program);
