@@ -155,12 +155,24 @@ void LineMaster::finish(LineOutcome outcome) {
         return;
     Entry entry = std::move(*m_onLine);
     m_onLine.reset();
+    end(entry, std::move(outcome));
+    dispatch();
+}
+
+// Announces a request's end and hands its outcome to whoever asked, exactly once.
+void LineMaster::end(const Entry &entry, LineOutcome outcome) {
     outcome.sentUs = entry.sentUs;
     outcome.endedUs = LineClockUs();
     emit requestEnded(entry.request, outcome);
     if (entry.done)
         entry.done(outcome);
-    dispatch();
+}
+
+// Ends a request that never reached its answer.
+void LineMaster::cancelEntry(const Entry &entry, CancelReason reason) {
+    LineOutcome outcome;
+    outcome.cancelReason = reason;
+    end(entry, std::move(outcome));
 }
 
 void LineMaster::timedOut() {
@@ -187,12 +199,7 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
     else if (request.followsPanel && m_station != request.station)
         refused = CancelReason::StationChanged;
     if (refused != CancelReason::None) {
-        LineOutcome outcome;
-        outcome.cancelReason = refused;
-        outcome.endedUs = LineClockUs();
-        emit requestEnded(entry.request, outcome);
-        if (entry.done)
-            entry.done(outcome);
+        cancelEntry(entry, refused);
         return id;
     }
     m_queue.push_back(std::move(entry));
@@ -214,12 +221,7 @@ bool LineMaster::dispatch() {
         else if (entry.request.followsPanel && m_station != entry.request.station)
             refused = CancelReason::StationChanged;
         if (refused != CancelReason::None) {
-            LineOutcome outcome;
-            outcome.cancelReason = refused;
-            outcome.endedUs = LineClockUs();
-            emit requestEnded(entry.request, outcome);
-            if (entry.done)
-                entry.done(outcome);
+            cancelEntry(entry, refused);
             continue;
         }
         entry.frame = BuildRequestFrame(entry.request);
@@ -251,11 +253,7 @@ void LineMaster::cancel(uint64_t id) {
             return;
         Entry entry = std::move(*it);
         m_queue.erase(it);
-        LineOutcome outcome;
-        outcome.cancelReason = CancelReason::ByCaller;
-        emit requestEnded(entry.request, outcome);
-        if (entry.done)
-            entry.done(outcome);
+        cancelEntry(entry, CancelReason::ByCaller);
     });
 }
 
@@ -278,15 +276,8 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
         ended.push_front(std::move(*m_onLine));
         m_onLine.reset();
     }
-    for (Entry &entry : ended) {
-        LineOutcome outcome;
-        outcome.cancelReason = reason;
-        outcome.sentUs = entry.sentUs;
-        outcome.endedUs = LineClockUs();
-        emit requestEnded(entry.request, outcome);
-        if (entry.done)
-            entry.done(outcome);
-    }
+    for (const Entry &entry : ended)
+        cancelEntry(entry, reason);
     dispatch();
 }
 

@@ -120,6 +120,8 @@ class LineMaster : public QObject {
     void pauseOver();
     void handleChunk(const QByteArray &chunk, int64_t firstByteUs);
     void finish(LineOutcome outcome);
+    void end(const Entry &entry, LineOutcome outcome);
+    void cancelEntry(const Entry &entry, CancelReason reason);
     void timedOut();
     void cancelFollowing(CancelReason reason);
     void cancelWhere(CancelReason reason, bool followingOnly);
