@@ -4,6 +4,7 @@
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "sim/registers.h"
+#include "support/message_recorder.h"
 #include "support/panel_rig.h"
 #include "trend/trend_history.h"
 
@@ -114,11 +115,14 @@ class EventLines : public ::testing::Test {
 // write that never went out follows.
 TEST_F(EventLines, APressThatSendsNothingLogsNothing) {
     TForm1 &f = rig.form();
+    MessageRecorder messages;
     f.BitBtn5->click();
     f.Memo1->setText("1.2.3");
     f.BitBtn5->click();
     for (int i = 0; i < 5; ++i)
         rig.tick();
+    EXPECT_EQ(messages.texts,
+              QStringList{QStringLiteral("'1.2.3' is not a valid floating point value.")});
     EXPECT_TRUE(writeLines().isEmpty()) << writeLines().join(" | ").toStdString();
 }
 

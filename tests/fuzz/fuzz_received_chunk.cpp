@@ -1,6 +1,6 @@
 // The received-chunk path on any state and any bytes: HandleChunk must never touch memory
-// outside ReceiveBuffer, must leave the buffer zero, must end a pending write with any chunk,
-// and must change the register image only for a sound reply it decodes.
+// outside ReceiveBuffer, must leave the buffer zero, must end a pending write only with a chunk
+// that answers it, and must change the register image only for a sound reply it decodes.
 //
 // Input layout (make_corpus.py writes seeds in this form):
 //   byte 0   bits 0-1 PollWindow (mod 3), bit 2 WritePending, bit 3 WindowServed,
@@ -160,8 +160,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(out.link == tc::LinkLamp::Unchanged && out.texts.empty() && out.lamps.empty());
     }
 
-    // A pending write ends with any other chunk, and nothing else happens.
-    if (writePending && n > 0 && !onlyOwnRead) {
+    // A pending write ends with a chunk that began after it went out (any chunk when no log is
+    // kept), unless that chunk is a sound read reply: that is a read's late answer, and the echo
+    // may still come. When it ends, nothing else happens.
+    const size_t skip = startsWithLast && (n > 8 || last->kind == tc::RequestKind::Read) ? 8 : 0;
+    const bool readReplyAfterSkip =
+        hasStation && n - skip >= tc::kReadReplySize &&
+        tc::CheckReadReply(chunk.data() + skip, n - skip, station) == tc::ReplyStatus::Ok;
+    const bool answersWrite = !hasLog || match.match == tc::AnswerMatch::Write;
+    const bool endsWrite =
+        writePending && n > 0 && !onlyOwnRead && answersWrite && !(hasLog && readReplyAfterSkip);
+    if (writePending && !endsWrite && n > 0 && !onlyOwnRead)
+        Check(s->WritePending == 1 && out.verdict != tc::ChunkVerdict::WriteEcho &&
+              out.verdict != tc::ChunkVerdict::BadWriteEcho);
+    if (endsWrite) {
         Check(s->WritePending == 0 && s->WritePendingSinceUs == 0);
         Check(out.verdict == tc::ChunkVerdict::WriteEcho ||
               out.verdict == tc::ChunkVerdict::BadWriteEcho);
