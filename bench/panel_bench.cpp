@@ -80,6 +80,8 @@ void BM_PollingSimulator(benchmark::State &state) {
         form.CheckBox2->click();
         if (state.range(1) == 1) // the trend window open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
+        else if (state.range(1) == 2) // the traffic monitor open beside the panel
+            form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
         RunEventsFor(2000); // settle: the first replies, fonts, caches
 
         const double cpu0 = CpuSeconds();
@@ -106,10 +108,11 @@ void BM_PollingSimulator(benchmark::State &state) {
         state.SetIterationTime(elapsed);
     }
 }
-// Args: seconds, and 1 to poll with the trend window open.
+// Args: seconds, and 1 to poll with the trend window open, 2 with the traffic monitor open.
 BENCHMARK(BM_PollingSimulator)
     ->Args({60, 0})
     ->Args({60, 1})
+    ->Args({60, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
