@@ -1,11 +1,13 @@
-// Adding lines to the traffic monitor while it is open: the model with a table view showing
-// it, the way the monitor window holds them, the view painting as the lines come.
+// A burst of lines into the traffic monitor's table: the model with the monitor's view and
+// delegate showing it, the view painting as the lines come. This is the table's throughput;
+// what the open monitor costs at the panel's rate is bench_open_windows' figure.
+#include "diag/traffic_delegate.h"
 #include "diag/traffic_model.h"
 #include "diag/traffic_text.h"
+#include "diag/traffic_view.h"
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QTableView>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -37,9 +39,11 @@ std::vector<tc::TrafficEntry> Lines(int n) {
 
 struct OpenMonitor {
     tc::TrafficModel model;
-    QTableView view;
+    tc::TrafficView view;
+    tc::TrafficDelegate delegate;
     OpenMonitor() {
         view.setModel(&model);
+        view.setItemDelegate(&delegate);
         view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         view.horizontalHeader()->setStretchLastSection(true);
         view.resize(900, 500);

@@ -110,9 +110,9 @@ void BM_PollingSimulator(benchmark::State &state) {
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
-        if (state.range(1) >= 1) // the trend window open beside the panel
+        if (state.range(1) == 1) // the trend window open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
-        if (state.range(1) == 2) // and the traffic monitor
+        else if (state.range(1) == 2) // the traffic monitor open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
         RunEventsFor(2000); // settle: the first replies, fonts, caches
 
@@ -143,8 +143,7 @@ void BM_PollingSimulator(benchmark::State &state) {
         state.SetIterationTime(elapsed);
     }
 }
-// Args: seconds, and 1 to poll with the trend window open, 2 with the trend and the traffic
-// monitor open.
+// Args: seconds, and 1 to poll with the trend window open, 2 with the traffic monitor open.
 BENCHMARK(BM_PollingSimulator)
     ->Args({60, 0})
     ->Args({60, 1})

@@ -1,5 +1,6 @@
 // The trend window with six generated hours and a few events, on the screen, for looking at
-// it and for the screenshot in the README: trend_demo [hours]
+// it and for the screenshot in the README: trend_demo [hours [width height]] (1000x700 unless
+// given)
 #include "app/panel_look.h"
 #include "trend/trend_window.h"
 #include "trend_day.h"
@@ -30,7 +31,10 @@ int main(int argc, char **argv) {
     qint64 at = start;
     for (const char *text : events)
         window.addEventLine(at += 47 * 60'000, QString::fromUtf8(text));
-    window.move(20, 20);
+    if (argc > 3)
+        window.resize(QString::fromLocal8Bit(argv[2]).toInt(),
+                      QString::fromLocal8Bit(argv[3]).toInt());
+    window.move(argc > 3 ? 0 : 20, argc > 3 ? 0 : 20);
     window.show();
     // The cursor over the chart at two thirds of the time, as an operator reads a value.
     QTimer::singleShot(300, &window, [&window] {

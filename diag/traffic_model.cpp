@@ -4,11 +4,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QStringList>
+#include <algorithm>
 
 namespace tc {
-namespace {
 
-QColor VerdictColour(TrafficVerdict verdict) {
+QColor TrafficVerdictColour(TrafficVerdict verdict) {
     switch (verdict) {
     case TrafficVerdict::Request:
         return {0x00, 0x00, 0x80};
@@ -27,6 +28,16 @@ QColor VerdictColour(TrafficVerdict verdict) {
     }
     return Qt::black;
 }
+
+QString HexLines(const QByteArray &bytes) {
+    constexpr qsizetype kPerLine = 16;
+    QStringList lines;
+    for (qsizetype at = 0; at < bytes.size(); at += kPerLine)
+        lines << HexBytes(bytes.mid(at, kPerLine));
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
 
 QString DirectionText(TrafficDirection direction) {
     switch (direction) {
@@ -52,39 +63,68 @@ const TrafficEntry &TrafficModel::bySequence(uint64_t sequence) const {
     return m_ring[static_cast<size_t>(sequence % kCapacity)];
 }
 
-void TrafficModel::append(const TrafficEntry &entry) {
-    if (m_paused) {
-        if (m_held.size() == static_cast<size_t>(kCapacity))
-            m_held.erase(m_held.begin());
-        m_held.push_back(entry);
-        return;
-    }
-    store(entry);
+void TrafficModel::hold(const TrafficEntry &entry) {
+    if (m_held.size() == static_cast<size_t>(kCapacity))
+        m_held.erase(m_held.begin());
+    m_held.push_back(entry);
 }
 
-void TrafficModel::store(const TrafficEntry &entry) {
+void TrafficModel::append(const TrafficEntry &entry) {
+    if (m_paused)
+        hold(entry);
+    else
+        store(&entry, &entry + 1);
+}
+
+void TrafficModel::append(const std::vector<TrafficEntry> &entries) {
+    if (m_paused) {
+        for (const TrafficEntry &entry : entries)
+            hold(entry);
+        return;
+    }
+    store(entries.data(), entries.data() + entries.size());
+}
+
+void TrafficModel::store(const TrafficEntry *first, const TrafficEntry *last) {
+    // Of a batch longer than the ring only its last kCapacity entries could stay.
+    if (last - first > kCapacity)
+        first = last - kCapacity;
+    const auto count = static_cast<uint64_t>(last - first);
+    if (count == 0)
+        return;
     if (!m_hasOrigin) {
-        m_originUs = entry.lineUs;
+        m_originUs = first->lineUs;
         m_hasOrigin = true;
     }
-    if (m_next - m_first == static_cast<uint64_t>(kCapacity)) {
-        if (!m_rows.empty() && m_rows.front() == m_first) {
-            beginRemoveRows({}, 0, 0);
-            m_rows.pop_front();
+    // Room for the batch: the oldest entries go, and their rows with them in one removal,
+    // before their places in the ring are taken.
+    const uint64_t kept = m_next - m_first;
+    if (kept + count > static_cast<uint64_t>(kCapacity)) {
+        const uint64_t newFirst = m_first + kept + count - kCapacity;
+        const auto gone = static_cast<int>(
+            std::lower_bound(m_rows.begin(), m_rows.end(), newFirst) - m_rows.begin());
+        if (gone > 0) {
+            beginRemoveRows({}, 0, gone - 1);
+            m_rows.erase(m_rows.begin(), m_rows.begin() + gone);
             endRemoveRows();
         }
-        ++m_first;
+        m_first = newFirst;
     }
-    if (m_ring.size() < static_cast<size_t>(kCapacity))
-        m_ring.push_back(entry);
-    else
-        m_ring[static_cast<size_t>(m_next % kCapacity)] = entry;
-    const uint64_t sequence = m_next++;
-    if (!shown(entry))
+    const auto firstRow = static_cast<int>(m_rows.size());
+    std::vector<uint64_t> shownSequences;
+    for (const TrafficEntry *entry = first; entry != last; ++entry) {
+        if (m_ring.size() < static_cast<size_t>(kCapacity))
+            m_ring.push_back(*entry);
+        else
+            m_ring[static_cast<size_t>(m_next % kCapacity)] = *entry;
+        if (shown(*entry))
+            shownSequences.push_back(m_next);
+        ++m_next;
+    }
+    if (shownSequences.empty())
         return;
-    const int row = static_cast<int>(m_rows.size());
-    beginInsertRows({}, row, row);
-    m_rows.push_back(sequence);
+    beginInsertRows({}, firstRow, firstRow + static_cast<int>(shownSequences.size()) - 1);
+    m_rows.insert(m_rows.end(), shownSequences.begin(), shownSequences.end());
     endInsertRows();
 }
 
@@ -106,8 +146,7 @@ void TrafficModel::setPaused(bool paused) {
         return;
     std::vector<TrafficEntry> held;
     held.swap(m_held);
-    for (const TrafficEntry &entry : held)
-        store(entry);
+    store(held.data(), held.data() + held.size());
 }
 
 void TrafficModel::setErrorsOnly(bool errorsOnly) {
@@ -161,9 +200,18 @@ QVariant TrafficModel::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
         return cellText(entry, index.column());
     case Qt::ForegroundRole:
-        return QBrush(VerdictColour(entry.verdict));
+        return QBrush(TrafficVerdictColour(entry.verdict));
     case kVerdictRole:
         return static_cast<int>(entry.verdict);
+    case kSequenceRole:
+        return static_cast<qulonglong>(m_rows[static_cast<size_t>(index.row())]);
+    case Qt::ToolTipRole:
+        // The whole of a cell the column may cut: the frame 16 bytes a line, the text.
+        if (index.column() == BytesColumn && !entry.bytes.isEmpty())
+            return HexLines(entry.bytes);
+        if (index.column() == TextColumn && !entry.text.isEmpty())
+            return entry.text;
+        return {};
     case Qt::TextAlignmentRole:
         if (index.column() == TimeColumn || index.column() == GapColumn)
             return int(Qt::AlignRight | Qt::AlignVCenter);

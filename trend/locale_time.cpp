@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace tc {
 
 namespace {
@@ -29,9 +31,30 @@ QString LocaleDateTimeText(qint64 wallMs, const QLocale &locale) {
     return locale.toString(QDateTime::fromMSecsSinceEpoch(wallMs), LocaleDateTimeFormat(locale));
 }
 
-QString LocaleAxisFormat(const QLocale &locale) {
-    return WithSeconds(locale.timeFormat(QLocale::ShortFormat)) + QLatin1Char('\n') +
-           locale.dateFormat(QLocale::ShortFormat);
+QStringList TimeAxisLabels(const QVector<double> &tickSeconds, const QLocale &locale) {
+    QList<QDateTime> times;
+    times.reserve(tickSeconds.size());
+    bool seconds = false;
+    for (double tick : tickSeconds) {
+        times << QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(tick * 1000.0)));
+        const QTime time = times.back().time();
+        seconds = seconds || time.second() != 0 || time.msec() != 0;
+    }
+    const QString shortTime = locale.timeFormat(QLocale::ShortFormat);
+    const QString timeFormat = seconds ? WithSeconds(shortTime) : shortTime;
+    const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    QStringList labels;
+    labels.reserve(times.size());
+    QDate shownDate;
+    for (const QDateTime &at : times) {
+        QString label = locale.toString(at, timeFormat);
+        if (at.date() != shownDate) {
+            label += QLatin1Char('\n') + locale.toString(at.date(), dateFormat);
+            shownDate = at.date();
+        }
+        labels << label;
+    }
+    return labels;
 }
 
 } // namespace tc

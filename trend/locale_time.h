@@ -1,6 +1,8 @@
 #pragma once
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+#include <QVector>
 
 namespace tc {
 
@@ -9,7 +11,9 @@ namespace tc {
 // in de_DE).
 QString LocaleDateTimeFormat(const QLocale &locale = QLocale());
 QString LocaleDateTimeText(qint64 wallMs, const QLocale &locale = QLocale());
-// The time axis' labels: the time with seconds, the date on a second line.
-QString LocaleAxisFormat(const QLocale &locale = QLocale());
+// The time axis' labels for ticks at these times (seconds since the epoch, in order): the
+// time of each, with seconds only when a tick falls between whole minutes, and the date on a
+// second line under the first tick and under each tick whose date differs from the one before.
+QStringList TimeAxisLabels(const QVector<double> &tickSeconds, const QLocale &locale = QLocale());
 
 } // namespace tc

@@ -41,15 +41,35 @@ const QColor kLampColors[kTrendLampCount] = {
 double Seconds(qint64 ms) { return ms / 1000.0; }
 qint64 Millis(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
 
-// A value range with room above and below, never narrower than minSpan.
-QCPRange Padded(double low, double high, double minSpan) {
+// Time ticks labelled with the time, and the date only under the first tick and where it
+// changes (TimeAxisLabels).
+class TimeAxisTicker : public QCPAxisTickerDateTime {
+  protected:
+    QVector<QString> createLabelVector(const QVector<double> &ticks, const QLocale &locale, QChar,
+                                       int) override {
+        return TimeAxisLabels(ticks, locale);
+    }
+};
+
+} // namespace
+
+QCPRange TrendChart::valueRange(double low, double high, double minSpan) {
     if (high - low < minSpan) {
         const double mid = (low + high) / 2;
         low = mid - minSpan / 2;
         high = mid + minSpan / 2;
     }
-    const double pad = (high - low) * 0.05;
+    const double pad = (high - low) * kHeadroom;
     return {low - pad, high + pad};
+}
+
+namespace {
+
+QCPTextElement *AxisCaption(QCustomPlot *plot, const char *text, Qt::Alignment side) {
+    auto *caption = new QCPTextElement(plot, QString::fromUtf8(text), plot->font());
+    caption->setTextFlags(static_cast<int>(side | Qt::AlignBottom));
+    caption->setMargins(QMargins(4, 2, 4, 2));
+    return caption;
 }
 
 } // namespace
@@ -65,8 +85,19 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
     QCPAxisRect *main = axisRect();
     m_bandRect = new QCPAxisRect(this);
     plotLayout()->addElement(1, 0, m_bandRect);
-    plotLayout()->setRowStretchFactor(0, 3);
-    plotLayout()->setRowStretchFactor(1, 1);
+    // Above the curves, a row with the value axes' captions written level over their axes
+    // and the legend between them, so that no caption is turned on its side and the legend
+    // covers no curve.
+    plotLayout()->insertRow(0);
+    auto *captions = new QCPLayoutGrid;
+    plotLayout()->addElement(0, 0, captions);
+    m_leftCaption = AxisCaption(this, "PV / SV", Qt::AlignLeft);
+    m_rightCaption = AxisCaption(this, "输出 %", Qt::AlignRight);
+    captions->addElement(0, 0, m_leftCaption);
+    captions->addElement(0, 2, m_rightCaption);
+    plotLayout()->setRowStretchFactor(0, 0.001);
+    plotLayout()->setRowStretchFactor(1, 3);
+    plotLayout()->setRowStretchFactor(2, 1);
     m_bandRect->setMinimumSize(0, kBandStripMinPx);
     plotLayout()->setRowSpacing(0);
     auto *margins = new QCPMarginGroup(this);
@@ -77,8 +108,6 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
 
     main->axis(QCPAxis::atRight)->setVisible(true);
     main->axis(QCPAxis::atRight)->setTickLabels(true);
-    main->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("PV / SV"));
-    main->axis(QCPAxis::atRight)->setLabel(QStringLiteral("输出 %"));
     for (int i = 0; i < kTrendCurveCount; ++i) {
         const CurveStyle &style = kCurveStyles[i];
         QCPGraph *g = addGraph(main->axis(QCPAxis::atBottom),
@@ -90,7 +119,12 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
     }
     legend->setVisible(true);
     legend->setFont(font());
-    main->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    legend->setFillOrder(QCPLegend::foColumnsFirst);
+    legend->setBorderPen(Qt::NoPen);
+    legend->setBrush(Qt::NoBrush);
+    main->insetLayout()->take(legend);
+    captions->addElement(0, 1, legend);
+    captions->setColumnStretchFactors({1, 0.001, 1});
 
     // The band strip: one row per lamp, named on its left axis.
     QCPAxis *rows = m_bandRect->axis(QCPAxis::atLeft);
@@ -136,8 +170,7 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
 
 void TrendChart::setUpAxes(QCPAxisRect *rect, bool timeLabels) {
     QCPAxis *time = rect->axis(QCPAxis::atBottom);
-    auto ticker = QSharedPointer<QCPAxisTickerDateTime>::create();
-    ticker->setDateTimeFormat(LocaleAxisFormat(locale()));
+    auto ticker = QSharedPointer<TimeAxisTicker>::create();
     ticker->setDateTimeSpec(Qt::LocalTime);
     ticker->setTickCount(6);
     time->setTicker(ticker);
@@ -261,12 +294,12 @@ void TrendChart::rebuild() {
     placeMarks(bands);
 
     if (any && low[0] <= high[0]) {
-        yAxis->setRange(Padded(low[0], high[0], oneDecimal ? 1.0 : 10.0));
+        yAxis->setRange(valueRange(low[0], high[0], oneDecimal ? 1.0 : 10.0));
         yAxis->setNumberFormat(QStringLiteral("f"));
         yAxis->setNumberPrecision(oneDecimal ? 1 : 0);
     }
     if (any)
-        yAxis2->setRange(Padded(low[1], high[1], 5.0));
+        yAxis2->setRange(valueRange(low[1], high[1], 5.0));
     replot(rpQueuedReplot);
 }
 

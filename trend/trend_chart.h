@@ -13,11 +13,23 @@ inline constexpr int kTrendCurveCount = 3;
 // one shared range. Only the visible range is handed to the plot, thinned to min and max per
 // pixel column, so that a redraw costs the same with ten minutes or a day of history.
 // The left axis scales to the visible PV and SV of the shown curves and shows one decimal when
-// a visible sample had decimal point 1.
+// a visible sample had decimal point 1; the right one to the visible output. Both leave
+// headroom above and below the data. Their captions stand level above them, the legend
+// between the captions; the time axis shows the times, and the date once and where it changes.
 class TrendChart : public QCustomPlot {
     Q_OBJECT
   public:
+    // The share of the data's span left free above and below it on a value axis.
+    static constexpr double kHeadroom = 0.1;
+
     explicit TrendChart(const TrendHistory *history, QWidget *parent = nullptr);
+
+    // The value range shown for data from low to high: never narrower than minSpan, with
+    // kHeadroom of it free above and below.
+    static QCPRange valueRange(double low, double high, double minSpan);
+    // The captions of the left (PV / SV) and right (output) axes.
+    QCPTextElement *leftCaption() const { return m_leftCaption; }
+    QCPTextElement *rightCaption() const { return m_rightCaption; }
 
     QCPGraph *graph(TrendCurve curve) const { return m_curves[static_cast<int>(curve)]; }
     QCPGraph *band(int lamp) const { return m_bands[static_cast<size_t>(lamp)]; }
@@ -47,6 +59,8 @@ class TrendChart : public QCustomPlot {
 
     const TrendHistory *m_history;
     QCPAxisRect *m_bandRect;
+    QCPTextElement *m_leftCaption;
+    QCPTextElement *m_rightCaption;
     QCPGraph *m_curves[kTrendCurveCount];
     std::array<QCPGraph *, kTrendLampCount> m_bands;
     QCPItemTracer *m_tracer;

@@ -189,7 +189,11 @@ void TrendWindow::saveClicked() {
 void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {
     QScrollBar *scroll = m_events->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
-    m_events->addItem(LocaleDateTimeText(wallMs, locale()) + QStringLiteral("   ") + text);
+    // A line longer than the list is wide ends in "…"; its tooltip holds all of it.
+    const QString line = LocaleDateTimeText(wallMs, locale()) + QStringLiteral("   ") + text;
+    auto *item = new QListWidgetItem(line);
+    item->setToolTip(line);
+    m_events->addItem(item);
     if (m_events->count() > kMaxEventLines)
         delete m_events->takeItem(0);
     if (atEnd)

@@ -1,7 +1,8 @@
 // The panel polling the simulator with the soak fault mix and the traffic monitor open, for a
 // look at the monitor on a desktop (docs/monitor.png). Not a test: it runs for the seconds
-// given (default 30) with the panel's own timers and then quits.
-//   DISPLAY=:92 QT_QPA_PLATFORM=xcb build/tests/diag/monitor_demo 30
+// given (default 30) with the panel's own timers and then quits; the monitor is 1060x760
+// unless a width and height follow.
+//   DISPLAY=:92 QT_QPA_PLATFORM=xcb build/tests/diag/monitor_demo 30 [width height]
 #include "support/panel_rig.h"
 
 #include <QApplication>
@@ -29,8 +30,10 @@ int main(int argc, char **argv) {
     form.Timer2->start();
     form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
     if (QWidget *monitor = form.findChild<QWidget *>(QStringLiteral("MonitorWindow"))) {
-        monitor->move(150, 140);
-        monitor->resize(1060, 760);
+        const int width = argc > 3 ? std::atoi(argv[2]) : 1060;
+        const int height = argc > 3 ? std::atoi(argv[3]) : 760;
+        monitor->move(argc > 3 ? 0 : 150, argc > 3 ? 0 : 140);
+        monitor->resize(width, height);
     }
     QTimer::singleShot(seconds * 1000, &app, &QApplication::quit);
     return app.exec();

@@ -1,14 +1,21 @@
 #include "app/tform1.h"
 #include "diag/line_diagnostics.h"
 #include "diag/monitor_window.h"
+#include "diag/traffic_delegate.h"
 #include "diag/traffic_model.h"
 #include "diag/traffic_text.h"
 #include "diag_events.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -59,7 +66,8 @@ TEST(MonitorWindow, ListensOnlyWhileShownWhileTheCountersCountAllTheTime) {
     emit form.Core->frameSent(Read(500'000));
     emit form.Core->chunkReceived(
         Chunk(540'000, ReadReply(), tc::ChunkVerdict::Decoded, tc::ReplyStatus::Ok, 500'000, 0));
-    ASSERT_EQ(monitor->model()->rowCount(), 2);
+    // The lines reach the table at the next refresh.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->model()->rowCount() == 2; }, 2000));
     EXPECT_EQ(
         monitor->model()->data(monitor->model()->index(1, tc::TrafficModel::GapColumn)).toString(),
         QStringLiteral("40.0"));
@@ -73,7 +81,7 @@ TEST(MonitorWindow, ListensOnlyWhileShownWhileTheCountersCountAllTheTime) {
     // Shown again, it counts on from the counters and takes lines again.
     form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
     emit form.Core->frameSent(Read(1'500'000));
-    EXPECT_EQ(monitor->model()->rowCount(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return monitor->model()->rowCount() == 3; }, 2000));
     auto *summary = monitor->findChild<QLabel *>(QStringLiteral("SummaryLabel"));
     // The counters are redrawn a moment after the events that moved them.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -131,6 +139,162 @@ TEST(MonitorWindow, ButtonsPauseFilterAndSaveTheLines) {
 
     monitor->findChild<QPushButton *>(QStringLiteral("ClearButton"))->click();
     EXPECT_EQ(model->rowCount(), 0);
+}
+
+// The lines that come between two refreshes reach the table as one insertion; the counters
+// are plain-text labels of a fixed size, so that a new count repaints its label and lays out
+// nothing.
+TEST(MonitorWindow, LinesComeInOneRefreshAndTheCountersArePlainLabelsOfAFixedSize) {
+    TForm1 form;
+    form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
+    tc::MonitorWindow *monitor = Monitor(form);
+    QSignalSpy inserted(monitor->model(), &QAbstractItemModel::rowsInserted);
+    emit form.Core->frameSent(Read(0));
+    emit form.Core->chunkReceived(
+        Chunk(40'000, ReadReply(), tc::ChunkVerdict::Decoded, tc::ReplyStatus::Ok, 0, 0));
+    EXPECT_EQ(monitor->pendingLines(), 2);
+    EXPECT_EQ(monitor->model()->rowCount(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor->model()->rowCount() == 2; },
+                                4 * tc::MonitorWindow::kRefreshMs));
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(monitor->pendingLines(), 0);
+
+    auto *counters = monitor->findChild<QWidget *>(QStringLiteral("Counters"));
+    ASSERT_NE(counters, nullptr);
+    for (const QLabel *label : counters->findChildren<QLabel *>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    const auto *diagnostics = form.findChild<tc::LineDiagnostics *>();
+    const auto &c = diagnostics->counters();
+    const auto rows =
+        tc::CounterRows(c.counts(), c.responseTimes().recent(), c.responseTimes().sinceOpen());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].caption.toStdString());
+        const auto *value = counters->findChild<QLabel *>(QStringLiteral("CounterValue%1").arg(i));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->text(), rows[i].value);
+        EXPECT_EQ(value->minimumSize(), value->maximumSize());
+    }
+    EXPECT_EQ(rows[0].value, QStringLiteral("1")); // the request sent
+    EXPECT_EQ(monitor->findChild<QLabel *>(QStringLiteral("SummaryLabel"))->textFormat(),
+              Qt::PlainText);
+}
+
+// A cell too narrow for its text ends in "…" (hex bytes in the fixed-pitch font counted, any
+// other text measured); the tooltip holds all of it.
+TEST(MonitorWindow, ACutCellEndsInAnEllipsis) {
+    TForm1 form;
+    form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
+    auto *view = Monitor(form)->findChild<QTableView *>(QStringLiteral("TrafficView"));
+    const QFont font = view->font();
+    const QFontMetrics metrics(font);
+    const QString hex = tc::HexBytes(QByteArray(45, '\x11'));
+    const int narrow = metrics.horizontalAdvance(hex) / 3;
+    const QString cut = tc::TrafficDelegate::fitted(hex, font, metrics, narrow);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_TRUE(hex.startsWith(cut.chopped(1)));
+    EXPECT_LE(metrics.horizontalAdvance(cut), narrow);
+    EXPECT_GT(metrics.horizontalAdvance(cut), narrow - 3 * metrics.horizontalAdvance(u'0'));
+    EXPECT_EQ(tc::TrafficDelegate::fitted(hex, font, metrics, 10'000), hex);
+    const QString text = QStringLiteral("应答 块 1，45 字节，CRC 正确，已存储");
+    const QString cutText = tc::TrafficDelegate::fitted(text, font, metrics, 60);
+    EXPECT_TRUE(cutText.endsWith(QChar(0x2026))) << cutText.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(cutText), 60);
+}
+
+// The table's viewport as the window shows it, and drawn afresh.
+QImage Shown(QWidget *viewport) {
+    QWidget *window = viewport->window();
+    const QPixmap all = window->screen()->grabWindow(window->winId());
+    const qreal ratio = all.devicePixelRatio();
+    const QRect rect(viewport->mapTo(window, QPoint(0, 0)) * ratio, viewport->size() * ratio);
+    return all.copy(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+QImage Fresh(QWidget *viewport) {
+    return viewport->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The region of the viewport painted while it lives.
+class PaintedRegion : public QObject {
+  public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+class MonitorDrawing : public ::testing::Test {
+  protected:
+    MonitorDrawing() {
+        form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
+        monitor = Monitor(form);
+        monitor->resize(900, 500);
+        view = monitor->findChild<QTableView *>(QStringLiteral("TrafficView"));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(monitor));
+    }
+    // polls request-reply pairs through the core, then a refresh and the paint it asks for.
+    void poll(int polls) {
+        for (int i = 0; i < polls; ++i, us += 500'000) {
+            emit form.Core->frameSent(Read(us, i % 3));
+            emit form.Core->chunkReceived(Chunk(us + 40'000, ReadReply(), tc::ChunkVerdict::Decoded,
+                                                tc::ReplyStatus::Ok, us, i % 3));
+        }
+        monitor->refresh();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    int rowHeight() const { return view->verticalHeader()->defaultSectionSize(); }
+    uint64_t firstShown() const {
+        return view->indexAt(QPoint(1, 1)).data(tc::TrafficModel::kSequenceRole).toULongLong();
+    }
+
+    TForm1 form;
+    tc::MonitorWindow *monitor = nullptr;
+    QTableView *view = nullptr;
+    int64_t us = 0;
+};
+
+// Lines at the end while the table shows the end: the rows drawn move up by a copy of their
+// pixels and only the new rows are drawn; what the window shows is the table drawn afresh.
+TEST_F(MonitorDrawing, NewLinesAtTheEndDrawOnlyTheNewRows) {
+    poll(5); // fewer rows than the table holds: the new ones come below the others
+    {
+        PaintedRegion painted(view->viewport());
+        poll(1);
+        EXPECT_LE(painted.region.boundingRect().height(), 3 * rowHeight());
+        EXPECT_EQ(Shown(view->viewport()), Fresh(view->viewport()));
+    }
+    poll(50);
+    const QScrollBar *bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    PaintedRegion painted(view->viewport());
+    poll(1);
+    EXPECT_EQ(bar->value(), bar->maximum()); // still at the end
+    EXPECT_LE(painted.region.boundingRect().height(), 4 * rowHeight());
+    EXPECT_EQ(Shown(view->viewport()), Fresh(view->viewport()));
+}
+
+// The ring full: each new line drops the oldest. Following the end, the rows move up as
+// above; scrolled up to read, the same lines stay in view.
+TEST_F(MonitorDrawing, AFullRingDropsLinesOffTheTopWithoutRedrawingTheTable) {
+    poll(tc::TrafficModel::kCapacity / 2);
+    ASSERT_EQ(monitor->model()->rowCount(), tc::TrafficModel::kCapacity);
+    {
+        PaintedRegion painted(view->viewport());
+        poll(1);
+        EXPECT_EQ(monitor->model()->rowCount(), tc::TrafficModel::kCapacity);
+        EXPECT_LE(painted.region.boundingRect().height(), 4 * rowHeight());
+        EXPECT_EQ(Shown(view->viewport()), Fresh(view->viewport()));
+    }
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const uint64_t reading = firstShown();
+    poll(2);
+    EXPECT_EQ(firstShown(), reading);
+    EXPECT_EQ(Shown(view->viewport()), Fresh(view->viewport()));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "diag/traffic_model.h"
+#include "diag/traffic_text.h"
 
 #include <QBrush>
 #include <QSignalSpy>
@@ -92,6 +93,53 @@ TEST(TrafficModel, ColoursFollowTheVerdict) {
     };
     EXPECT_NE(colour(0), colour(1));
     EXPECT_EQ(colour(1), colour(2));
+}
+
+// A batch reaches a view as one removal at the top and one insertion at the end, and leaves
+// the same rows as the entries one by one.
+TEST(TrafficModel, ABatchIsOneRemovalAndOneInsertion) {
+    TrafficModel one, batched;
+    std::vector<TrafficEntry> first, second;
+    for (int i = 0; i < TrafficModel::kCapacity - 3; ++i)
+        first.push_back(Entry(i * 1000, TrafficVerdict::Request, QString::number(i)));
+    for (int i = TrafficModel::kCapacity - 3; i < TrafficModel::kCapacity + 7; ++i)
+        second.push_back(Entry(i * 1000, TrafficVerdict::Request, QString::number(i)));
+    for (const auto *lines : {&first, &second})
+        for (const TrafficEntry &e : *lines)
+            one.append(e);
+    batched.append(first);
+    QSignalSpy removed(&batched, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&batched, &QAbstractItemModel::rowsInserted);
+    batched.append(second);
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 0);
+    EXPECT_EQ(removed[0][2].toInt(), 6); // the 7 oldest, in one go
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), TrafficModel::kCapacity - 10);
+    EXPECT_EQ(inserted[0][2].toInt(), TrafficModel::kCapacity - 1);
+    ASSERT_EQ(batched.rowCount(), one.rowCount());
+    EXPECT_EQ(batched.toText(), one.toText());
+    EXPECT_EQ(Text(batched, 0), QStringLiteral("7"));
+    // Each row keeps its entry's number while rows come and go around it.
+    EXPECT_EQ(batched.data(batched.index(0, 0), TrafficModel::kSequenceRole).toULongLong(), 7u);
+}
+
+// The bytes and the text, which a narrow column cuts, are whole in their tooltips: the
+// frame 16 bytes a line.
+TEST(TrafficModel, TooltipsHoldTheWholeBytesAndText) {
+    TrafficModel m;
+    TrafficEntry e =
+        Entry(0, TrafficVerdict::Stored, QStringLiteral("应答 块 1，45 字节，CRC 正确，已存储"));
+    e.bytes = QByteArray(45, '\x11');
+    m.append(e);
+    const QString bytes = m.data(m.index(0, TrafficModel::BytesColumn), Qt::ToolTipRole).toString();
+    const QStringList lines = bytes.split(u'\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], tc::HexBytes(QByteArray(16, '\x11')));
+    EXPECT_EQ(lines[2], tc::HexBytes(QByteArray(13, '\x11')));
+    EXPECT_EQ(QStringList(lines).join(u' '), tc::HexBytes(e.bytes));
+    EXPECT_EQ(m.data(m.index(0, TrafficModel::TextColumn), Qt::ToolTipRole).toString(), e.text);
+    EXPECT_FALSE(m.data(m.index(0, TrafficModel::TimeColumn), Qt::ToolTipRole).isValid());
 }
 
 } // namespace

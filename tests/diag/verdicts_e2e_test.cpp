@@ -28,9 +28,15 @@ struct Monitored {
         diagnostics = fx.form().findChild<tc::LineDiagnostics *>();
     }
     const LineCounts &counts() const { return diagnostics->counters().counts(); }
+    // The rows of the table with the lines that came since its last refresh.
+    int rows() const {
+        monitor->refresh();
+        return monitor->model()->rowCount();
+    }
     // The decoded lines of the chunks received from row `from` on.
     std::vector<QString> receivedLines(int from) const {
         std::vector<QString> out;
+        monitor->refresh();
         const tc::TrafficModel *m = monitor->model();
         for (int row = from; row < m->rowCount(); ++row) {
             const tc::TrafficEntry &e = m->entryAt(row);
@@ -100,7 +106,7 @@ TEST(MonitorVerdicts, EachFaultGivesItsLineAndCounter) {
         c.fault(faults);
         m.fx.rig().sim().setFaults(faults);
         const uint64_t before = c.counter(m.counts());
-        const int from = m.monitor->model()->rowCount();
+        const int from = m.rows();
         m.fx.tickAndCount();
         std::vector<QString> expected;
         for (const char *line : c.lines)
@@ -108,7 +114,7 @@ TEST(MonitorVerdicts, EachFaultGivesItsLineAndCounter) {
         EXPECT_EQ(m.receivedLines(from), expected);
         EXPECT_EQ(c.counter(m.counts()), before + 1);
         // The request went out and has its line.
-        ASSERT_GT(m.monitor->model()->rowCount(), from);
+        ASSERT_GT(m.rows(), from);
         EXPECT_EQ(m.monitor->model()->entryAt(from).text,
                   QStringLiteral("读 20 个寄存器，起始 20，站号 1"));
     }
@@ -121,7 +127,7 @@ TEST(MonitorVerdicts, ALateReplyIsMarkedLateAndCounted) {
     sim::FaultSettings late;
     late.lateMs = late.lateMaxMs = 1300;
     m.fx.rig().sim().setFaults(late);
-    const int from = m.monitor->model()->rowCount();
+    const int from = m.rows();
     m.fx.form().Timer1Timer();
     PanelRig::waitFor([] { return false; }, 450);
     m.fx.rig().sim().clearFaults();

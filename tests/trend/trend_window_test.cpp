@@ -285,4 +285,75 @@ TEST_F(TrendWindowTest, EventLinesCarryTheirTimeAndTheOldestGoBeyondTheLimit) {
     EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("   1")));
 }
 
+// The value axes' captions stand level above their axes with the legend between them, none
+// of them over the curves; the axes themselves carry no turned caption.
+TEST_F(TrendWindowTest, TheAxisCaptionsAndTheLegendStandAboveTheCurves) {
+    feed(Flat(kT0, 100, 1000, 100, 110));
+    tc::TrendChart *chart = window.chart();
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    EXPECT_TRUE(chart->yAxis->label().isEmpty());
+    EXPECT_TRUE(chart->yAxis2->label().isEmpty());
+    EXPECT_EQ(chart->leftCaption()->text(), QStringLiteral("PV / SV"));
+    EXPECT_EQ(chart->rightCaption()->text(), QStringLiteral("输出 %"));
+    const QRect curves = chart->axisRect()->rect();
+    for (QCPLayoutElement *above : {static_cast<QCPLayoutElement *>(chart->leftCaption()),
+                                    static_cast<QCPLayoutElement *>(chart->rightCaption()),
+                                    static_cast<QCPLayoutElement *>(chart->legend)})
+        EXPECT_LE(above->outerRect().bottom(), curves.top());
+    // Each caption over its own axis: the left one from the left edge, the right one to the
+    // right edge, the legend between them.
+    EXPECT_TRUE(chart->leftCaption()->textFlags() & Qt::AlignLeft);
+    EXPECT_TRUE(chart->rightCaption()->textFlags() & Qt::AlignRight);
+    EXPECT_LE(chart->leftCaption()->outerRect().left(), chart->yAxis->axisRect()->left());
+    EXPECT_GE(chart->rightCaption()->outerRect().right(), curves.right());
+    EXPECT_GT(chart->legend->outerRect().left(), chart->leftCaption()->outerRect().left());
+    EXPECT_LT(chart->legend->outerRect().right(), chart->rightCaption()->outerRect().right());
+}
+
+// Two hours in view: the ticks show the times and the date only once.
+TEST_F(TrendWindowTest, TheTimeAxisShowsTheDateOnce) {
+    const qint64 noon = QDateTime(QDate(2026, 12, 15), QTime(12, 0)).toMSecsSinceEpoch();
+    feed(Flat(noon, 2 * 60 + 1, 60'000, 100, 110));
+    window.chart()->showRange(noon, noon + 2 * 3600'000);
+    window.chart()->replot(QCustomPlot::rpImmediateRefresh);
+    const QVector<QString> labels =
+        window.chart()->bandRect()->axis(QCPAxis::atBottom)->tickVectorLabels();
+    ASSERT_GE(labels.size(), 3);
+    const QString date = QLocale().toString(QDate(2026, 12, 15), QLocale::ShortFormat);
+    EXPECT_TRUE(labels.first().endsWith(u'\n' + date)) << labels.first().toStdString();
+    for (int i = 1; i < labels.size(); ++i)
+        EXPECT_FALSE(labels[i].contains(u'\n')) << labels[i].toStdString();
+}
+
+// A curve at the top or bottom of what is shown keeps a tenth of the axis free beyond it.
+TEST_F(TrendWindowTest, TheValueAxesLeaveHeadroomAboveAndBelowTheData) {
+    std::vector<tc::TrendSample> samples;
+    for (int i = 0; i < 100; ++i)
+        samples.push_back(Sample(kT0 + i * 1000, 100 + i, 150, i)); // PV 100..199, output 0..99 %
+    feed(samples);
+    window.chart()->xAxis->setRange(kT0 / 1000.0, (kT0 + 99'000) / 1000.0);
+    for (QCPAxis *axis : {window.chart()->yAxis, window.chart()->yAxis2}) {
+        const double low = axis == window.chart()->yAxis ? 100 : 0;
+        const double high = axis == window.chart()->yAxis ? 199 : 99;
+        const QCPRange range = axis->range();
+        EXPECT_NEAR(range.upper - high, (high - low) * tc::TrendChart::kHeadroom, 1e-9);
+        EXPECT_NEAR(low - range.lower, (high - low) * tc::TrendChart::kHeadroom, 1e-9);
+    }
+    EXPECT_GE(tc::TrendChart::kHeadroom, 0.08);
+    // A flat line stands in the middle of its minimum span, with the same headroom.
+    const QCPRange flat = tc::TrendChart::valueRange(50, 50, 10);
+    EXPECT_DOUBLE_EQ(flat.lower, 45 - 10 * tc::TrendChart::kHeadroom);
+    EXPECT_DOUBLE_EQ(flat.upper, 55 + 10 * tc::TrendChart::kHeadroom);
+}
+
+// An event line longer than the list is wide is cut; its tooltip holds all of it.
+TEST_F(TrendWindowTest, AnEventLineCarriesItsWholeTextAsItsTooltip) {
+    const QString text =
+        QStringLiteral("SV 写入 100.0 -> 120.0 已确认 (105 ms) ") + QString(300, u'x');
+    window.addEventLine(kT0, text);
+    const QListWidgetItem *item = find<QListWidget>("EventList")->item(0);
+    EXPECT_EQ(item->toolTip(), item->text());
+    EXPECT_TRUE(item->toolTip().endsWith(text));
+}
+
 } // namespace
