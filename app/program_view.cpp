@@ -14,11 +14,25 @@ namespace {
 
 // The window's RUN .. TURN press the panel's own buttons' handlers: the same write through
 // the same path, logged the same way.
-constexpr void (TForm1::*kCommandHandlers[])() = {
-    &TForm1::Button1Click, &TForm1::Button2Click, &TForm1::Button3Click,
-    &TForm1::Button4Click, &TForm1::Button5Click,
-};
-static_assert(std::size(kCommandHandlers) == tc::kProgramCommandCount);
+void PressProgramButton(TForm1 &form, tc::ProgramCommandId id) {
+    switch (id) {
+    case tc::ProgramCommandId::Run:
+        form.Button1Click();
+        break;
+    case tc::ProgramCommandId::Up:
+        form.Button2Click();
+        break;
+    case tc::ProgramCommandId::Down:
+        form.Button3Click();
+        break;
+    case tc::ProgramCommandId::Stop:
+        form.Button4Click();
+        break;
+    case tc::ProgramCommandId::Turn:
+        form.Button5Click();
+        break;
+    }
+}
 
 tc::ControllerView ViewOf(const TForm1 &form) {
     const TRegisterImage &image = form.Core->state().RegisterImage;
@@ -39,9 +53,7 @@ void OpenProgram(TForm1 &form) {
         links.history = form.findChild<tc::TrendHistory *>(QStringLiteral("TrendHistory"));
         links.controller = [&form] { return ViewOf(form); };
         links.line = &form.Core->line();
-        links.command = [&form](tc::ProgramCommandId id) {
-            (form.*kCommandHandlers[static_cast<int>(id)])();
-        };
+        links.command = [&form](tc::ProgramCommandId id) { PressProgramButton(form, id); };
         links.folder = tc::DefaultRecordFolder() + QStringLiteral("/programs");
         window = new tc::ProgramWindow(links, PanelFont(Face::MsSansSerif, 11), &form);
     }
