@@ -142,8 +142,10 @@ bool PanelCore::onLine() const {
 
 PollAction PanelCore::pollTick() {
     const int64_t nowUs = LineClockUs();
-    // A write waiting for the line is not released: its wait begins when it goes out.
-    if (!m_waiting.empty())
+    // A write waiting for the line is not released: its wait begins when it goes out. A write
+    // on the line keeps its own wait, so that one that gets no echo is released on time and
+    // the writes behind it go out.
+    if (!m_waiting.empty() && !m_onLine)
         m_state.WritePendingSinceUs = nowUs;
     // A controller silent this long may have been reconfigured or replaced meanwhile.
     if (m_line->communication() && m_lastStoredUs > 0 &&
@@ -165,8 +167,10 @@ PollAction PanelCore::pollTick() {
         missed.missedInARow = action.unanswered->missedInARow;
         emit readUnanswered(missed);
     }
-    // A request of the queue on the line: the poll read waits for the next tick.
-    if (action.send && m_line->requestOnLine())
+    // A request of the queue on the line: the poll read waits for the next tick. A write
+    // waiting its turn goes before the next read, so that reads a silent station never answers
+    // cannot hold it back for ever.
+    if (action.send && (m_line->requestOnLine() || !m_waiting.empty()))
         action.send = false;
     if (!action.send)
         sendWaitingWrite();

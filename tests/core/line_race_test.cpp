@@ -160,4 +160,70 @@ TEST(WritesInARow, GoOutInTheOrderPressedAndAStationChangeCancelsTheRest) {
     EXPECT_EQ(watch.ended[1].outcome, tc::WriteOutcome::Confirmed);
 }
 
+// A controller that takes writes but never echoes them: each write is released 1.5 s after it
+// went out, the next one then goes out in turn, and polling resumes after the last.
+TEST(WritesInARow, EachUnansweredWriteIsReleasedAndTheNextGoesOut) {
+    CoreRig rig;
+    ASSERT_TRUE(rig.pollFullCycle());
+    sim::FaultSettings noEcho;
+    noEcho.noWriteEcho = true;
+    rig.sim().setFaults(noEcho);
+    Watch watch(rig.core());
+    rig.sim().clearWireLog();
+    rig.line().run([&] {
+        rig.core().pressProgram(tc::ProgramCommandId::Stop);
+        rig.core().pressProgram(tc::ProgramCommandId::Up);
+    });
+    // The panel's timer: a tick every 500 ms.
+    for (int i = 0; i < 12 && watch.ended.size() < 2; ++i)
+        rig.tick(500);
+    ASSERT_EQ(watch.ended.size(), 2u);
+    EXPECT_EQ(watch.ended[0].item, "STOP");
+    EXPECT_EQ(watch.ended[0].outcome, tc::WriteOutcome::Released);
+    EXPECT_EQ(watch.ended[1].item, "UP");
+    EXPECT_EQ(watch.ended[1].outcome, tc::WriteOutcome::Released);
+    for (int i = 0; i < 4; ++i)
+        rig.tick(500);
+    const auto frames = rig.framesReceived();
+    std::vector<uint8_t> written;
+    for (const auto &f : frames)
+        if (f[1] == 0x06)
+            written.push_back(f[5]);
+    EXPECT_EQ(written, (std::vector<uint8_t>{8, 2})); // STOP, then UP once STOP was released
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back()[1], 0x03); // polling again
+    EXPECT_EQ(rig.core().state().WritePending, 0);
+}
+
+// A station that answers nothing: a write pressed while a read to it is on the line goes out
+// when that read is given up, and one pressed behind it when the first is released, each
+// before the next read.
+TEST(WritesInARow, WritesToASilentStationGoOutBeforeTheNextRead) {
+    CoreRig rig;
+    rig.line().run([&] { rig.line().setStation(2); }); // the simulator is station 1
+    rig.sim().clearWireLog();
+    rig.tick(100);
+    rig.line().run([&] {
+        rig.core().pressProgram(tc::ProgramCommandId::Stop);
+        rig.core().pressProgram(tc::ProgramCommandId::Up);
+    });
+    const auto writes = [&] {
+        std::vector<std::vector<uint8_t>> w;
+        for (const auto &f : rig.framesReceived())
+            if (f[1] == 0x06)
+                w.push_back(f);
+        return w;
+    };
+    for (int i = 0; i < 12 && writes().size() < 2; ++i)
+        rig.tick(500);
+    const auto frames = rig.framesReceived();
+    ASSERT_EQ(writes().size(), 2u);
+    EXPECT_EQ(frames[0][1], 0x03);
+    EXPECT_EQ(frames[1], writes()[0]);
+    EXPECT_EQ(frames[1][5], 8); // STOP, once the read was given up
+    EXPECT_EQ(frames[2], writes()[1]);
+    EXPECT_EQ(frames[2][5], 2); // UP, once STOP was released
+    EXPECT_EQ(frames[2][0], 2);
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 class LineTurn : public ::testing::Test {
@@ -59,6 +61,8 @@ TEST_F(LineTurn, ProgramButtonsPressedDuringAHoldGoOutAfterItInTheOrderPressed) 
     EXPECT_LT(took, 50); // the presses return at once
     ASSERT_TRUE(PanelRig::waitFor([&] { return writesSentUs.size() == 2; }, 3000));
     EXPECT_EQ(stored.count(), 1); // the held reply was decoded first
+    // The simulator logs a frame once it has taken it in, a little after it went out.
+    ASSERT_TRUE(PanelRig::waitFor([&] { return rig.framesReceived().size() >= 3; }, 1000));
     const auto frames = rig.framesReceived();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0][1], 0x03);
@@ -71,16 +75,20 @@ TEST_F(LineTurn, ProgramButtonsPressedDuringAHoldGoOutAfterItInTheOrderPressed) 
 TEST_F(LineTurn, AStationChangeDuringAHoldTakesEffectAfterItInTurn) {
     TForm1 &f = rig.form();
     QSignalSpy stored(f.Core, &tc::PanelCore::blockStored);
-    QSignalSpy sent(f.Core, &tc::PanelCore::frameSent);
+    std::vector<tc::FrameSentEvent> sent;
+    QObject::connect(f.Core, &tc::PanelCore::frameSent,
+                     [&](const tc::FrameSentEvent &e) { sent.push_back(e); });
     pressDuringTheHold([&] {
         f.ComboBox1->setCurrentText(QStringLiteral("2"));
         f.Button4->click(); // STOP, for station 2
     });
-    ASSERT_TRUE(PanelRig::waitFor([&] { return sent.count() == 1; }, 2000));
+    // The tick's own read, then the write.
+    ASSERT_TRUE(PanelRig::waitFor([&] { return sent.size() == 2; }, 2000));
     EXPECT_EQ(stored.count(), 1);
-    const auto frame = sent.at(0).at(0).value<tc::FrameSentEvent>();
-    EXPECT_EQ(frame.kind, tc::RequestKind::Write);
-    EXPECT_EQ(frame.station, 2);
+    EXPECT_EQ(sent[0].kind, tc::RequestKind::Read);
+    EXPECT_EQ(sent[0].station, 1);
+    EXPECT_EQ(sent[1].kind, tc::RequestKind::Write);
+    EXPECT_EQ(sent[1].station, 2);
 }
 
 // Closing the port during a hold: the held reply is decoded, then the port closes.

@@ -100,6 +100,9 @@ class OperatorInput : public ::testing::TestWithParam<int> {
 
     // Opens the Editor, puts the input in as the operator would and presses again.
     void enter(QPushButton *button, QLineEdit *editor, const InputCase &c) {
+        // The echo of the write before has been held and handled: the press opens the Editor
+        // at once.
+        ASSERT_TRUE(rig.waitForTurn());
         button->click();
         ASSERT_EQ(button->text(), "ENTER");
         editor->selectAll();

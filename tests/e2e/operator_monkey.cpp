@@ -162,6 +162,9 @@ void OperatorMonkey::run(int seconds) {
 }
 
 void OperatorMonkey::act() {
+    // Each action in the line's turn: a press made while the line pauses takes effect after
+    // the pause (the line tests check that), and the model below expects it at once.
+    m_rig.waitForTurn();
     const bool ticked = m_form.CheckBox2->isChecked();
     // Weights out of the sum; "通讯" is mostly on so that most presses reach the line.
     const int weights[] = {24, 3, 14, 3, 9, 10, 5, ticked ? 2 : 12, 16, 4, 10, 1};
@@ -236,6 +239,7 @@ void OperatorMonkey::pressSetButton() {
                   expectation.frame ? Hex(*expectation.frame)
                                     : expectation.message.value_or(QStringLiteral("no write"))));
 
+    const bool inDoubtBefore = m_form.Core->state().DecimalPointInDoubt != 0;
     const int clicks = m_clicks;
     QTest::mouseClick(button, Qt::LeftButton);
     if (m_clicks != clicks + 1)
@@ -243,6 +247,7 @@ void OperatorMonkey::pressSetButton() {
     if (first) {
         ++m_figures.firstPresses;
         m_editorDecimalPoint[target.button] = m_shownDecimalPoint;
+        m_editorInDoubt[target.button] = inDoubtBefore;
         // "L.LIN" and "H.LIN": no reply fills the Display, so the Editor starts empty.
         const tc::MenuItem *item = selectedItem(target);
         const bool unrefreshed =
@@ -279,6 +284,13 @@ OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::Wri
             return {};
         }
         reg = item->writeRegister;
+    }
+    // A number whose factor follows a decimal point not yet read is never written: the Editor
+    // closes and nothing goes out, whatever its text.
+    if ((m_editorInDoubt[target.button] || m_form.Core->state().DecimalPointInDoubt) &&
+        Factor(target, item, 0) != Factor(target, item, 1)) {
+        ++m_figures.decimalPointUnread;
+        return {};
     }
     const std::optional<double> number = expected::StrictNumber(editorText);
     if (!number) {
@@ -460,12 +472,21 @@ void OperatorMonkey::expectFrame(const expected::Bytes &frame) {
 }
 
 bool OperatorMonkey::waitForExpectedWrites(int ms) {
-    PanelRig::waitFor(
-        [this] {
-            checkLine();
-            return m_failed || m_matchedWrites == m_expectedWrites.size();
-        },
-        ms);
+    // A write waits its turn behind one still waiting for its echo (a station that does not
+    // answer), which the poll tick releases after 1.5 s: the ticks go on meanwhile, as the
+    // panel's timer would give them.
+    for (int waited = 0; waited < ms; waited += 500) {
+        const bool done = PanelRig::waitFor(
+            [this] {
+                checkLine();
+                return m_failed || m_matchedWrites == m_expectedWrites.size();
+            },
+            500);
+        if (done)
+            break;
+        m_form.Timer1Timer();
+        ++m_figures.pollTicks;
+    }
     if (!m_failed && m_matchedWrites != m_expectedWrites.size())
         fail(QStringLiteral("the write %1 never reached the controller")
                  .arg(Hex(m_expectedWrites[m_matchedWrites])));

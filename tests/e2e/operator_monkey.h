@@ -29,10 +29,12 @@ struct MonkeyFigures {
     long firstPresses = 0;
     long secondPresses = 0;
     long programPresses = 0;
-    long writesChecked = 0;   // function-06 frames matched against a press
-    long rejectedTexts = 0;   // second presses that showed the number message
-    long withoutRegister = 0; // second presses on an item without a register
-    long withoutStation = 0;  // presses with a station text that names no station
+    long writesChecked = 0;      // function-06 frames matched against a press
+    long rejectedTexts = 0;      // second presses that showed the number message
+    long withoutRegister = 0;    // second presses on an item without a register
+    long withoutStation = 0;     // presses with a station text that names no station
+    long decimalPointUnread = 0; // second presses withheld: their factor follows a decimal
+                                 // point not read since the port opened or the station changed
     long communicationOff = 0;
     long readsSeen = 0;
     long writesReleased = 0; // poll ticks that gave up an unanswered write
@@ -113,6 +115,7 @@ class OperatorMonkey {
     // for each SET button the one of the Display its Editor was loaded from.
     uint8_t m_shownDecimalPoint = 0;
     std::map<tc::SetTarget, uint8_t> m_editorDecimalPoint;
+    std::map<tc::SetTarget, bool> m_editorInDoubt; // the decimal point unread at the first press
     int m_clicks = 0;
     bool m_failed = false;
     MonkeyFigures m_figures;

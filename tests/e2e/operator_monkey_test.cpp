@@ -46,11 +46,11 @@ TEST(RandomOperator, EveryWriteOnTheLineIsOneAPressAskedFor) {
               << " second, " << f.programPresses << " program; writes checked " << f.writesChecked
               << "; second presses without a write: " << f.rejectedTexts << " rejected texts, "
               << f.withoutRegister << " without register, " << f.withoutStation
-              << " without station, " << f.communicationOff
-              << " with 通讯 off (program presses included); reads " << f.readsSeen
-              << "; writes released " << f.writesReleased << "; typed " << f.typed << ", pasted "
-              << f.pasted << ", picks " << f.picks << ", drop-down texts " << f.typedInDropDowns
-              << ", poll ticks " << f.pollTicks << std::endl;
+              << " without station, " << f.decimalPointUnread << " with the decimal point unread, "
+              << f.communicationOff << " with 通讯 off (program presses included); reads "
+              << f.readsSeen << "; writes released " << f.writesReleased << "; typed " << f.typed
+              << ", pasted " << f.pasted << ", picks " << f.picks << ", drop-down texts "
+              << f.typedInDropDowns << ", poll ticks " << f.pollTicks << std::endl;
     // A run that never wrote has checked nothing (some 20 writes come in the shortest run).
     EXPECT_GT(f.writesChecked, 0) << "seed " << seed;
     QLocale::setDefault(previous);

@@ -206,6 +206,9 @@ TEST(UnansweredWrite, PollingResumesAfterTheBoundedWaitAndTheWriteIsNotRepeated)
     noEcho.noWriteEcho = true;
     fx.rig().sim().setFaults(noEcho);
     TForm1 &f = fx.form();
+    // The decimal point (block 2) read first: until then a set value is never written.
+    ASSERT_TRUE(fx.rig().pollFullCycle());
+    fx.waitUntilHandled();
     f.BitBtn5->click(); // SET: the Editor opens with the set value
     f.Memo1->setText("42");
     const size_t before = fx.rig().framesReceived().size();

@@ -134,12 +134,13 @@ TEST_F(EventLines, EachWriteSaysItsOwnOutcomeTimedFromItsOwnRequest) {
         f.BitBtn5->click();
         f.Memo1->setText(QString::fromLatin1(typed));
         f.BitBtn5->click();
-        ASSERT_TRUE(PanelRig::waitFor(
-            [&] {
-                return writeLines().join('\n').count(QStringLiteral("回读为")) ==
-                       (typed[2] == '1' ? 1 : 2);
-            },
-            5000))
+        // The read-back comes with the next read of block 0.
+        const int readBacks = typed[2] == '1' ? 1 : 2;
+        for (int tick = 0;
+             tick < 8 && writeLines().join('\n').count(QStringLiteral("回读为")) < readBacks;
+             ++tick)
+            rig.tick();
+        ASSERT_EQ(writeLines().join('\n').count(QStringLiteral("回读为")), readBacks)
             << writeLines().join(" | ").toStdString();
         PanelRig::waitFor([] { return false; }, 1600); // quiet
     }

@@ -53,9 +53,10 @@ TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheL
     ASSERT_TRUE(rig.pollFullCycle()); // the second block 0 comes after block 2's status
     ASSERT_EQ(recorder->state(), tc::RecorderState::Recording);
 
+    // The first block 0 came before the decimal point had been read: only the second is a row.
     const std::vector<tc::RecordRow> rows = tc::ReadRecordFile(recorder->currentFile());
     ASSERT_EQ(static_cast<int64_t>(rows.size()), recorder->rowsWritten());
-    ASSERT_GE(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 1u);
     const tc::RecordRow &row = rows.back();
     const TForm1 &f = rig.form();
     EXPECT_EQ(QString::number(row.pv, 'f', 1), f.Memo3->text());
@@ -68,9 +69,12 @@ TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheL
     EXPECT_EQ(QString::number(row.runSegment), f.Memo63->text());
     EXPECT_EQ(row.decimalPoint, 1);
 
-    // The port, then the lamp lit by the first block 2.
-    EXPECT_EQ(events, (QStringList{QStringLiteral("端口 %1 已打开").arg(rig.portPath()),
-                                   QStringLiteral("AT 亮")}));
+    // The port with the register layout the panel works by, then the lamp lit by the first
+    // block 2.
+    ASSERT_EQ(events.size(), 3) << events.join(" | ").toStdString();
+    EXPECT_EQ(events[0], QStringLiteral("端口 %1 已打开").arg(rig.portPath()));
+    EXPECT_TRUE(events[1].startsWith(QStringLiteral("寄存器配置："))) << events[1].toStdString();
+    EXPECT_EQ(events[2], QStringLiteral("AT 亮"));
 
     // A set value written from the window, confirmed by its echo.
     events.clear();
@@ -86,9 +90,11 @@ TEST_F(RecordAgainstController, RowsEqualWhatTheWindowShowedAndTheEventsNameTheL
         << events[1].toStdString();
 
     // Read back from the day's file, with the same texts.
+    // (A read-back line may follow if the tick read block 0.)
     const std::vector<tc::LoggedEvent> back = log->readDay(QDate::currentDate());
-    ASSERT_EQ(back.size(), 4u);
-    EXPECT_EQ(back[back.size() - 2].text, events[0]);
+    ASSERT_GE(back.size(), 5u);
+    EXPECT_EQ(back[3].text, events[0]);
+    EXPECT_EQ(back[4].text, events[1]);
 }
 
 // The controller falls silent for a few response timeouts: the event log says once that

@@ -1,5 +1,8 @@
 #include "support/panel_rig.h"
 
+#include "core/line_master.h"
+#include "record/event_log.h"
+#include "record/recorder.h"
 #include "serial/serial_adapter.h"
 
 #include <QCheckBox>
@@ -30,6 +33,12 @@ PanelRig::PanelRig(sim::ServerOptions options) {
     m_form->Core->line().setPauses(tc::LineMaster::Pauses{});
     m_form->Timer1->stop();
     m_form->Timer2->stop();
+    // The record and the event log of this rig alone, not the day's files that other tests
+    // (and other test processes) write at the same time.
+    if (auto *recorder = m_form->findChild<tc::Recorder *>())
+        recorder->setFolder(m_dir.path());
+    if (auto *log = m_form->findChild<tc::EventLog *>())
+        log->setFolder(m_dir.path());
     // A chunk counts once it has been held and handled.
     QObject::connect(m_form->Core, &tc::PanelCore::chunkReceived, m_form.get(),
                      [this] { ++m_chunks; });
@@ -85,6 +94,15 @@ bool PanelRig::waitFor(const std::function<bool()> &pred, int ms) {
         QCoreApplication::sendPostedEvents();
     }
     return true;
+}
+
+bool PanelRig::waitForTurn(int ms) {
+    return waitFor(
+        [this] {
+            const tc::LineMaster &line = m_form->Core->line();
+            return !line.pausing() && line.waiting() == 0;
+        },
+        ms);
 }
 
 std::vector<std::vector<uint8_t>> PanelRig::framesReceived() const {

@@ -49,6 +49,9 @@ class PanelRig {
 
     // Processes events until pred() holds or ms pass.
     static bool waitFor(const std::function<bool()> &pred, int ms);
+    // Waits until the line neither pauses nor has anything waiting its turn: a press made then
+    // takes effect at once.
+    bool waitForTurn(int ms = 3000);
 
     // Every frame the simulator received since the last clear, in order.
     std::vector<std::vector<uint8_t>> framesReceived() const;
