@@ -110,21 +110,27 @@ void BM_PollingSimulator(benchmark::State &state) {
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
-        if (state.range(1) == 1) // the trend window open beside the panel
+        const int views = static_cast<int>(state.range(1));
+        if (views & 1) // the trend window open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
-        else if (state.range(1) == 2) // the traffic monitor open beside the panel
+        if (views & 2) // the traffic monitor open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
         RunEventsFor(2000); // settle: the first replies, fonts, caches
 
+        // The probe's own 1000 wake-ups a second cost CPU: it runs only when asked, and the CPU
+        // figure is read from a run without it.
+        const bool probe = state.range(2) != 0;
         const double cpu0 = CpuSeconds();
         StallProbe stall;
-        stall.start();
+        if (probe)
+            stall.start();
         QElapsedTimer wall;
         wall.start();
         RunEventsFor(seconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double elapsed = wall.elapsed() / 1000.0;
-        state.counters["max_stall_ms"] = stall.maxGapMs();
+        if (probe)
+            state.counters["max_stall_ms"] = stall.maxGapMs();
 
         form.CheckBox2->click();
         form.BitBtn7->click();
@@ -143,11 +149,13 @@ void BM_PollingSimulator(benchmark::State &state) {
         state.SetIterationTime(elapsed);
     }
 }
-// Args: seconds, and 1 to poll with the trend window open, 2 with the traffic monitor open.
+// Args: seconds; the windows open beside the panel (1 the trend, 2 the traffic monitor, 3
+// both); 1 to measure the longest stall of the window thread instead of the CPU.
 BENCHMARK(BM_PollingSimulator)
-    ->Args({60, 0})
-    ->Args({60, 1})
-    ->Args({60, 2})
+    ->Args({60, 0, 0})
+    ->Args({60, 1, 0})
+    ->Args({60, 2, 0})
+    ->Args({60, 3, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
