@@ -250,8 +250,8 @@ class SoakRun {
         m_form.BitBtn7->click();
         if (!m_form.CheckBox2->isChecked())
             m_form.CheckBox2->click();
-        QObject::connect(m_form.Comm1, &tc::SerialLink::receiveData, &m_form,
-                         [this] { noteDecode(); });
+        QObject::connect(m_form.Core, &tc::PanelCore::blockStored, &m_form,
+                         [this](const tc::BlockStoredEvent &e) { noteDecode(e); });
         QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form,
                          [this] { ++m_portLosses; });
         QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
@@ -261,12 +261,10 @@ class SoakRun {
     int finish();
 
   private:
-    // Runs after the window's own handler of the same chunk: WindowServed set now means the
-    // block PollWindow names was just decoded.
-    void noteDecode() {
-        const tc::SharedState &s = m_form.Core->state();
-        if (s.WindowServed && s.PollWindow < 3) {
-            m_lastDecodeUs[s.PollWindow] = tc::LineClockUs();
+    // A block stored from a reply (after the reply's hold on the line).
+    void noteDecode(const tc::BlockStoredEvent &e) {
+        if (e.block >= 0 && e.block < 3) {
+            m_lastDecodeUs[static_cast<size_t>(e.block)] = e.lineUs;
             ++m_decodes;
         }
     }
