@@ -68,24 +68,32 @@ class StallProbe {
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            if (m_last > 0)
+            if (m_last > 0) {
                 m_maxGapNs = std::max(m_maxGapNs, now - m_last);
+                if (now - m_last > kFrameNs)
+                    ++m_overFrame;
+            }
             m_last = now;
         });
     }
     void start() {
         m_maxGapNs = 0;
+        m_overFrame = 0;
         m_last = 0;
         m_clock.start();
         m_timer.start();
     }
     double maxGapMs() const { return m_maxGapNs / 1e6; }
+    // Gaps longer than a 60 Hz frame (16 ms).
+    int gapsOverAFrame() const { return m_overFrame; }
 
   private:
+    static constexpr qint64 kFrameNs = 16'000'000;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_maxGapNs = 0;
+    int m_overFrame = 0;
 };
 
 // Polling the simulator with "通讯" ticked for the given seconds: the panel's CPU share, its
@@ -129,8 +137,10 @@ void BM_PollingSimulator(benchmark::State &state) {
         RunEventsFor(seconds * 1000);
         const double cpu = CpuSeconds() - cpu0;
         const double elapsed = wall.elapsed() / 1000.0;
-        if (probe)
+        if (probe) {
             state.counters["max_stall_ms"] = stall.maxGapMs();
+            state.counters["stalls_over_16ms"] = stall.gapsOverAFrame();
+        }
 
         form.CheckBox2->click();
         form.BitBtn7->click();
@@ -155,6 +165,7 @@ BENCHMARK(BM_PollingSimulator)
     ->Args({60, 0, 0})
     ->Args({60, 1, 0})
     ->Args({60, 2, 0})
+    ->Args({60, 0, 1})
     ->Args({60, 3, 1})
     ->Iterations(1)
     ->UseManualTime()
