@@ -13,6 +13,7 @@
 #include "record/recorder.h"
 #include "serial/serial_adapter.h"
 #include "trend/trend_history.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,15 +94,10 @@ BENCHMARK(BM_PollingDayMemory)->Arg(26)->Arg(1)->Iterations(1)->Unit(benchmark::
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     QTemporaryDir home;
     g_home = &home;
     qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toLocal8Bit());
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithApplication(argc, argv);
 }

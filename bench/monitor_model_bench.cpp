@@ -5,6 +5,7 @@
 #include "diag/traffic_model.h"
 #include "diag/traffic_text.h"
 #include "diag/traffic_view.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -99,11 +100,6 @@ BENCHMARK(BM_AddTenThousandLinesToAFullRing)->Unit(benchmark::kMillisecond)->Min
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    UseOffscreenUnlessChosen();
+    return RunWithApplication(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include "modbus/crc.h"
 #include "process_figures.h"
 #include "serial/line_clock.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -186,11 +187,6 @@ BENCHMARK(BM_MonitorRefresh)->Unit(benchmark::kMicrosecond)->MinTime(5.0);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    UseOffscreenUnlessChosen();
+    return RunWithApplication(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include "app/tform1.h"
 #include "process_figures.h"
 #include "serial/serial_adapter.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -175,11 +176,6 @@ BENCHMARK(BM_PollingSimulator)
 
 int main(int argc, char **argv) {
     g_sinceMain.start();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    UseOffscreenUnlessChosen();
+    return RunWithApplication(argc, argv);
 }

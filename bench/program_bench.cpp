@@ -2,6 +2,7 @@
 // panel's block 0 rate: one redraw as the window does it for each new sample (profile and
 // run handed over again, PV thinned to the pixel columns, the plot drawn at once).
 #include "program/program_chart.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -63,11 +64,6 @@ BENCHMARK(BM_ProgramChartRedrawDay)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    UseOffscreenUnlessChosen();
+    return RunWithApplication(argc, argv);
 }

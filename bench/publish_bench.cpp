@@ -10,6 +10,7 @@
 #include "publish/publish_messages.h"
 #include "publish/publisher.h"
 #include "serial/serial_adapter.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -209,15 +210,10 @@ BENCHMARK(BM_PollingWithPublishing)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreenUnlessChosen();
     // The panel's settings from a folder of this run's own: the operator's stay untouched.
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWithApplication(argc, argv);
 }

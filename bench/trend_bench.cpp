@@ -5,6 +5,7 @@
 #include "process_figures.h"
 #include "trend/trend_window.h"
 #include "trend_day.h"
+#include "widgets_bench_main.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -83,11 +84,6 @@ BENCHMARK(BM_PanelWithDayInTrendMemory)->Iterations(1)->Unit(benchmark::kMillise
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    UseOffscreenUnlessChosen();
+    return RunWithApplication(argc, argv);
 }
