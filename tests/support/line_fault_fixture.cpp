@@ -68,10 +68,7 @@ int LineFaultFixture::answerNextTickWith(const Bytes &bytes, int waitMs) {
 
 // A chunk is held 200 ms by the line before it is decoded; pieces that came meanwhile wait
 // their turn and their own hold.
-void LineFaultFixture::waitUntilHandled() {
-    tc::LineMaster &line = form().Core->line();
-    PanelRig::waitFor([&line] { return !line.pausing() && line.waiting() == 0; }, 2000);
-}
+void LineFaultFixture::waitUntilHandled() { m_rig->waitForTurn(2000); }
 
 bool LineFaultFixture::waitForFrames(size_t count, int ms) {
     return PanelRig::waitFor([&] { return m_rig->framesReceived().size() >= count; }, ms);
