@@ -2,6 +2,7 @@
 #include <QLocale>
 #include <QString>
 #include <cstdint>
+#include <string_view>
 
 // Number texts of the panel's displays. Digits and the minus sign are always "0"-"9" and "-";
 // only the decimal separator follows the locale (QLocale() at run time: "25.3" or "25,3").
@@ -12,6 +13,11 @@ namespace tc {
 inline constexpr int32_t kNumberTextMaxChars = 7;
 
 // Decimal whole number, "-" when negative, cut to its first 7 characters: -32768 -> "-32768".
+// A code the controller names in ASCII ("RAMF", "AL1") as a QString.
+inline QString Latin1Text(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 QString WholeNumberText(int64_t value, const QLocale &locale);
 
 // The pattern "0.0": -0.5 -> "-0.5", 25 -> "25.0".

@@ -1,6 +1,7 @@
 #include "record/event_watcher.h"
 
 #include "core/panel_core.h"
+#include "modbus/number_text.h"
 #include "monitor/block_decoder.h"
 #include "monitor/reply_check.h"
 #include "record/event_log.h"
@@ -10,10 +11,6 @@
 namespace tc {
 
 namespace {
-
-QString Latin1(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QString Milliseconds(int64_t us) { return QString::number((us + 500) / 1000); }
 
@@ -140,7 +137,7 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
         const bool is = now & lamp.mask;
         if (was != is)
             m_log.append(EventKind::Alarm, e.wallMs,
-                         Latin1(lamp.caption) +
+                         Latin1Text(lamp.caption) +
                              (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
     }
     const std::string_view errorBefore = StatusErrorText(before);
@@ -148,10 +145,10 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
     if (errorBefore != errorNow) {
         if (errorNow.empty())
             m_log.append(EventKind::Alarm, e.wallMs,
-                         QStringLiteral("PV 错误 %1 消除").arg(Latin1(errorBefore)));
+                         QStringLiteral("PV 错误 %1 消除").arg(Latin1Text(errorBefore)));
         else
             m_log.append(EventKind::Alarm, e.wallMs,
-                         QStringLiteral("PV 显示 %1").arg(Latin1(errorNow)));
+                         QStringLiteral("PV 显示 %1").arg(Latin1Text(errorNow)));
     }
 }
 

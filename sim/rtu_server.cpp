@@ -19,7 +19,6 @@ using std::chrono::microseconds;
 constexpr size_t kMaxInput = 512; // more without a silence is noise, not a request
 constexpr auto kBackoff = std::chrono::milliseconds(20); // after EIO/HUP: nobody on the line
 constexpr auto kStaleOutput = std::chrono::seconds(2);   // a reply nobody reads is dropped
-constexpr size_t kRequestLength = 8;
 
 const char *OutcomeText(RequestOutcome outcome) {
     switch (outcome) {

@@ -7,7 +7,6 @@ namespace {
 constexpr uint8_t kFnRead = 0x03;
 constexpr uint8_t kFnWrite = 0x06;
 constexpr uint8_t kExceptionFlag = 0x80;
-constexpr size_t kRequestLength = 8; // both functions: station, fn, 2 + 2 data bytes, CRC
 
 int Word(const uint8_t *p) { return p[0] << 8 | p[1]; }
 } // namespace

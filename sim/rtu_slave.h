@@ -1,6 +1,7 @@
 #pragma once
 #include "sim/controller_model.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,7 +11,8 @@ namespace sim {
 using Bytes = std::vector<uint8_t>;
 
 inline constexpr uint8_t kBroadcastStation = 0;
-inline constexpr int kMaxReadCount = 125; // the Modbus standard's limit for function 03
+inline constexpr int kMaxReadCount = 125;   // the Modbus standard's limit for function 03
+inline constexpr size_t kRequestLength = 8; // both functions: station, fn, 2 + 2 data bytes, CRC
 
 // Exception codes of the Modbus standard that this slave replies with.
 enum class ExceptionCode : uint8_t {
