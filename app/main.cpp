@@ -11,7 +11,7 @@ int main(int, char *argv[]) {
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    TForm1 form(new tc::SerialAdapter);
+    TForm1 form(new tc::SerialAdapter, ServiceSwitches::Load());
     form.show();
     return app.exec();
 }

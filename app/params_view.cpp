@@ -1,5 +1,6 @@
 #include "app/params_view.h"
 
+#include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
 #include "params/params_window.h"
@@ -16,7 +17,7 @@ ParamsView::ParamsView(TForm1 &form, QAction *action) : QObject(&form), m_form(f
     connect(action, &QAction::triggered, this, &ParamsView::open);
     // After the event log's own "port opened" line: the layout the panel reads and writes by.
     connect(form.Core, &tc::PanelCore::portChanged, this, [this](const tc::PortEvent &e) {
-        auto *log = m_form.findChild<tc::EventLog *>();
+        auto *log = m_form.Services->eventLog();
         if (log && e.change == tc::PortChange::Opened)
             log->append(tc::EventKind::Port, e.wallMs,
                         QStringLiteral("寄存器配置：%1").arg(m_layout.profileName()));
@@ -25,7 +26,7 @@ ParamsView::ParamsView(TForm1 &form, QAction *action) : QObject(&form), m_form(f
 
 void ParamsView::open() {
     if (!m_window) {
-        auto *log = m_form.findChild<tc::EventLog *>();
+        auto *log = m_form.Services->eventLog();
         m_window = new tc::ParamsWindow(m_form.Core->line(), m_layout, log, &m_form);
         m_window->setContextSource([this] {
             tc::ParamsContext c;
@@ -33,7 +34,7 @@ void ParamsView::open() {
             c.lineSettings = QStringLiteral("%1 %2")
                                  .arg(m_form.Comm1->baudRate())
                                  .arg(m_form.ComboBox6->currentText());
-            if (auto *recorder = m_form.findChild<tc::Recorder *>())
+            if (auto *recorder = m_form.Services->recorder())
                 c.folder = recorder->folder();
             return c;
         });

@@ -1,6 +1,7 @@
 #include "app/program_view.h"
 
 #include "app/panel_look.h"
+#include "app/panel_services.h"
 #include "app/tform1.h"
 #include "modbus/frames.h"
 #include "program/program_window.h"
@@ -50,7 +51,7 @@ void OpenProgram(TForm1 &form) {
     auto *window = form.findChild<tc::ProgramWindow *>(QStringLiteral("ProgramWindow"));
     if (!window) {
         tc::ProgramWindowLinks links;
-        links.history = form.findChild<tc::TrendHistory *>(QStringLiteral("TrendHistory"));
+        links.history = form.Services->trendHistory();
         links.controller = [&form] { return ViewOf(form); };
         links.line = &form.Core->line();
         links.command = [&form](tc::ProgramCommandId id) { PressProgramButton(form, id); };

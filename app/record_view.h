@@ -7,23 +7,14 @@
 class QPushButton;
 class TForm1;
 
-namespace tc {
-class EventLog;
-class EventWatcher;
-class Recorder;
-} // namespace tc
-
-// The record and the event log of the running panel, children of the window: they listen to
-// its core from the start, in the folder and on/off state kept in the settings. The "记录"
-// button opens the record settings and names a stop: "记录(停止)", the reason in its tooltip.
-// Other views find the event log as form.findChild<tc::EventLog *>().
+// The "记录" button over the panel's record (TForm1::Services): it opens the record settings
+// and names a stop, "记录(停止)", with the reason in its tooltip. With the record switched
+// off at the start the button is greyed out.
 class RecordView : public QObject {
     Q_OBJECT
   public:
     RecordView(TForm1 &form, QPushButton *button);
 
-    tc::Recorder &recorder() { return *m_recorder; }
-    tc::EventLog &eventLog() { return *m_log; }
     // Opens (or raises) the record settings window.
     void open();
     tc::RecordWindow *window() const { return m_window; }
@@ -33,9 +24,6 @@ class RecordView : public QObject {
 
     TForm1 &m_form;
     QPushButton *m_button;
-    tc::Recorder *m_recorder;
-    tc::EventLog *m_log;
-    tc::EventWatcher *m_watcher;
     QPointer<tc::RecordWindow> m_window;
 };
 

@@ -37,7 +37,8 @@ QTimer *StartTickTimer(QObject *owner, const char *name) {
 
 } // namespace
 
-TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
+TForm1::TForm1(tc::SerialLink *comm, const ServiceSwitches &services, QWidget *parent)
+    : QWidget(parent) {
     InstallFontSubstitutes();
     BuildPanelLayout(*this);
 
@@ -143,7 +144,8 @@ TForm1::TForm1(tc::SerialLink *comm, QWidget *parent) : QWidget(parent) {
                                  static_cast<uint16_t>(buffer.size()), firstByteUs);
             });
 
-    // The further windows' buttons and what works behind them from the start (the record).
+    // The services listen from the start; the further windows' buttons open views over them.
+    Services = new PanelServices(*Core, services, this);
     InstallViewButtons(*this);
 
     FormCreate();

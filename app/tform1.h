@@ -1,4 +1,5 @@
 #pragma once
+#include "app/panel_services.h"
 #include "app/port_combo_box.h"
 #include "core/panel_core.h"
 #include "serial/serial_link.h"
@@ -24,7 +25,10 @@ class TForm1 : public QWidget {
 
   public:
     // Takes ownership of comm; without one the window works with a link that never opens.
-    explicit TForm1(tc::SerialLink *comm = nullptr, QWidget *parent = nullptr);
+    // services says which of the listeners beside the window (record, trend, counters,
+    // publisher) run; all do unless switched off.
+    explicit TForm1(tc::SerialLink *comm = nullptr, const ServiceSwitches &services = {},
+                    QWidget *parent = nullptr);
 
     // Controls.
     QLabel *Label1, *Label7, *Label24, *Label27, *Label28, *Label29, *Label30, *Label54, *Label55,
@@ -61,6 +65,8 @@ class TForm1 : public QWidget {
     // What happened on the line and in the write path, for the window's own views and the
     // ones that listen beside it.
     tc::PanelCore *Core;
+    // The listeners of Core made with the window, which its views open their windows over.
+    PanelServices *Services;
     QTimer *Timer1;
     QTimer *Timer2;
 

@@ -2,6 +2,7 @@
 
 #include "app/find_view.h"
 #include "app/panel_look.h"
+#include "app/panel_services.h"
 #include "app/params_view.h"
 #include "app/program_view.h"
 #include "app/publish_view.h"
@@ -22,16 +23,17 @@
 
 namespace {
 
-// The window is built at the first press; it starts with today's events from the event file,
-// then takes each new one as it is logged.
-void OpenTrend(TForm1 &form, tc::TrendHistory *history) {
+// The window is built at the first press over the panel's history; it starts with today's
+// events from the event file, then takes each new one as it is logged.
+void OpenTrend(TForm1 &form) {
     auto *window = form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
     if (!window) {
-        window = new tc::TrendWindow(history, PanelFont(Face::MsSansSerif, 11), &form);
+        window = new tc::TrendWindow(form.Services->trendHistory(),
+                                     PanelFont(Face::MsSansSerif, 11), &form);
         window->setRecordFileReader(&tc::ReadRecordSamples);
-        if (auto *recorder = form.findChild<tc::Recorder *>())
+        if (auto *recorder = form.Services->recorder())
             window->setRecordFolder(recorder->folder());
-        if (auto *log = form.findChild<tc::EventLog *>()) {
+        if (auto *log = form.Services->eventLog()) {
             for (const tc::LoggedEvent &e : log->readDay(QDate::currentDate()))
                 window->addEventLine(e.wallMs, e.text);
             QObject::connect(
@@ -44,22 +46,27 @@ void OpenTrend(TForm1 &form, tc::TrendHistory *history) {
     window->activateWindow();
 }
 
-// The history keeps the last 24 hours from the panel's start, whether the window is open
-// or not.
+// A view whose service was switched off at the start: greyed out, the reason in its tooltip.
+template <typename Control> bool ServiceOff(Control *control, const void *service) {
+    if (service)
+        return false;
+    control->setEnabled(false);
+    control->setToolTip(ServiceOffText());
+    return true;
+}
+
 void AttachTrend(TForm1 &form, QPushButton *button) {
-    auto *history = new tc::TrendHistory(&form);
-    history->setObjectName(QStringLiteral("TrendHistory"));
-    QObject::connect(form.Core, &tc::PanelCore::blockStored, history,
-                     &tc::TrendHistory::blockStored);
-    QObject::connect(button, &QPushButton::clicked, &form,
-                     [&form, history] { OpenTrend(form, history); });
+    if (ServiceOff(button, form.Services->trendHistory()))
+        return;
+    QObject::connect(button, &QPushButton::clicked, &form, [&form] { OpenTrend(form); });
 }
 
 void AttachMonitorView(TForm1 &form, QPushButton *button) {
-    tc::AttachMonitor(&form, form.Core, button);
+    if (ServiceOff(button, form.Services->lineDiagnostics()))
+        return;
+    tc::AttachMonitor(&form, form.Core, form.Services->lineDiagnostics(), button);
 }
 
-// Attached in this order: the record and event log first, so that the trend finds them.
 constexpr ViewButton kViewButtons[] = {
     {"RecordButton",  "记录",       Qt::Key_F6, 416, &AttachRecordView },
     {"TrendButton",   "趋势",       Qt::Key_F5, 384, &AttachTrend      },

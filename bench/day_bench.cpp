@@ -7,7 +7,7 @@
 //
 // The settings, the record and the event log go to a temporary folder (XDG_CONFIG_HOME and
 // XDG_DATA_HOME are set before the application starts), so a run leaves the user's files alone.
-#include "app/record_view.h"
+#include "app/panel_services.h"
 #include "app/tform1.h"
 #include "process_figures.h"
 #include "record/recorder.h"
@@ -54,8 +54,8 @@ void BM_PollingDayMemory(benchmark::State &state) {
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
-        const auto *trend = form.findChild<tc::TrendHistory *>(QStringLiteral("TrendHistory"));
-        const tc::Recorder &recorder = form.findChild<RecordView *>()->recorder();
+        const auto *trend = form.Services->trendHistory();
+        const tc::Recorder &recorder = *form.Services->recorder();
 
         const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
         double firstHourMb = 0, dayMb = 0, peakMb = 0;

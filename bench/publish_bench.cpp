@@ -160,7 +160,7 @@ void BM_PollingWithPublishing(benchmark::State &state) {
         }
         TForm1 form(new tc::SerialAdapter);
         form.show();
-        auto *publisher = form.findChild<tc::Publisher *>(QStringLiteral("Publisher"));
+        auto *publisher = form.Services->publisher();
         publisher->apply(BrokerSettings(broker.port()));
         MqttSubscriber subscriber(broker.port(), "tcpanel/bench/#");
         form.ComboBox4->setEditText(link);

@@ -8,9 +8,8 @@
 
 namespace tc {
 
-void AttachMonitor(QWidget *mainWindow, PanelCore *core, QPushButton *button) {
-    auto *diagnostics = new LineDiagnostics(core, mainWindow);
-    diagnostics->setObjectName(QStringLiteral("LineDiagnostics"));
+void AttachMonitor(QWidget *mainWindow, PanelCore *core, LineDiagnostics *diagnostics,
+                   QPushButton *button) {
     QObject::connect(button, &QPushButton::clicked, mainWindow, [=] {
         auto *window =
             mainWindow->findChild<MonitorWindow *>(QString(), Qt::FindDirectChildrenOnly);

@@ -5,11 +5,13 @@ class QWidget;
 
 namespace tc {
 
+class LineDiagnostics;
 class PanelCore;
 
-// Hooks the traffic monitor to its button on the main window: the counters start listening
-// to the core at once and keep counting for the panel's life; the window is made at the
-// first press and shown, raised and activated at each.
-void AttachMonitor(QWidget *mainWindow, PanelCore *core, QPushButton *button);
+// Hooks the traffic monitor to its button on the main window, over the counters that listen to
+// the core for the panel's life: the window is made at the first press and shown, raised and
+// activated at each.
+void AttachMonitor(QWidget *mainWindow, PanelCore *core, LineDiagnostics *diagnostics,
+                   QPushButton *button);
 
 } // namespace tc

@@ -54,7 +54,7 @@ TEST(MonitorWindow, TheButtonSitsInTheFreeAreaAndOpensTheMonitorAtF7) {
 
 TEST(MonitorWindow, ListensOnlyWhileShownWhileTheCountersCountAllTheTime) {
     TForm1 form;
-    auto *diagnostics = form.findChild<tc::LineDiagnostics *>(QStringLiteral("LineDiagnostics"));
+    auto *diagnostics = form.Services->lineDiagnostics();
     ASSERT_NE(diagnostics, nullptr);
     emit form.Core->frameSent(Read(0)); // counted before the monitor ever opened
     form.findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
@@ -163,7 +163,7 @@ TEST(MonitorWindow, LinesComeInOneRefreshAndTheCountersArePlainLabelsOfAFixedSiz
     ASSERT_NE(counters, nullptr);
     for (const QLabel *label : counters->findChildren<QLabel *>())
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-    const auto *diagnostics = form.findChild<tc::LineDiagnostics *>();
+    const auto *diagnostics = form.Services->lineDiagnostics();
     const auto &c = diagnostics->counters();
     const auto rows =
         tc::CounterRows(c.counts(), c.responseTimes().recent(), c.responseTimes().sinceOpen());

@@ -25,7 +25,7 @@ TEST(MonitorCounters, AMinuteOfTheSoakMixMatchesTheSimulatorsWireLog) {
     rig.openPort();
     rig.setCommunication(true);
     TForm1 &form = rig.form();
-    auto *diagnostics = form.findChild<tc::LineDiagnostics *>();
+    auto *diagnostics = form.Services->lineDiagnostics();
     ASSERT_NE(diagnostics, nullptr);
 
     sim::FaultSettings soak;

@@ -25,7 +25,7 @@ struct Monitored {
     Monitored() {
         fx.form().findChild<QPushButton *>(QStringLiteral("MonitorButton"))->click();
         monitor = fx.form().findChild<tc::MonitorWindow *>();
-        diagnostics = fx.form().findChild<tc::LineDiagnostics *>();
+        diagnostics = fx.form().Services->lineDiagnostics();
     }
     const LineCounts &counts() const { return diagnostics->counters().counts(); }
     // The rows of the table with the lines that came since its last refresh.

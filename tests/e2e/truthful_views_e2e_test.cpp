@@ -47,8 +47,8 @@ TEST(DecimalPointGate, NoValueIsShownRecordedOrDrawnWithAnUnreadDecimalPoint) {
     rig.sim().setRegister(sim::reg::kPV, 999);
     rig.sim().setRegister(sim::reg::kSV, 1000);
     TForm1 &f = rig.form();
-    auto *history = f.findChild<tc::TrendHistory *>();
-    auto *recorder = f.findChild<tc::Recorder *>();
+    auto *history = f.Services->trendHistory();
+    auto *recorder = f.Services->recorder();
     ASSERT_TRUE(history && recorder);
     TextLog pv(f.Memo3), sv(f.Memo7);
     // The day's record file may hold rows of other runs: only the rows from here on count.
@@ -97,7 +97,7 @@ class EventLines : public ::testing::Test {
         rig.openPort();
         rig.setCommunication(true);
         ASSERT_TRUE(rig.pollFullCycle());
-        log = rig.form().findChild<tc::EventLog *>();
+        log = rig.form().Services->eventLog();
         ASSERT_TRUE(log);
     }
     QStringList writeLines() const {

@@ -206,7 +206,7 @@ TEST_F(ParamsWindowTest, ProfileIsCheckedKeptAndNamedAtEachPortOpen) {
               good);
 
     QStringList events;
-    QObject::connect(rig.form().findChild<tc::EventLog *>(), &tc::EventLog::eventLogged, window,
+    QObject::connect(rig.form().Services->eventLog(), &tc::EventLog::eventLogged, window,
                      [&](const tc::LoggedEvent &e) { events << e.text; });
     rig.openPort();
     EXPECT_TRUE(events.contains(QStringLiteral("寄存器配置：B型")))

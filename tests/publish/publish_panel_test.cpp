@@ -58,7 +58,7 @@ TEST(PublishEntry, TheToolsMenuHoldsItAtF11AndItsWindowStartsOff) {
     ASSERT_NE(tools->menu(), nullptr);
     EXPECT_TRUE(tools->menu()->actions().contains(action));
 
-    auto *publisher = form.findChild<tc::Publisher *>(QStringLiteral("Publisher"));
+    auto *publisher = form.Services->publisher();
     ASSERT_NE(publisher, nullptr);
     EXPECT_FALSE(publisher->settings().enabled);
     EXPECT_EQ(publisher->status().state, tc::LinkState::Off);
@@ -94,9 +94,9 @@ class PublishAgainstController : public ::testing::Test {
         c.setRegister(sim::reg::kAT, 1); // autotune on: the AT lamp lit
         c.setRegister(sim::reg::kRunGroup, 2);
         c.setRegister(sim::reg::kRunSegment, 5);
-        publisher = rig.form().findChild<tc::Publisher *>(QStringLiteral("Publisher"));
+        publisher = rig.form().Services->publisher();
         ASSERT_NE(publisher, nullptr);
-        auto *log = rig.form().findChild<tc::EventLog *>();
+        auto *log = rig.form().Services->eventLog();
         ASSERT_NE(log, nullptr);
         QObject::connect(log, &tc::EventLog::eventLogged, [this](const tc::LoggedEvent &e) {
             if (e.kind == tc::EventKind::Publish)

@@ -29,8 +29,8 @@ class RecordAgainstController : public ::testing::Test {
         c.setRegister(sim::reg::kAT, 1); // autotune on: the AT lamp lit
         c.setRegister(sim::reg::kRunGroup, 2);
         c.setRegister(sim::reg::kRunSegment, 5);
-        recorder = rig.form().findChild<tc::Recorder *>();
-        log = rig.form().findChild<tc::EventLog *>();
+        recorder = rig.form().Services->recorder();
+        log = rig.form().Services->eventLog();
         ASSERT_TRUE(recorder && log);
         recorder->setFolder(dir.path());
         log->setFolder(dir.path());
@@ -143,7 +143,7 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
         }
     }
 
-    auto *recorder = form.findChild<tc::Recorder *>();
+    auto *recorder = form.Services->recorder();
     ASSERT_TRUE(recorder);
     recorder->setFolder(dir.filePath("rec"));
     button->click();

@@ -19,7 +19,7 @@ sim::ServerOptions PanelRig::Quiet() {
     return o;
 }
 
-PanelRig::PanelRig(sim::ServerOptions options) {
+PanelRig::PanelRig(sim::ServerOptions options, const ServiceSwitches &services) {
     std::string error;
     if (!m_pty.open(&error) || !m_pty.linkAt(portPath().toStdString(), &error))
         ADD_FAILURE() << "pseudo-terminal: " << error;
@@ -29,15 +29,15 @@ PanelRig::PanelRig(sim::ServerOptions options) {
         ADD_FAILURE() << "simulator did not start";
 
     m_adapter = new tc::SerialAdapter;
-    m_form = std::make_unique<TForm1>(m_adapter);
+    m_form = std::make_unique<TForm1>(m_adapter, services);
     m_form->Core->line().setPauses(tc::LineMaster::Pauses{});
     m_form->Timer1->stop();
     m_form->Timer2->stop();
     // The record and the event log of this rig alone, not the day's files that other tests
     // (and other test processes) write at the same time.
-    if (auto *recorder = m_form->findChild<tc::Recorder *>())
+    if (auto *recorder = m_form->Services->recorder())
         recorder->setFolder(m_dir.path());
-    if (auto *log = m_form->findChild<tc::EventLog *>())
+    if (auto *log = m_form->Services->eventLog())
         log->setFolder(m_dir.path());
     // A chunk counts once it has been held and handled.
     QObject::connect(m_form->Core, &tc::PanelCore::chunkReceived, m_form.get(),

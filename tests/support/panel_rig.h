@@ -19,7 +19,7 @@ class SerialAdapter;
 // through the event loop as they do in the running panel.
 class PanelRig {
   public:
-    explicit PanelRig(sim::ServerOptions options = Quiet());
+    explicit PanelRig(sim::ServerOptions options = Quiet(), const ServiceSwitches &services = {});
     ~PanelRig();
 
     // Registers hold still (no process step within a test) and carry no noise.

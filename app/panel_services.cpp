@@ -1,0 +1,69 @@
+#include "app/panel_services.h"
+
+#include "core/panel_core.h"
+#include "diag/line_diagnostics.h"
+#include "publish/publish_settings.h"
+#include "publish/publisher.h"
+#include "record/event_log.h"
+#include "record/event_watcher.h"
+#include "record/record_window.h"
+#include "record/recorder.h"
+#include "trend/trend_history.h"
+
+#include <QLocale>
+#include <QSettings>
+
+ServiceSwitches ServiceSwitches::Load() {
+    const QSettings s(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
+    ServiceSwitches on;
+    on.record = s.value(QStringLiteral("services/record"), true).toBool();
+    on.trend = s.value(QStringLiteral("services/trend"), true).toBool();
+    on.monitor = s.value(QStringLiteral("services/monitor"), true).toBool();
+    on.publish = s.value(QStringLiteral("services/publish"), true).toBool();
+    return on;
+}
+
+PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QObject *parent)
+    : QObject(parent), m_on(on) {
+    setObjectName(QStringLiteral("Services"));
+    if (on.record) {
+        // The record and its event log, in the folder and on/off state kept in the settings.
+        const tc::RecordSettings settings = tc::RecordSettings::Load();
+        m_recorder = new tc::Recorder(this);
+        m_recorder->setObjectName(QStringLiteral("Recorder"));
+        m_recorder->setCsvStyle(tc::CsvStyleFor(QLocale()));
+        m_recorder->setFolder(settings.folder);
+        m_recorder->setEnabled(settings.enabled);
+        m_recorder->listenTo(core);
+
+        m_log = new tc::EventLog(this);
+        m_log->setObjectName(QStringLiteral("EventLog"));
+        m_log->setFolder(settings.folder);
+        m_watcher = new tc::EventWatcher(*m_log, this);
+        m_watcher->setObjectName(QStringLiteral("EventWatcher"));
+        m_watcher->listenTo(core);
+        m_watcher->listenTo(*m_recorder);
+    }
+    if (on.trend) {
+        // The last 24 hours from the panel's start, whether the trend window is open or not.
+        m_history = new tc::TrendHistory(this);
+        m_history->setObjectName(QStringLiteral("TrendHistory"));
+        connect(&core, &tc::PanelCore::blockStored, m_history, &tc::TrendHistory::blockStored);
+    }
+    if (on.monitor) {
+        // Counting from the start, so the monitor opened later shows the whole session.
+        m_diagnostics = new tc::LineDiagnostics(&core, this);
+        m_diagnostics->setObjectName(QStringLiteral("LineDiagnostics"));
+    }
+    if (on.publish) {
+        // Listens from the start; it connects to a broker only when its settings say so.
+        m_publisher = new tc::Publisher(this);
+        m_publisher->setObjectName(QStringLiteral("Publisher"));
+        m_publisher->listenTo(core);
+        if (m_log)
+            m_publisher->listenTo(*m_log);
+        m_publisher->apply(tc::PublishSettings::Load());
+    }
+}
+
+QString ServiceOffText() { return QStringLiteral("启动时已关闭"); }
