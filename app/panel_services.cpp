@@ -10,7 +10,10 @@
 #include "record/recorder.h"
 #include "trend/trend_history.h"
 
+#include <QAction>
 #include <QLocale>
+#include <QPalette>
+#include <QPushButton>
 #include <QSettings>
 
 ServiceSwitches ServiceSwitches::Load() {
@@ -66,4 +69,22 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
     }
 }
 
-QString ServiceOffText() { return QStringLiteral("启动时已关闭"); }
+namespace {
+
+const QString kServiceOff = QStringLiteral("启动时已关闭");
+
+} // namespace
+
+void ShowServiceOff(QPushButton *button) {
+    button->setEnabled(false);
+    button->setToolTip(kServiceOff);
+    // The panel's look gives button texts one colour in every state; a greyed-out one is grey.
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+    button->setPalette(palette);
+}
+
+void ShowServiceOff(QAction *action) {
+    action->setEnabled(false);
+    action->setToolTip(kServiceOff);
+}

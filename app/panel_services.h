@@ -52,5 +52,9 @@ class PanelServices : public QObject {
     tc::Publisher *m_publisher = nullptr;
 };
 
-// The tooltip of a view whose service was switched off at the start.
-QString ServiceOffText();
+class QAction;
+class QPushButton;
+
+// A view whose service was switched off at the start: greyed out, "启动时已关闭" as its tooltip.
+void ShowServiceOff(QPushButton *button);
+void ShowServiceOff(QAction *action);

@@ -29,8 +29,7 @@ void OpenPublishWindow(TForm1 &form, tc::Publisher *publisher) {
 void AttachPublish(TForm1 &form, QAction *action) {
     tc::Publisher *publisher = form.Services->publisher();
     if (!publisher) {
-        action->setEnabled(false);
-        action->setToolTip(ServiceOffText());
+        ShowServiceOff(action);
         return;
     }
     // The window's station box, for events before the first read; held weakly, as an event may

@@ -21,8 +21,7 @@ RecordView::RecordView(TForm1 &form, QPushButton *button)
     setObjectName(QStringLiteral("RecordView"));
     tc::Recorder *recorder = form.Services->recorder();
     if (!recorder) {
-        button->setEnabled(false);
-        button->setToolTip(ServiceOffText());
+        ShowServiceOff(button);
         return;
     }
     connect(recorder, &tc::Recorder::stateChanged, this, &RecordView::showState);

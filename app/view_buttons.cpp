@@ -46,13 +46,10 @@ void OpenTrend(TForm1 &form) {
     window->activateWindow();
 }
 
-// A view whose service was switched off at the start: greyed out, the reason in its tooltip.
-template <typename Control> bool ServiceOff(Control *control, const void *service) {
-    if (service)
-        return false;
-    control->setEnabled(false);
-    control->setToolTip(ServiceOffText());
-    return true;
+bool ServiceOff(QPushButton *button, const void *service) {
+    if (!service)
+        ShowServiceOff(button);
+    return !service;
 }
 
 void AttachTrend(TForm1 &form, QPushButton *button) {

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -38,17 +39,21 @@ void ExpectView(QPushButton *button, bool on) {
     EXPECT_EQ(button->isEnabled(), on) << button->objectName().toStdString();
     if (!on) {
         EXPECT_EQ(button->toolTip(), QStringLiteral("启动时已关闭"));
+        // The panel's look colours button texts alike in every state: the greyed one is grey.
+        const QPalette &p = button->palette();
+        EXPECT_NE(p.color(QPalette::Disabled, QPalette::ButtonText),
+                  p.color(QPalette::Active, QPalette::ButtonText));
     }
 }
 
 TEST(PanelServices, EachSwitchMakesItsServiceOrLeavesItOutAndGreysItsView) {
     const ServiceCase cases[] = {
-        {"all on",      {},                         true,  true,  true,  true },
-        {"all off",     kAllOff,                    false, false, false, false},
-        {"record off",  {false, true, true, true},  false, true,  true,  true },
-        {"trend off",   {true, false, true, true},  true,  false, true,  true },
-        {"monitor off", {true, true, false, true},  true,  true,  false, true },
-        {"publish off", {true, true, true, false},  true,  true,  true,  false},
+        {"all on",      {},                        true,  true,  true,  true },
+        {"all off",     kAllOff,                   false, false, false, false},
+        {"record off",  {false, true, true, true}, false, true,  true,  true },
+        {"trend off",   {true, false, true, true}, true,  false, true,  true },
+        {"monitor off", {true, true, false, true}, true,  true,  false, true },
+        {"publish off", {true, true, true, false}, true,  true,  true,  false},
     };
     for (const ServiceCase &c : cases) {
         SCOPED_TRACE(c.name);
