@@ -1,8 +1,8 @@
 #include "record/event_watcher.h"
 
 #include "core/panel_core.h"
-#include "monitor/block_decoder.h"
 #include "monitor/reply_check.h"
+#include "monitor/status_word.h"
 #include "record/event_log.h"
 
 #include <QDateTime>
