@@ -12,6 +12,7 @@
 #include "modbus/text_routines.h"
 #include "monitor/poll_cycle.h"
 #include "monitor/response_decoder.h"
+#include "panel/display_texts.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
 #include "panel/menu_selectors.h"
@@ -192,10 +193,11 @@ void CommunicationClicked(TForm1 &f) {
 void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
     const std::optional<uint8_t> station = f.Core->line().station();
     const uint8_t shownDecimalPoint = f.Core->state().RegisterImage.ScaledDecimalPoint;
-    const tc::DecodeOutcome out = f.Core->takeChunk(bytes, length, station, firstByteUs, QLocale());
-    for (const tc::TextUpdate &t : out.texts)
+    const tc::DecodeOutcome out = f.Core->takeChunk(bytes, length, station, firstByteUs);
+    const tc::DisplayUpdate shown = tc::DisplayTexts(out, f.Core->state().RegisterImage, QLocale());
+    for (const tc::TextUpdate &t : shown.texts)
         SetText(DisplayOf(f, t.control), t.text);
-    for (const tc::LampUpdate &l : out.lamps)
+    for (const tc::LampUpdate &l : shown.lamps)
         SetLamp(f, l.lamp, l.lit);
     SetLinkLamp(f, out.link);
     // The copies now carry another decimal point: the menu Displays show them in it at once,

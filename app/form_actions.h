@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/display_update.h"
+#include "monitor/link_lamp.h"
 #include "panel/control_ids.h"
 #include "panel/menu_items.h"
 

@@ -1,6 +1,8 @@
 #include "modbus/crc.h"
-#include "monitor/block_decoder.h"
+#include "monitor/register_image.h"
 #include "monitor/reply_check.h"
+#include "monitor/response_decoder.h"
+#include "panel/display_texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,14 +31,20 @@ std::array<uint8_t, 45> SampleReply(uint16_t seed) {
     return r;
 }
 
+// One block stored into the image and turned into the texts and lamps it shows: the store and
+// the text layer beside the window together, as a decoded reply costs the window.
 void BM_DecodeBlock(benchmark::State &state) {
     const int block = static_cast<int>(state.range(0));
     const auto reply = SampleReply(static_cast<uint16_t>(block + 1));
     const QLocale locale = QLocale::c();
     TRegisterImage image{};
     image.DecimalPoint = 1;
+    tc::DecodeOutcome decoded;
+    decoded.verdict = tc::ChunkVerdict::Decoded;
+    decoded.block = block;
     for (auto _ : state) {
-        tc::DisplayUpdate shown = tc::DecodeBlock(block, reply.data(), image, locale);
+        tc::StoreBlock(image, block, reply.data());
+        tc::DisplayUpdate shown = tc::DisplayTexts(decoded, image, locale);
         benchmark::DoNotOptimize(shown);
     }
 }

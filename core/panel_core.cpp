@@ -178,11 +178,10 @@ PollAction PanelCore::pollTick() {
 }
 
 DecodeOutcome PanelCore::takeChunk(const uint8_t *bytes, uint16_t length,
-                                   std::optional<uint8_t> station, int64_t firstByteUs,
-                                   const QLocale &locale) {
+                                   std::optional<uint8_t> station, int64_t firstByteUs) {
     m_writeBeforeChunk = m_onLine;
     const ChunkContext context{station, firstByteUs, &m_state.Requests};
-    return HandleChunk(m_state, bytes, length, context, locale);
+    return HandleChunk(m_state, bytes, length, context);
 }
 
 void PanelCore::announceChunk(const uint8_t *bytes, uint16_t length, const DecodeOutcome &out,

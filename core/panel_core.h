@@ -48,12 +48,12 @@ class PanelCore : public QObject {
     PollAction pollTick();
 
     // A received chunk in two steps, so that the window shows what it says before anyone hears
-    // of it: takeChunk decodes it into the state (HandleChunk) and returns what to show;
+    // of it: takeChunk decodes it into the state (HandleChunk) and returns what changed;
     // announceChunk, called with the same chunk after the window has shown it, emits
     // chunkReceived, then writeEnded when it ended a pending write, then blockStored when a
     // block was stored.
     DecodeOutcome takeChunk(const uint8_t *bytes, uint16_t length, std::optional<uint8_t> station,
-                            int64_t firstByteUs, const QLocale &locale);
+                            int64_t firstByteUs);
     void announceChunk(const uint8_t *bytes, uint16_t length, const DecodeOutcome &out,
                        std::optional<uint8_t> station, int64_t firstByteUs);
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/display_update.h"
+#include "monitor/link_lamp.h"
 #include "monitor/shared_state.h"
 
 #include <cstdint>

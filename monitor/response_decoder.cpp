@@ -1,11 +1,7 @@
 #include "monitor/response_decoder.h"
 
-#include "modbus/number_text.h"
-#include "monitor/block_decoder.h"
-
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace tc {
 
@@ -48,7 +44,7 @@ int AnsweredBlock(const SharedState &s, const ChunkContext &ctx, const ChunkMatc
 }
 
 void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx,
-             const ChunkMatch &match, const QLocale &locale, DecodeOutcome &out) {
+             const ChunkMatch &match, DecodeOutcome &out) {
     if (n == 0) {
         out.verdict = ChunkVerdict::OwnRequest;
         return;
@@ -73,8 +69,8 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
         return;
     }
 
-    // Beyond the chunk the buffer holds zeros, so a 1-byte chunk shows byte 0 x 256.
-    out.texts.push_back({DisplayId::LastReply, WholeNumberText(p[0] * 256 + p[1], locale)});
+    // Beyond the chunk the buffer holds zeros, so a 1-byte chunk gives byte 0 x 256.
+    out.lastReply = static_cast<uint16_t>(p[0] * 256 + p[1]);
 
     out.status = ctx.station ? CheckReadReply(p, n, *ctx.station) : ReplyStatus::WrongStation;
     if (out.status != ReplyStatus::Ok) {
@@ -96,23 +92,18 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
 
     out.verdict = ChunkVerdict::Decoded;
     out.block = block;
-    DisplayUpdate shown = DecodeBlock(block, p, s.RegisterImage, locale);
+    StoreBlock(s.RegisterImage, block, p);
     if (s.DecimalPointInDoubt && block == 2) {
         // The decimal point is known again: the copies of block 1 are worked out with it at
-        // once and shown, before the status texts (an error text keeps the PV Display).
+        // once, so that they are shown with the status of this block.
         s.DecimalPointInDoubt = 0;
         RefreshScaledCopies(s.RegisterImage, 1);
-        ShowDecimalPointValues(s.RegisterImage, locale, out.texts);
-    } else if (s.DecimalPointInDoubt) {
-        // Until then a Display keeps the text it has rather than show a value scaled with a
+        out.decimalPointRefreshed = true;
+    } else {
+        // Until then a Display keeps the value it has rather than show one scaled with a
         // decimal point that may not be the controller's.
-        shown.texts.erase(
-            std::remove_if(shown.texts.begin(), shown.texts.end(),
-                           [](const TextUpdate &t) { return ShowsDecimalPointValue(t.control); }),
-            shown.texts.end());
+        out.decimalPointHeld = s.DecimalPointInDoubt != 0;
     }
-    std::move(shown.texts.begin(), shown.texts.end(), std::back_inserter(out.texts));
-    out.lamps = std::move(shown.lamps);
     s.ReadsMissed = 0;
     if (block == s.PollWindow)
         s.WindowServed = 1;
@@ -120,8 +111,7 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
 
 } // namespace
 
-DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx,
-                          const QLocale &locale) {
+DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx) {
     const size_t kept = std::min(n, static_cast<size_t>(kReceiveBufferSize));
     if (kept > 0)
         std::memcpy(s.ReceiveBuffer, data, kept);
@@ -133,7 +123,7 @@ DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const C
     const ChunkMatch match = ctx.log ? ctx.log->Match(ctx.firstByteUs) : ChunkMatch{};
     if (match.request)
         out.requestSentUs = match.request->sentUs;
-    Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, match, locale, out);
+    Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, match, out);
     if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
         ctx.log->NoteAnswer(ctx.firstByteUs, match, out.verdict == ChunkVerdict::Decoded);
 

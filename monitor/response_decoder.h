@@ -1,10 +1,9 @@
 #pragma once
-#include "monitor/display_update.h"
+#include "monitor/link_lamp.h"
 #include "monitor/reply_check.h"
 #include "monitor/request_log.h"
 #include "monitor/shared_state.h"
 
-#include <QLocale>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,9 +29,18 @@ enum class ChunkVerdict {
     OwnRequest,   // only our own read request sent back by an echoing adapter (or no bytes)
 };
 
+// What a chunk changed, as values. The window's texts are made from these and the register
+// image by the text layer beside it; a view without widgets reads the same facts as numbers.
 struct DecodeOutcome {
-    std::vector<TextUpdate> texts;
-    std::vector<LampUpdate> lamps;
+    // LastReply's value, byte 0 x 256 + byte 1 unsigned, for every chunk that got that far
+    // (step 4 below); none for our own request, a write's echo or what ended a pending write.
+    std::optional<uint16_t> lastReply;
+    // Decoded block 2 that ended the doubt about the decimal point: block 1's decimal-point
+    // copies were just worked out again with it.
+    bool decimalPointRefreshed = false;
+    // Decoded while the decimal point is in doubt: the values that depend on it (PV, SV, S1..S8)
+    // are held back, so a Display keeps what it showed.
+    bool decimalPointHeld = false;
     LinkLamp link = LinkLamp::Unchanged;
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the acceptance test's result, when it ran
@@ -56,7 +64,7 @@ struct DecodeOutcome {
 //    the flag was set leaves the link lamp alone; anything else (an exception reply, garbage)
 //    darkens it as a failed reply would. A chunk that answers a read made before the write
 //    went out is that read's, whatever the flag says.
-// 4. LastReply shows byte 0 x 256 + byte 1, unsigned.
+// 4. LastReply takes byte 0 x 256 + byte 1, unsigned.
 // 5. CheckReadReply with the chosen station; any refusal darkens the link lamp and stores
 //    nothing.
 // 6. Which request it answers (RequestLog::Match on its first byte's time): the read on the
@@ -68,10 +76,11 @@ struct DecodeOutcome {
 //    logged request older than the chunk, it answers PollWindow's block unless WindowServed
 //    is set already. Every chunk but our own request is noted in the log as the answer to
 //    the request it answers.
-// 7. Otherwise: link lamp lit, the read's block stored and shown (DecodeBlock), the count of
-//    missed reads cleared, and WindowServed set when that block is the one PollWindow names.
+// 7. Otherwise: link lamp lit, the read's block stored (StoreBlock), the count of missed reads
+//    cleared, and WindowServed set when that block is the one PollWindow names. A block 2 while
+//    the decimal point is in doubt ends the doubt and refreshes block 1's decimal-point copies;
+//    any other block in doubt has its decimal-point values held back.
 // 8. ReceiveBuffer is zeroed.
-DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx,
-                          const QLocale &locale);
+DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx);
 
 } // namespace tc

@@ -2,8 +2,8 @@
 
 #include "core/panel_core.h"
 #include "modbus/number_text.h"
-#include "monitor/block_decoder.h"
 #include "monitor/reply_check.h"
+#include "monitor/status_word.h"
 #include "record/event_log.h"
 
 #include <QDateTime>

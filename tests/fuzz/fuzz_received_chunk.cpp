@@ -19,6 +19,7 @@
 #include "monitor/reply_check.h"
 #include "monitor/response_decoder.h"
 #include "monitor/shared_state.h"
+#include "panel/display_texts.h"
 #include "tests/monitor/reply_frames.h"
 
 #include <QLocale>
@@ -138,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const tc::ChunkMatch match = s->Requests.Match(ctx.firstByteUs);
     const std::vector<uint8_t> commandBefore = Bytes(s->WriteCommand);
 
-    const tc::DecodeOutcome out = tc::HandleChunk(*s, chunk.data(), n, ctx, locale);
+    const tc::DecodeOutcome out = tc::HandleChunk(*s, chunk.data(), n, ctx);
+    const tc::DisplayUpdate shown = tc::DisplayTexts(out, s->RegisterImage, locale);
 
     // Guards and the buffer. The log changes only by the chunk being noted as an answer.
     if (ctx.log && out.verdict != tc::ChunkVerdict::OwnRequest)
@@ -157,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool onlyOwnRead = startsWithLast && n == 8 && last->kind == tc::RequestKind::Read;
     if (n == 0 || onlyOwnRead) {
         Check(out.verdict == tc::ChunkVerdict::OwnRequest);
-        Check(out.link == tc::LinkLamp::Unchanged && out.texts.empty() && out.lamps.empty());
+        Check(out.link == tc::LinkLamp::Unchanged && !out.lastReply && shown.texts.empty() &&
+              shown.lamps.empty());
     }
 
     // A pending write ends with a chunk that began after it went out (any chunk when no log is
@@ -177,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(s->WritePending == 0 && s->WritePendingSinceUs == 0);
         Check(out.verdict == tc::ChunkVerdict::WriteEcho ||
               out.verdict == tc::ChunkVerdict::BadWriteEcho);
-        Check(out.texts.empty() && out.lamps.empty());
+        Check(!out.lastReply && shown.texts.empty() && shown.lamps.empty());
         Check((out.verdict == tc::ChunkVerdict::WriteEcho) ==
               (out.link == tc::LinkLamp::Unchanged));
     }
@@ -238,11 +241,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Every text is a reading display's whole text of a sane length (never a menu's or a choice
     // list's): an error code or a number.
     const QString separator = locale.decimalPoint();
-    for (const tc::TextUpdate &t : out.texts) {
+    // LastReply takes the first two bytes of every chunk that got past the write and our own
+    // request; the decimal point is reworked only by a decoded block 2.
+    const bool reachedCheck = out.verdict == tc::ChunkVerdict::Decoded ||
+                              out.verdict == tc::ChunkVerdict::LateReply ||
+                              out.verdict == tc::ChunkVerdict::Refused;
+    Check(out.lastReply.has_value() == reachedCheck);
+    if (out.lastReply) {
+        const uint8_t *front = chunk.data() + skip;
+        const size_t left = n - skip;
+        const int second = left > 1 ? front[1] : 0;
+        Check(*out.lastReply == front[0] * 256 + second);
+    }
+    Check(!out.decimalPointRefreshed || (decoded && out.block == 2));
+    Check(!(out.decimalPointRefreshed && out.decimalPointHeld));
+    for (const tc::TextUpdate &t : shown.texts) {
         Check(static_cast<int>(t.control) < static_cast<int>(tc::DisplayId::FirstMenu));
         Check(!t.text.isEmpty() && t.text.size() <= tc::kNumberTextMaxChars);
         Check(IsErrorText(t.text) || IsNumberText(t.text, separator));
     }
-    Check(out.lamps.empty() || (decoded && out.block == 2 && out.lamps.size() == 6));
+    Check(shown.lamps.empty() || (decoded && out.block == 2 && shown.lamps.size() == 6));
     return 0;
 }

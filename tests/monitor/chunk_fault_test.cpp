@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <cstring>
 
 using namespace monitor_test;
@@ -22,7 +21,7 @@ Registers Distinct(uint16_t base) {
 tc::DecodeOutcome Feed(tc::SharedState &s, tc::RequestLog &log, const Bytes &chunk,
                        int64_t firstByteUs) {
     const tc::ChunkContext ctx{uint8_t{1}, firstByteUs, &log};
-    return tc::HandleChunk(s, chunk.data(), chunk.size(), ctx, QLocale::c());
+    return tc::HandleChunk(s, chunk.data(), chunk.size(), ctx);
 }
 
 bool SameImage(const tc::SharedState &a, const tc::SharedState &b) {
@@ -50,8 +49,8 @@ TEST(ChunkFaults, EveryFlippedBitOfAReplyIsRefused) {
             EXPECT_EQ(s.WindowServed, 0);
             EXPECT_EQ(s.PollWindow, 0);
             EXPECT_TRUE(SameImage(s, before));
-            EXPECT_EQ(out.texts.size(), 1u) << "only Memo13";
-            EXPECT_TRUE(out.lamps.empty());
+            EXPECT_EQ(out.lastReply, static_cast<uint16_t>(bad[0] * 256 + bad[1]));
+            EXPECT_FALSE(out.decimalPointRefreshed);
         }
     }
 }

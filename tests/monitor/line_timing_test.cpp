@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <array>
 #include <deque>
 #include <set>
@@ -64,8 +63,7 @@ LineRun RunLine(int delayMs, int64_t durationUs, std::set<int> lostReads = {}) {
             freeUs = now + 200 * kMs;
             const Bytes bytes = BlockReply(reply.block);
             const tc::ChunkContext ctx{uint8_t{1}, reply.firstByteUs, &s.Requests};
-            const tc::DecodeOutcome out =
-                tc::HandleChunk(s, bytes.data(), bytes.size(), ctx, QLocale::c());
+            const tc::DecodeOutcome out = tc::HandleChunk(s, bytes.data(), bytes.size(), ctx);
             const bool stored = out.verdict == tc::ChunkVerdict::Decoded;
             if (stored) {
                 ++run.stored[static_cast<size_t>(reply.block)];

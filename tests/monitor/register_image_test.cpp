@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <iterator>
 #include <set>
 #include <string>
@@ -74,6 +75,17 @@ TEST(RegisterImage, StoresSignedWordsAndTheDecimalPointLowByte) {
     tc::StoreBlock(image, 2, Reply(b2).data());
     EXPECT_EQ(image.DecimalPoint, 2);
     EXPECT_EQ(tc::DecimalPointDivisor(2), 1);
+}
+
+TEST(RegisterImage, ABlockOutsideTheCycleStoresNothing) {
+    TRegisterImage image{};
+    std::array<uint16_t, 20> r{};
+    r.fill(9);
+    unsigned char before[sizeof image];
+    std::memcpy(before, &image, sizeof image);
+    for (int block : {-1, 3})
+        tc::StoreBlock(image, block, Reply(r).data());
+    EXPECT_EQ(std::memcmp(&image, before, sizeof image), 0);
 }
 
 TEST(RegisterImage, RescalesTemperaturesOnlyAtBlockOneWithTheDecimalPointThen) {

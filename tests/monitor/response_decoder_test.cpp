@@ -1,20 +1,17 @@
-#include "monitor/block_decoder.h"
 #include "monitor/poll_cycle.h"
 #include "monitor/response_decoder.h"
+#include "monitor/status_word.h"
 #include "reply_frames.h"
 
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <cstring>
-#include <map>
-#include <string>
+#include <optional>
+#include <string_view>
 
 using namespace monitor_test;
 
 namespace {
-
-using D = tc::DisplayId;
 
 // The shared state with guard bytes behind it: ReceiveBuffer is its last member, so a chunk
 // copied past the buffer's end lands in the guard.
@@ -32,30 +29,23 @@ class DecoderTest : public ::testing::Test {
         ctx.station = m_station;
         ctx.firstByteUs = firstByteUs;
         ctx.log = &m_log;
-        tc::DecodeOutcome out = tc::HandleChunk(s(), chunk.data(), chunk.size(), ctx, m_locale);
+        tc::DecodeOutcome out = tc::HandleChunk(s(), chunk.data(), chunk.size(), ctx);
         for (uint8_t b : s().ReceiveBuffer)
             EXPECT_EQ(b, 0) << "ReceiveBuffer must be zero between chunks";
         for (uint8_t b : m_state.guard)
             EXPECT_EQ(b, 0xA5) << "written past ReceiveBuffer";
-        m_texts.clear();
-        for (const tc::TextUpdate &t : out.texts)
-            m_texts[t.control] = t.text;
         return out;
     }
 
     // Feeds a valid reply as the answer to the given block and checks that it was taken.
-    void Serve(int block, const Registers &regs) {
+    tc::DecodeOutcome Serve(int block, const Registers &regs) {
         s().PollWindow = static_cast<uint8_t>(block);
         s().WindowServed = 0;
         const tc::DecodeOutcome out = Feed(ReadReply(regs));
-        ASSERT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
-        ASSERT_EQ(s().WindowServed, 1);
-    }
-
-    bool Shows(D control) const { return m_texts.count(control) != 0; }
-    QString Text(D control) const {
-        auto it = m_texts.find(control);
-        return it == m_texts.end() ? QString("<unchanged>") : it->second;
+        EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
+        EXPECT_EQ(out.block, block);
+        EXPECT_EQ(s().WindowServed, 1);
+        return out;
     }
 
     tc::SharedState &s() { return m_state.s; }
@@ -63,8 +53,6 @@ class DecoderTest : public ::testing::Test {
     GuardedState m_state;
     tc::RequestLog m_log;
     std::optional<uint8_t> m_station = 1;
-    QLocale m_locale{QLocale::C};
-    std::map<D, QString> m_texts;
 };
 
 Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
@@ -74,7 +62,7 @@ Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
     return r;
 }
 
-TEST_F(DecoderTest, Block0FromStation1ShowsItsDisplaysAndLightsTheLink) {
+TEST_F(DecoderTest, Block0FromStation1IsStoredAndLightsTheLink) {
     Registers r{};
     r[0] = 253;     // PV
     r[1] = 0xFFFF;  // SV
@@ -89,21 +77,23 @@ TEST_F(DecoderTest, Block0FromStation1ShowsItsDisplaysAndLightsTheLink) {
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
     EXPECT_EQ(out.link, tc::LinkLamp::Lit);
     EXPECT_EQ(s().WindowServed, 1);
-    EXPECT_EQ(Text(D::LastReply), "259");
-    EXPECT_EQ(Text(D::RawSv), "65535");
-    EXPECT_EQ(Text(D::T1), "1.50");
-    EXPECT_EQ(Text(D::O1), "-0.5");
-    EXPECT_EQ(Text(D::T2), "0.00");
-    EXPECT_EQ(Text(D::O2), "0.7");
-    EXPECT_EQ(m_texts.size(), 6u) << "Pv, Sv and block 1's displays stay as they are";
-    EXPECT_TRUE(out.lamps.empty());
-    EXPECT_EQ(s().RegisterImage.PV, 253);
-    EXPECT_EQ(s().RegisterImage.SV, -1);
-    EXPECT_DOUBLE_EQ(s().RegisterImage.OUTLScaled, 12.3);
-    EXPECT_DOUBLE_EQ(s().RegisterImage.CURRScaled, 4.5);
+    EXPECT_EQ(out.block, 0);
+    EXPECT_EQ(out.lastReply, 259);
+    EXPECT_FALSE(out.decimalPointRefreshed);
+    EXPECT_FALSE(out.decimalPointHeld);
+    const TRegisterImage &image = s().RegisterImage;
+    EXPECT_EQ(image.PV, 253);
+    EXPECT_EQ(image.SV, -1);
+    EXPECT_EQ(image.T1, 150);
+    EXPECT_EQ(image.O1, -5);
+    EXPECT_EQ(image.T2, 0);
+    EXPECT_EQ(image.O2, 7);
+    EXPECT_EQ(image.S3, 0) << "block 1's registers stay as they are";
+    EXPECT_DOUBLE_EQ(image.OUTLScaled, 12.3);
+    EXPECT_DOUBLE_EQ(image.CURRScaled, 4.5);
 }
 
-TEST_F(DecoderTest, OneAlteredByteChangesOnlyTheLinkLampAndMemo13) {
+TEST_F(DecoderTest, OneAlteredByteChangesOnlyTheLinkLampAndTheLastReply) {
     Registers r{};
     r[0] = 100;
     Serve(0, r);
@@ -117,8 +107,8 @@ TEST_F(DecoderTest, OneAlteredByteChangesOnlyTheLinkLampAndMemo13) {
     const tc::DecodeOutcome out = Feed(reply);
     EXPECT_EQ(out.status, tc::ReplyStatus::BadCrc);
     EXPECT_EQ(out.link, tc::LinkLamp::Dark);
-    EXPECT_EQ(Text(D::LastReply), "259");
-    EXPECT_EQ(m_texts.size(), 1u);
+    EXPECT_EQ(out.lastReply, 259);
+    EXPECT_EQ(out.block, -1);
     EXPECT_EQ(std::memcmp(&before, &s(), sizeof before), 0) << "image or flags changed";
 }
 
@@ -131,18 +121,18 @@ TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
         Bytes chunk;
         std::optional<uint8_t> station;
         tc::ReplyStatus status;
-        const char *memo13;
+        uint16_t lastReply;
     };
     const Case cases[] = {
         {"a write echo that came too late", kWrite250ToReg1, 1, tc::ReplyStatus::WrongFunction,
-         "262"},
+         262},
         {"an exception reply", WithReferenceCrc({0x01, 0x83, 0x02}), 1, tc::ReplyStatus::Exception,
-         "387"},
-        {"a reply from station 2", ReadReply(r, 2), 1, tc::ReplyStatus::WrongStation, "515"},
+         387},
+        {"a reply from station 2", ReadReply(r, 2), 1, tc::ReplyStatus::WrongStation, 515},
         {"a 44-byte piece", Bytes(reply.begin(), reply.end() - 1), 1, tc::ReplyStatus::TooShort,
-         "259"},
-        {"a lone byte", {0x01}, 1, tc::ReplyStatus::TooShort, "256"},
-        {"no station chosen", reply, std::nullopt, tc::ReplyStatus::WrongStation, "259"},
+         259},
+        {"a lone byte", {0x01}, 1, tc::ReplyStatus::TooShort, 256},
+        {"no station chosen", reply, std::nullopt, tc::ReplyStatus::WrongStation, 259},
     };
     for (const Case &c : cases) {
         m_station = c.station;
@@ -151,8 +141,8 @@ TEST_F(DecoderTest, RefusesAnythingButAReadReplyFromTheChosenStation) {
         EXPECT_EQ(out.verdict, tc::ChunkVerdict::Refused) << c.what;
         EXPECT_EQ(out.status, c.status) << c.what;
         EXPECT_EQ(out.link, tc::LinkLamp::Dark) << c.what;
-        EXPECT_EQ(Text(D::LastReply), c.memo13) << c.what;
-        EXPECT_EQ(m_texts.size(), 1u) << c.what;
+        EXPECT_EQ(out.lastReply, c.lastReply) << c.what;
+        EXPECT_EQ(out.block, -1) << c.what;
         EXPECT_EQ(s().WindowServed, 0) << c.what;
         EXPECT_EQ(s().RegisterImage.PV, 0) << c.what;
     }
@@ -167,7 +157,7 @@ TEST_F(DecoderTest, ExtraBytesAfterTheReplyAreIgnored) {
     }))
                   .verdict,
               tc::ChunkVerdict::Decoded);
-    EXPECT_EQ(Text(D::RawSv), "77");
+    EXPECT_EQ(s().RegisterImage.SV, 77);
 }
 
 TEST_F(DecoderTest, LongChunksAreCutTo256BytesWithoutWritingPastTheBuffer) {
@@ -187,24 +177,20 @@ TEST_F(DecoderTest, LongChunksAreCutTo256BytesWithoutWritingPastTheBuffer) {
     }
 }
 
-struct DecimalPointCase {
-    uint16_t register54;
-    QLocale::Language language;
-    const char *pv, *sv, *s1;
-};
-
-TEST_F(DecoderTest, Block1FollowsTheDecimalPointOfTheLatestBlock2) {
-    const DecimalPointCase cases[] = {
-        {0,      QLocale::C,      "253",  "-1",   "100" },
-        {1,      QLocale::C,      "25.3", "-0.1", "10.0"},
-        {2,      QLocale::C,      "253",  "-1",   "100" },
-        {0x0101, QLocale::C,      "25.3", "-0.1", "10.0"},
-        {0x0100, QLocale::C,      "253",  "-1",   "100" },
-        {1,      QLocale::German, "25,3", "-0,1", "10,0"},
-        {0,      QLocale::German, "253",  "-1",   "100" },
+TEST_F(DecoderTest, Block1ScalesWithTheDecimalPointOfTheLatestBlock2) {
+    struct Case {
+        uint16_t register54;
+        double pv, sv, s1;
+        uint8_t decimalPoint; // the one the copies were computed with
     };
-    for (const DecimalPointCase &c : cases) {
-        m_locale = QLocale(c.language);
+    const Case cases[] = {
+        {0,      253,  -1,   100, 0},
+        {1,      25.3, -0.1, 10,  1},
+        {2,      253,  -1,   100, 2},
+        {0x0101, 25.3, -0.1, 10,  1},
+        {0x0100, 253,  -1,   100, 0},
+    };
+    for (const Case &c : cases) {
         Registers b0{};
         b0[0] = 253;
         b0[1] = 0xFFFF;
@@ -212,13 +198,15 @@ TEST_F(DecoderTest, Block1FollowsTheDecimalPointOfTheLatestBlock2) {
         Serve(0, b0);
         Serve(2, Block2(c.register54));
         Serve(1, Registers{});
-        EXPECT_EQ(Text(D::Pv), c.pv) << c.register54;
-        EXPECT_EQ(Text(D::Sv), c.sv) << c.register54;
-        EXPECT_EQ(Text(D::S1), c.s1) << c.register54;
+        const TRegisterImage &image = s().RegisterImage;
+        EXPECT_DOUBLE_EQ(image.PVScaled, c.pv) << c.register54;
+        EXPECT_DOUBLE_EQ(image.SVScaled, c.sv) << c.register54;
+        EXPECT_DOUBLE_EQ(image.S1Scaled, c.s1) << c.register54;
+        EXPECT_EQ(image.ScaledDecimalPoint, c.decimalPoint) << c.register54;
     }
 }
 
-TEST_F(DecoderTest, Block1ShowsSegments3To8) {
+TEST_F(DecoderTest, Block1StoresSegments3To8) {
     Registers b1{};
     for (int n = 3; n <= 8; ++n) {
         const int k = 3 * (n - 3);
@@ -227,18 +215,16 @@ TEST_F(DecoderTest, Block1ShowsSegments3To8) {
         b1[k + 2] = static_cast<uint16_t>(-n);      // On
     }
     Serve(1, b1);
-    const D s[] = {D::S3, D::S4, D::S5, D::S6, D::S7, D::S8};
-    const D t[] = {D::T3, D::T4, D::T5, D::T6, D::T7, D::T8};
-    const D o[] = {D::O3, D::O4, D::O5, D::O6, D::O7, D::O8};
+    const TRegisterImage &image = s().RegisterImage;
     for (int n = 3; n <= 8; ++n) {
-        EXPECT_EQ(Text(s[n - 3]), QString::number(n * 10));
-        EXPECT_EQ(Text(t[n - 3]), QString::number(n * 1.01, 'f', 2));
-        EXPECT_EQ(Text(o[n - 3]), QString("-0.%1").arg(n));
+        const tc::SegmentFields &f = tc::kSegments[n - 1];
+        EXPECT_EQ(image.*f.S, n * 10) << n;
+        EXPECT_EQ(image.*f.T, n * 101) << n;
+        EXPECT_EQ(image.*f.O, -n) << n;
+        EXPECT_DOUBLE_EQ(image.*f.SScaled, n * 10) << n;
     }
-    EXPECT_EQ(Text(D::S1), "0");
-    EXPECT_EQ(Text(D::S2), "0");
-    EXPECT_FALSE(Shows(D::T1)) << "segments 1 and 2 come with block 0";
-    EXPECT_FALSE(Shows(D::RawSv));
+    EXPECT_EQ(image.T1, 0) << "segments 1 and 2 come with block 0";
+    EXPECT_EQ(image.SV, 0);
 }
 
 TEST_F(DecoderTest, ADecimalPointChangeRescalesAtTheNextBlock1) {
@@ -247,16 +233,45 @@ TEST_F(DecoderTest, ADecimalPointChangeRescalesAtTheNextBlock1) {
     b0[4] = 300; // AL1
     Serve(0, b0);
     Serve(1, Registers{});
-    EXPECT_EQ(Text(D::Pv), "255");
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
     Serve(2, Block2(1));
-    EXPECT_FALSE(Shows(D::Pv));
+    EXPECT_EQ(s().RegisterImage.DecimalPoint, 1);
+    EXPECT_EQ(s().RegisterImage.ScaledDecimalPoint, 0);
     EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
     EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 300);
     Serve(0, b0);
     EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 255);
     Serve(1, Registers{});
-    EXPECT_EQ(Text(D::Pv), "25.5");
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 25.5);
+    EXPECT_EQ(s().RegisterImage.ScaledDecimalPoint, 1);
     EXPECT_DOUBLE_EQ(s().RegisterImage.AL1Scaled, 30);
+}
+
+// While the decimal point is in doubt every block is still stored, but the values that depend
+// on it are held back; the block 2 that ends the doubt reworks block 1's copies at once.
+TEST_F(DecoderTest, TheDecimalPointInDoubtHoldsItsValuesUntilABlock2) {
+    Registers b0{};
+    b0[0] = 255;
+    Serve(0, b0);
+    Serve(1, Registers{});
+    s().DecimalPointInDoubt = 1;
+    for (int block : {0, 1}) {
+        const tc::DecodeOutcome held = Serve(block, block == 0 ? b0 : Registers{});
+        EXPECT_TRUE(held.decimalPointHeld) << block;
+        EXPECT_FALSE(held.decimalPointRefreshed) << block;
+        EXPECT_EQ(s().DecimalPointInDoubt, 1) << block;
+    }
+    const tc::DecodeOutcome known = Serve(2, Block2(1));
+    EXPECT_TRUE(known.decimalPointRefreshed);
+    EXPECT_FALSE(known.decimalPointHeld);
+    EXPECT_EQ(s().DecimalPointInDoubt, 0);
+    EXPECT_DOUBLE_EQ(s().RegisterImage.PVScaled, 25.5) << "reworked without waiting for block 1";
+    EXPECT_EQ(s().RegisterImage.ScaledDecimalPoint, 1);
+
+    const tc::DecodeOutcome after = Serve(1, Registers{});
+    EXPECT_FALSE(after.decimalPointHeld);
+    EXPECT_FALSE(after.decimalPointRefreshed);
+    EXPECT_FALSE(Serve(2, Block2(1)).decimalPointRefreshed) << "only the block 2 ending a doubt";
 }
 
 TEST_F(DecoderTest, PvOffsetScalesOnlyAtTheBlock1AfterIt) {
@@ -272,58 +287,44 @@ TEST_F(DecoderTest, PvOffsetScalesOnlyAtTheBlock1AfterIt) {
     EXPECT_DOUBLE_EQ(s().RegisterImage.PVOFScaled, -15);
 }
 
-TEST_F(DecoderTest, StatusWordErrorTextsTakeTheirPrecedence) {
+TEST(StatusWord, ErrorTextsTakeTheirPrecedence) {
     struct Case {
         uint16_t status;
-        const char *memo3; // nullptr: Memo3 keeps its text
+        std::string_view error; // "": the PV Display keeps its value
     };
     const Case cases[] = {
-        {0x0003, "CJCE" },
-        {0x0021, "RAMF" },
-        {0x0018, "AdcF" },
-        {0x0001, "INIE" },
-        {0x0004, "UUUL" },
-        {0x0008, "nnnl" },
-        {0x003F, "RAMF" },
-        {0x000C, "nnnl" },
-        {0x0000, nullptr},
-        {0xFFC0, nullptr},
+        {0x0003, "CJCE"},
+        {0x0021, "RAMF"},
+        {0x0018, "AdcF"},
+        {0x0001, "INIE"},
+        {0x0004, "UUUL"},
+        {0x0008, "nnnl"},
+        {0x003F, "RAMF"},
+        {0x000C, "nnnl"},
+        {0x0000, ""    },
+        {0xFFC0, ""    },
     };
-    for (const Case &c : cases) {
-        Serve(2, Block2(0, c.status));
-        if (c.memo3)
-            EXPECT_EQ(Text(D::Pv), c.memo3) << std::hex << c.status;
-        else
-            EXPECT_FALSE(Shows(D::Pv)) << std::hex << c.status;
-    }
+    for (const Case &c : cases)
+        EXPECT_EQ(tc::StatusErrorText(c.status), c.error) << std::hex << c.status;
 }
 
-TEST_F(DecoderTest, Block2ShowsTheRunPositionSignedAndDrivesTheSixLamps) {
-    Registers b2 = Block2(0, 0x8400);
+TEST_F(DecoderTest, Block2StoresTheRunPositionSignedAndTheStatusWord) {
+    Registers b2 = Block2(0, 0x8421);
     b2[10] = 0xFFFF; // RunGroup
     b2[11] = 3;      // RunSegment
-    s().PollWindow = 2;
-    const tc::DecodeOutcome out = Feed(ReadReply(b2));
-    EXPECT_EQ(Text(D::RunGroup), "-1");
-    EXPECT_EQ(Text(D::RunSegment), "3");
-    struct Lamp {
-        const char *caption;
-        tc::LampId lamp;
-        bool on;
-    };
-    const Lamp expected[] = {
-        {"AT",  tc::LampId::At,  true },
-        {"AL1", tc::LampId::Al1, false},
-        {"AL2", tc::LampId::Al2, false},
-        {"AL3", tc::LampId::Al3, false},
-        {"MAN", tc::LampId::Man, false},
-        {"PRO", tc::LampId::Pro, true },
-    };
-    ASSERT_EQ(out.lamps.size(), std::size(expected));
-    for (size_t i = 0; i < out.lamps.size(); ++i) {
-        EXPECT_EQ(out.lamps[i].caption, expected[i].caption);
-        EXPECT_EQ(out.lamps[i].lamp, expected[i].lamp);
-        EXPECT_EQ(out.lamps[i].lit, expected[i].on) << expected[i].caption;
+    const tc::DecodeOutcome out = Serve(2, b2);
+    EXPECT_EQ(out.lastReply, 259);
+    EXPECT_EQ(s().RegisterImage.RunGroup, -1);
+    EXPECT_EQ(s().RegisterImage.RunSegment, 3);
+    EXPECT_EQ(s().RegisterImage.StatusWord, 0x8421);
+    // The six lamps in the panel's order, each on its own bit.
+    const std::string_view captions[] = {"AT", "AL1", "AL2", "AL3", "MAN", "PRO"};
+    const bool lit[] = {true, false, false, false, false, true};
+    ASSERT_EQ(std::size(tc::kStatusLamps), std::size(captions));
+    for (size_t i = 0; i < std::size(captions); ++i) {
+        EXPECT_EQ(tc::kStatusLamps[i].caption, captions[i]);
+        EXPECT_EQ((s().RegisterImage.StatusWord & tc::kStatusLamps[i].mask) != 0, lit[i])
+            << captions[i];
     }
 }
 
@@ -400,13 +401,13 @@ TEST_F(DecoderTest, TheAdaptersCopyOfOurRequestIsSkipped) {
     const tc::DecodeOutcome own = Feed(kReadBlock0, 1001);
     EXPECT_EQ(own.verdict, tc::ChunkVerdict::OwnRequest);
     EXPECT_EQ(own.link, tc::LinkLamp::Unchanged);
-    EXPECT_TRUE(m_texts.empty());
+    EXPECT_FALSE(own.lastReply);
 
     Registers r{};
     r[0] = 253;
     const tc::DecodeOutcome out = Feed(Concat({kReadBlock0, ReadReply(r)}), 1001);
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::Decoded);
-    EXPECT_EQ(Text(D::LastReply), "259");
+    EXPECT_EQ(out.lastReply, 259) << "from the reply behind our request";
     EXPECT_EQ(s().RegisterImage.PV, 253);
 }
 
@@ -457,8 +458,8 @@ TEST_F(DecoderTest, AnyOtherChunkEndsAPendingWriteButOnlyItsEchoKeepsTheLink) {
         EXPECT_EQ(out.verdict, c.verdict) << c.what;
         EXPECT_EQ(out.link, c.link) << c.what;
         EXPECT_EQ(s().WritePending, 0) << c.what;
-        EXPECT_TRUE(m_texts.empty()) << c.what;
-        EXPECT_TRUE(out.lamps.empty()) << c.what;
+        EXPECT_FALSE(out.lastReply) << c.what;
+        EXPECT_EQ(out.block, -1) << c.what;
         EXPECT_EQ(s().PollWindow, 1) << c.what;
         EXPECT_EQ(s().WindowServed, 0) << c.what;
         EXPECT_EQ(s().RegisterImage.PV, 0) << c.what;
@@ -472,17 +473,6 @@ TEST_F(DecoderTest, AnEchoOfAnEarlierWriteDoesNotAnswerAWriteNeverSent) {
     const tc::DecodeOutcome out = Feed(kWrite250ToReg1, 5100);
     EXPECT_EQ(out.verdict, tc::ChunkVerdict::BadWriteEcho);
     EXPECT_EQ(s().WritePending, 0);
-}
-
-TEST(DecodeBlock, ABlockOutsideTheCycleStoresAndShowsNothing) {
-    TRegisterImage image{};
-    Registers r{};
-    r[0] = 9;
-    const Bytes reply = ReadReply(r);
-    const tc::DisplayUpdate shown = tc::DecodeBlock(3, reply.data(), image, QLocale::c());
-    EXPECT_TRUE(shown.texts.empty());
-    EXPECT_TRUE(shown.lamps.empty());
-    EXPECT_EQ(image.PV, 0);
 }
 
 } // namespace

@@ -37,8 +37,7 @@ CoreRig::CoreRig(sim::ServerOptions options) {
         const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
         const auto n = static_cast<uint16_t>(chunk.size());
         const std::optional<uint8_t> station = m_core->line().station();
-        const tc::DecodeOutcome out =
-            m_core->takeChunk(bytes, n, station, firstByteUs, QLocale::c());
+        const tc::DecodeOutcome out = m_core->takeChunk(bytes, n, station, firstByteUs);
         m_core->announceChunk(bytes, n, out, station, firstByteUs);
     });
     QObject::connect(m_core.get(), &tc::PanelCore::chunkReceived, [this] { ++m_chunks; });

@@ -7,9 +7,6 @@
 
 namespace tc {
 
-// What the link lamp should do after an event.
-enum class LinkLamp { Unchanged, Lit, Dark };
-
 // One display's new text.
 struct TextUpdate {
     DisplayId control;
@@ -23,7 +20,7 @@ struct LampUpdate {
     bool lit;
 };
 
-// What a decoded block asks the window to show, in the order it is to be applied.
+// What a received chunk asks the window to show, in the order it is to be applied.
 struct DisplayUpdate {
     std::vector<TextUpdate> texts;
     std::vector<LampUpdate> lamps;
