@@ -88,3 +88,5 @@ void ShowServiceOff(QAction *action) {
     action->setEnabled(false);
     action->setToolTip(kServiceOff);
 }
+
+#include "moc_panel_services.cpp"

@@ -48,3 +48,5 @@ void ParamsView::open() {
 }
 
 void AttachParams(TForm1 &form, QAction *action) { new ParamsView(form, action); }
+
+#include "moc_params_view.cpp"

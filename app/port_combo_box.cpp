@@ -4,3 +4,5 @@ void PortComboBox::showPopup() {
     emit aboutToShowPopup();
     QComboBox::showPopup();
 }
+
+#include "moc_port_combo_box.cpp"

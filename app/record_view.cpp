@@ -49,3 +49,5 @@ void RecordView::showState() {
 }
 
 void AttachRecordView(TForm1 &form, QPushButton *button) { new RecordView(form, button); }
+
+#include "moc_record_view.cpp"

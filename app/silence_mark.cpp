@@ -60,3 +60,5 @@ void SilenceMark::refresh() {
     setText(QStringLiteral("通讯中断 %1 秒").arg(quietUs / 1'000'000));
     show();
 }
+
+#include "moc_silence_mark.cpp"

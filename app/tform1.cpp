@@ -200,3 +200,5 @@ void TForm1::FormCreate() {
         editor->hide();
     }
 }
+
+#include "moc_tform1.cpp"

@@ -286,3 +286,5 @@ int LineMaster::pendingRequests() const {
 }
 
 } // namespace tc
+
+#include "moc_line_master.cpp"

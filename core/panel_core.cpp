@@ -466,3 +466,5 @@ void PanelCore::notePort(PortChange change, const QString &reason) {
 }
 
 } // namespace tc
+
+#include "moc_panel_core.cpp"

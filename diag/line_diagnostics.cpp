@@ -36,3 +36,5 @@ void LineDiagnostics::reset() {
 }
 
 } // namespace tc
+
+#include "moc_line_diagnostics.cpp"

@@ -319,3 +319,5 @@ void MonitorWindow::askAndSave() {
 }
 
 } // namespace tc
+
+#include "moc_monitor_window.cpp"

@@ -74,3 +74,5 @@ QSize TrafficDelegate::sizeHint(const QStyleOptionViewItem &option,
 }
 
 } // namespace tc
+
+#include "moc_traffic_delegate.cpp"

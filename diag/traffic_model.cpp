@@ -244,3 +244,5 @@ QString TrafficModel::toText() const {
 }
 
 } // namespace tc
+
+#include "moc_traffic_model.cpp"

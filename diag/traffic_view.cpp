@@ -105,3 +105,5 @@ void TrafficView::doItemsLayout() {
 }
 
 } // namespace tc
+
+#include "moc_traffic_view.cpp"

@@ -238,3 +238,5 @@ bool FindWindow::saveCsv(const QString &path) {
 }
 
 } // namespace tc
+
+#include "moc_find_window.cpp"

@@ -160,3 +160,5 @@ void ScanEngine::finish() {
 }
 
 } // namespace tc
+
+#include "moc_scan_engine.cpp"

@@ -157,3 +157,5 @@ ScanScope ScopeBox::scope(uint32_t panelBaud, int panelFormat, int panelStation)
 }
 
 } // namespace tc
+
+#include "moc_scope_box.cpp"

@@ -125,3 +125,5 @@ void ParameterReader::end(bool ok, const QString &error) {
 }
 
 } // namespace tc
+
+#include "moc_parameter_reader.cpp"

@@ -202,3 +202,5 @@ void ParameterRestore::logEvent(const QString &text) {
 }
 
 } // namespace tc
+
+#include "moc_parameter_restore.cpp"

@@ -434,3 +434,5 @@ void ParamsWindow::setStatus(const QString &text) { m_status->setText(text); }
 void ParamsWindow::note(const QString &line) { m_notes->appendPlainText(line); }
 
 } // namespace tc
+
+#include "moc_params_window.cpp"

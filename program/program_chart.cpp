@@ -130,3 +130,5 @@ void ProgramChart::rebuildPv(double total) {
 }
 
 } // namespace tc
+
+#include "moc_program_chart.cpp"

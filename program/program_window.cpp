@@ -446,3 +446,5 @@ void ProgramWindow::openClicked() {
 }
 
 } // namespace tc
+
+#include "moc_program_window.cpp"

@@ -81,3 +81,5 @@ void ProgramWriter::fail(const QString &text) {
 }
 
 } // namespace tc
+
+#include "moc_program_writer.cpp"

@@ -96,3 +96,5 @@ LinkCounts MqttLink::counts() const {
 }
 
 } // namespace tc
+
+#include "moc_mqtt_link.cpp"

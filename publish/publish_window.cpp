@@ -173,3 +173,5 @@ void PublishWindow::hideEvent(QHideEvent *event) {
 }
 
 } // namespace tc
+
+#include "moc_publish_window.cpp"

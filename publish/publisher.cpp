@@ -185,3 +185,5 @@ void Publisher::onEventLogged(const LoggedEvent &event) {
 }
 
 } // namespace tc
+
+#include "moc_publisher.cpp"

@@ -134,3 +134,5 @@ std::vector<LoggedEvent> EventLog::readDay(const QDate &day) const {
 }
 
 } // namespace tc
+
+#include "moc_event_log.cpp"

@@ -193,3 +193,5 @@ void EventWatcher::onRecorderState(RecorderState state, const QString &detail, i
 }
 
 } // namespace tc
+
+#include "moc_event_watcher.cpp"

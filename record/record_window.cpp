@@ -111,3 +111,5 @@ void RecordWindow::showState() {
 }
 
 } // namespace tc
+
+#include "moc_record_window.cpp"

@@ -118,3 +118,5 @@ void Recorder::setState(RecorderState state, const QString &reason) {
 }
 
 } // namespace tc
+
+#include "moc_recorder.cpp"

@@ -113,3 +113,5 @@ void SerialAdapter::takePortLost(quint64 session) {
 }
 
 } // namespace tc
+
+#include "moc_serial_adapter.cpp"

@@ -21,3 +21,5 @@ const char *OpenErrorText(OpenError e) {
 }
 
 } // namespace tc
+
+#include "moc_serial_link.cpp"

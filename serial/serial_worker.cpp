@@ -224,3 +224,5 @@ void SerialWorker::handleError(QSerialPort::SerialPortError error) {
 }
 
 } // namespace tc
+
+#include "moc_serial_worker.cpp"

@@ -348,3 +348,5 @@ QString TrendChart::traceAt(qint64 ms) {
 }
 
 } // namespace tc
+
+#include "moc_trend_chart.cpp"

@@ -63,3 +63,5 @@ void TrendHistory::blockStored(const tc::BlockStoredEvent &event) {
 }
 
 } // namespace tc
+
+#include "moc_trend_history.cpp"

@@ -201,3 +201,5 @@ void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {
 }
 
 } // namespace tc
+
+#include "moc_trend_window.cpp"
