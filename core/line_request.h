@@ -22,6 +22,16 @@ enum class RequestPurpose {
     ScanProbe,      // looking for a controller
 };
 
+// Who asked for a request: the event log and the traffic monitor name it.
+enum class RequestSource {
+    Panel,           // the poll cycle
+    Operator,        // a SET/ENTER or a program button of the panel
+    ParameterWindow, // a backup or restore
+    ProgramWindow,   // the program window's table
+    Wizard,          // the connection wizard
+    Plant,           // a command from the plant (publishing)
+};
+
 // How a request ended.
 enum class RequestResult {
     Answered,  // a read's registers, or a write's exact echo
@@ -59,6 +69,10 @@ struct LineRequest {
     // the panel's own line (backup, restore) is cancelled when the station changes or
     // communication is unticked; a scan probe on a line of its own sets this false.
     bool followsPanel = true;
+    RequestSource source = RequestSource::ParameterWindow;
+    // A write's item as the event log names it ("SV", "ALT1", "S3", "RUN"); a read-back's item
+    // is the one its write wrote.
+    QString item;
 };
 
 struct LineOutcome {

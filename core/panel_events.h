@@ -27,6 +27,8 @@ struct FrameSentEvent {
     int block = 0; // a read: 0, 1 or 2
     uint8_t station = 0;
     RequestFrame frame{};
+    RequestPurpose purpose = RequestPurpose::Poll;
+    RequestSource source = RequestSource::Panel;
 };
 
 // ChunkVerdict (monitor/response_decoder.h): how a received chunk was taken.
