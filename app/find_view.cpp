@@ -1,6 +1,7 @@
 #include "app/find_view.h"
 
 #include "app/tform1.h"
+#include "core/line_master.h"
 #include "find/find_window.h"
 #include "serial/line_format.h"
 
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -17,6 +19,15 @@ int FormatIndex(const QString &text) {
         if (tc::FormatText(f) == text)
             return f;
     return 0;
+}
+
+// The found setting into the port box, the baud rate, the format and the station, each through
+// its own change handler.
+void FillPortBoxes(TForm1 &form, const tc::ScanResult &r) {
+    ChooseInDropDown(form.ComboBox4, r.setting.port);
+    ChooseInDropDown(form.ComboBox5, QString::number(r.setting.baud));
+    ChooseInDropDown(form.ComboBox6, tc::FormatText(r.setting.format));
+    ChooseInDropDown(form.ComboBox1, QString::number(r.station));
 }
 
 tc::PanelSide PanelOf(TForm1 &form) {
@@ -32,10 +43,22 @@ tc::PanelSide PanelOf(TForm1 &form) {
     side.format = [&form] { return FormatIndex(form.ComboBox6->currentText()); };
     side.station = [&form] { return form.ComboBox1->currentText().toInt(); };
     side.use = [&form](const tc::ScanResult &r) {
-        ChooseInDropDown(form.ComboBox4, r.setting.port);
-        ChooseInDropDown(form.ComboBox5, QString::number(r.setting.baud));
-        ChooseInDropDown(form.ComboBox6, tc::FormatText(r.setting.format));
-        ChooseInDropDown(form.ComboBox1, QString::number(r.station));
+        if (!form.Comm1->isOpen()) {
+            FillPortBoxes(form, r); // taken by the next open
+            return;
+        }
+        // The port the box shows is the port that is open: the port button closes the old one
+        // (its event under its own name), the boxes take the found setting, and the same
+        // button opens the new one, its failure told as at any press. The three take their
+        // turns on the line one after the other, so none overtakes a press that waits out a
+        // pause of the line.
+        form.BitBtn7->click();
+        QPointer<TForm1> panel(&form);
+        form.Core->line().run([panel, r] {
+            if (panel)
+                FillPortBoxes(*panel, r);
+        });
+        form.BitBtn7->click();
     };
     return side;
 }

@@ -25,7 +25,9 @@ struct PanelSide {
     std::function<uint32_t()> baud;
     std::function<int()> format; // index into kLineFormats
     std::function<int()> station;
-    // Puts the result's port, baud rate, format and station into the panel's boxes.
+    // Puts the result's port, baud rate, format and station into the panel's boxes. With the
+    // panel's port open, it closes that port first and opens the found one after, both as the
+    // operator's press of the port button, so the panel polls the line its box shows.
     std::function<void(const ScanResult &)> use;
 };
 
@@ -49,7 +51,8 @@ class FindWindow : public QWidget {
     // 开始: false (and says why) while the panel communicates.
     bool startScan();
     void cancelScan();
-    // 使用: the selected row (or the first controller found) into the panel; closes.
+    // 使用: the selected row (or the first controller found) into the panel, which moves its open
+    // port there; closes.
     bool useSelected();
     bool saveCsv(const QString &path);
 

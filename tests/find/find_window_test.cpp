@@ -1,10 +1,13 @@
 // The wizard in the panel: opened from the tools menu, against the simulator over a
 // pseudo-terminal.
+#include "app/find_view.h"
+#include "core/panel_events.h"
 #include "find/find_window.h"
 #include "find/scan_engine.h"
 #include "find/scope_box.h"
 #include "serial/serial_adapter.h"
 #include "support/panel_rig.h"
+#include "support/qt_print.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,6 +15,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSerialPort>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,10 +115,124 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     EXPECT_EQ(form.ComboBox5->currentText(), QStringLiteral("19200"));
     EXPECT_EQ(form.ComboBox6->currentText(), QStringLiteral("8_N_2"));
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("5"));
-    // The baud rate box's own handler ran: the open port went to 19200 at once.
+    // The baud rate box's own handler ran: the port, opened again, runs at 19200.
     EXPECT_EQ(rig.adapter().baudRate(), 19200u);
     rig.setCommunication(true);
     EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls the controller it was given";
+}
+
+// A second controller on a line of its own (station 7 at 9600 baud, the rig's is 5 at 19200):
+// the wizard finds it there while the panel holds the first line.
+class FindOnAnotherLine : public FindInPanel {
+  protected:
+    FindOnAnotherLine() : server(Second()) {
+        std::string error;
+        if (!pty.open(&error) || !pty.linkAt(path().toStdString(), &error))
+            ADD_FAILURE() << "pseudo-terminal: " << error;
+        server.setMasterLine([this]() -> std::optional<sim::LineSide> {
+            return sim::LineSide{pty.slaveBaud(),
+                                 sim::MasterFormat("8_N_2", pty.slaveTwoStopBits(), false)};
+        });
+        if (!server.start(pty.masterFd()))
+            ADD_FAILURE() << "simulator did not start";
+        QObject::connect(
+            rig.form().Core, &tc::PanelCore::portChanged, &rig.form(),
+            [this](const tc::PortEvent &e) {
+                static const char *const kChange[] = {"opened", "closed", "failed", "vanished"};
+                events << QString::fromLatin1(kChange[static_cast<int>(e.change)]) +
+                              QLatin1Char(' ') + e.path;
+            });
+    }
+    // The panel lets go of its port before this line goes.
+    void TearDown() override { rig.dropWindow(); }
+    ~FindOnAnotherLine() override {
+        server.stop();
+        pty.close();
+    }
+    static sim::ServerOptions Second() {
+        sim::ServerOptions o = PanelRig::Quiet();
+        o.station = 7;
+        o.baud = 9600;
+        return o;
+    }
+    QString path() const { return dir.path() + QStringLiteral("/ttyTC1"); }
+
+    // Scans the second line alone and leaves the wizard with its one controller.
+    tc::FindWindow *findSecond() {
+        tc::FindWindow *w = openWizard();
+        if (!w)
+            return nullptr;
+        w->scopeBox()->setOnlyPort(path());
+        w->scopeBox()->setBauds({9600});
+        w->scopeBox()->setStations(7, 7);
+        EXPECT_TRUE(w->startScan());
+        EXPECT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
+        EXPECT_EQ(w->engine()->tally().controllers, 1) << summary(w).toStdString();
+        events.clear();
+        return w;
+    }
+
+    // Whether another program could take the device now.
+    static bool FreeForOthers(const QString &device) {
+        QSerialPort other;
+        other.setPortName(device);
+        const bool opened = other.open(QIODevice::ReadWrite);
+        other.close();
+        return opened;
+    }
+
+    QTemporaryDir dir;
+    sim::PtyLink pty;
+    sim::RtuServer server;
+    QStringList events; // the panel's port events, "closed /path"
+};
+
+TEST_F(FindOnAnotherLine, UseWithThePortOpenMovesThePanelToTheFoundLine) {
+    TForm1 &form = rig.form();
+    ChooseInDropDown(form.ComboBox5, QStringLiteral("19200")); // the first controller's line
+    ChooseInDropDown(form.ComboBox1, QStringLiteral("5"));
+    rig.openPort();
+    tc::FindWindow *w = findSecond();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(form.Comm1->isOpen()) << "the scan gave the first port back";
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle()) << "the panel polls the first controller";
+    ASSERT_FALSE(FreeForOthers(rig.portPath())) << "the panel holds the first port";
+    rig.sim().clearWireLog();
+    server.clearWireLog();
+
+    // Pressed while the line waits out a pause: the close, the boxes and the open wait their
+    // turns, in that order.
+    form.Core->line().pause(100);
+    ASSERT_TRUE(w->useSelected());
+    ASSERT_TRUE(rig.waitForTurn());
+    EXPECT_EQ(form.ComboBox4->currentText(), path());
+    EXPECT_EQ(form.ComboBox5->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("7"));
+    EXPECT_TRUE(form.Comm1->isOpen());
+    EXPECT_EQ(form.Comm1->commName(), path());
+    EXPECT_EQ(form.BitBtn7->text(), QStringLiteral("关闭串口"));
+    EXPECT_TRUE(form.CheckBox2->isChecked()) << "\"通讯\" keeps its state";
+    // The old port closed under its own name, then the found one opened, as by the button.
+    EXPECT_EQ(events, QStringList({QStringLiteral("closed ") + rig.portPath(),
+                                   QStringLiteral("opened ") + path()}));
+    EXPECT_TRUE(FreeForOthers(rig.portPath())) << "the first port is let go";
+
+    EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls station 7 at 9600 baud";
+    EXPECT_FALSE(server.wireLog().empty());
+    EXPECT_TRUE(rig.framesReceived().empty()) << "nothing more goes to the first line";
+}
+
+TEST_F(FindOnAnotherLine, UseWithThePortClosedOnlyFillsTheBoxes) {
+    tc::FindWindow *w = findSecond();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->useSelected());
+    TForm1 &form = rig.form();
+    EXPECT_EQ(form.ComboBox4->currentText(), path());
+    EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("7"));
+    EXPECT_EQ(form.Comm1->commName(), path()) << "the next open takes the found port";
+    EXPECT_FALSE(form.Comm1->isOpen());
+    EXPECT_TRUE(events.empty());
 }
 
 } // namespace
