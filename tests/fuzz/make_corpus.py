@@ -39,20 +39,21 @@ def write_request(register, value, station=1):
 
 
 # The header of fuzz_received_chunk (see the comment at the top of fuzz_received_chunk.cpp).
-POLL_WINDOW = {0: 0x00, 1: 0x01, 2: 0x02}
-WRITE_PENDING, WINDOW_SERVED, STATION, LOG, COMMA = 0x04, 0x08, 0x10, 0x20, 0x40
+WRITE_PENDING, WINDOW_SERVED, IN_DOUBT, STATION, COMMA, TWO_PARTS = 0x04, 0x08, 0x10, 0x20, 0x40, 0x80
+ON_LINE = {None: 0, "r": 1, "w": 2}
 
 
-def header(poll_window=0, flags=STATION | LOG, station=1, decimal_point=0, requests=(),
-           pending_since_ms=0, first_byte_ms=250, write_value=0):
-    """requests: ('r', block) or ('w', register); request i goes out at (i + 1) x 20 ms."""
-    descriptors = []
-    for kind, arg in requests:
-        descriptors.append(arg << 1 if kind == "r" else 1 | arg << 2)
-    descriptors += [0] * (8 - len(descriptors))
-    return bytes([POLL_WINDOW[poll_window] | flags, station, decimal_point, len(requests),
-                  pending_since_ms, first_byte_ms] + descriptors +
-                 [write_value >> 8, write_value & 0xFF])
+def header(poll_window=0, flags=STATION, station=1, decimal_point=0, on_line="r", block=None,
+           after_ms=50, write_register=1, write_value=250, first_length=0, second_after_ms=0,
+           reads_missed=0, pv=0, sv=0, command_register=0):
+    """on_line: "r" a poll read of block (PollWindow's unless given), "w" an operator's write,
+    None nothing; after_ms: the chunk's first byte after the request went out (-160..2390);
+    first_length: with TWO_PARTS, the length of the first part."""
+    block = poll_window if block is None else block
+    return bytes([poll_window | flags, station, decimal_point, ON_LINE[on_line] | block << 2,
+                  after_ms // 10 + 16, write_register, write_value >> 8, write_value & 0xFF,
+                  first_length, second_after_ms // 10, reads_missed, (pv >> 8) & 0xFF, pv & 0xFF,
+                  (sv >> 8) & 0xFF, sv & 0xFF, command_register])
 
 
 def write(target, name, data):
@@ -64,53 +65,68 @@ def write(target, name, data):
 
 def received_chunk():
     t = "fuzz_received_chunk"
+    folder = os.path.join(HERE, "corpus", t)
+    if os.path.isdir(folder):
+        for name in os.listdir(folder):
+            os.remove(os.path.join(folder, name))
     block0 = [253, 250, 0, 0, 300, 12, 310, 320, 30, 240, 60, 10, 20, 5, 200, 150, 0xFFFB, 300,
               0, 1000]
     block1 = [400, 6000, 1000, 500, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 250]
     block2 = [1, 0, 2, 0, 0, 0, 4000, 0x8403, 0, 0, 1, 3, 0, 0, 1, 0, 0, 0, 0, 0]
     replies = {0: read_reply(block0), 1: read_reply(block1), 2: read_reply(block2)}
     for block, reply in replies.items():
-        write(t, f"reply_block{block}", header(block, requests=[("r", block)]) + reply)
+        write(t, f"reply_block{block}", header(block, reads_missed=3) + reply)
         write(t, f"reply_block{block}_comma_dp1",
-              header(block, flags=STATION | LOG | COMMA, decimal_point=1,
-                     requests=[("r", block)]) + reply)
-        # An echoing adapter: our request, then the answer, in one chunk.
-        write(t, f"echoed_request_block{block}",
-              header(block, requests=[("r", block)]) + read_request(block) + reply)
-    write(t, "reply_no_log", header(1, flags=STATION) + replies[1])
-    write(t, "reply_station_7", header(0, station=7, requests=[("r", 0)]) +
-          read_reply(block0, station=7))
+              header(block, flags=STATION | COMMA, decimal_point=1) + reply)
+        # An echoing adapter: our request, then the answer, in one chunk or in two.
+        write(t, f"echoed_request_block{block}", header(block) + read_request(block) + reply)
+        write(t, f"own_read_{block}", header(block) + read_request(block))
+        write(t, f"own_read_then_reply_{block}",
+              header(block, flags=STATION | TWO_PARTS, first_length=8, second_after_ms=30) +
+              read_request(block) + reply)
+    write(t, "in_doubt_block2", header(2, flags=STATION | IN_DOUBT, decimal_point=0) + replies[2])
+    write(t, "reply_of_another_block", header(1, block=0, pv=500) + replies[0])
+    write(t, "reply_station_7", header(0, station=7) + read_reply(block0, station=7))
+    write(t, "reply_wrong_station", header(0, station=7) + replies[0])
     # Two frames in one chunk; only the first counts.
-    write(t, "two_replies", header(0, requests=[("r", 0)]) + replies[0] + replies[1])
-    # A late answer: block 0 was asked at 20 ms, block 1 at 40 ms; the chunk began at 30 ms.
-    write(t, "late_reply", header(1, requests=[("r", 0), ("r", 1)], first_byte_ms=30) +
-          replies[0])
+    write(t, "two_replies", header(0) + replies[0] + replies[1])
+    # A reply cut by a gap, and one that began before the read went out, then the answer.
+    write(t, "reply_in_two_parts",
+          header(0, flags=STATION | TWO_PARTS, first_length=20, second_after_ms=10) + replies[0])
+    write(t, "early_then_answer",
+          header(1, flags=STATION | TWO_PARTS, after_ms=-20, first_length=45, second_after_ms=80) +
+          replies[0] + replies[1])
+    # After the read's timeout (1 s).
+    write(t, "late_reply", header(0, after_ms=1100) + replies[0])
+    write(t, "reply_at_timeout", header(0, after_ms=1000) + replies[0])
     bad = bytearray(replies[0])
     bad[10] ^= 0x01
-    write(t, "bad_crc", header(0, requests=[("r", 0)]) + bytes(bad))
-    write(t, "short_reply", header(0, requests=[("r", 0)]) + replies[0][:44])
+    write(t, "bad_crc", header(0) + bytes(bad))
+    write(t, "short_reply", header(0) + replies[0][:44])
     # Exception replies: illegal data address, illegal function.
-    write(t, "exception_02", header(0, requests=[("r", 0)]) + with_crc(bytes([1, 0x83, 0x02])))
-    write(t, "exception_01", header(2, requests=[("r", 2)]) + with_crc(bytes([1, 0x83, 0x01])))
-    # Write echoes: the pending write's echo, and one of a write sent before the flag.
+    write(t, "exception_02", header(0) + with_crc(bytes([1, 0x83, 0x02])))
+    write(t, "exception_01", header(2) + with_crc(bytes([1, 0x83, 0x01])))
+    # Writes: the echo, behind the adapter's copy, of another value, an exception, after the
+    # write's timeout (1.5 s), and a read's late reply before the echo.
     echo = write_request(1, 250)
-    write(t, "write_echo", header(0, flags=STATION | LOG | WRITE_PENDING, requests=[("w", 1)],
-                                  write_value=250) + echo)
-    write(t, "write_echo_stale", header(0, flags=STATION | LOG | WRITE_PENDING,
-                                        requests=[("w", 1)], pending_since_ms=60,
-                                        write_value=250) + echo)
-    write(t, "write_pending_reply", header(0, flags=STATION | LOG | WRITE_PENDING,
-                                           requests=[("r", 0), ("w", 1)], write_value=250) +
-          replies[0])
-    write(t, "echo_after_release", header(0, requests=[("w", 48)], write_value=1) +
+    pending = STATION | WRITE_PENDING
+    write(t, "write_echo", header(0, flags=pending, on_line="w") + echo)
+    write(t, "write_echo_echoed", header(0, flags=pending, on_line="w") + echo + echo)
+    write(t, "write_other_value", header(0, flags=pending, on_line="w", write_value=251) + echo)
+    write(t, "write_exception", header(0, flags=pending, on_line="w") +
+          with_crc(bytes([1, 0x86, 0x02])))
+    write(t, "write_echo_late", header(0, flags=pending, on_line="w", after_ms=1600) + echo)
+    write(t, "write_read_reply_then_echo",
+          header(0, flags=pending | TWO_PARTS, on_line="w", first_length=45,
+                 second_after_ms=100) + replies[0] + echo)
+    write(t, "write_echoed_read_reply", header(0, flags=pending, on_line="w") + echo + replies[0])
+    write(t, "write_48", header(0, flags=pending, on_line="w", write_register=48, write_value=1) +
           write_request(48, 1))
-    # The five request frames as chunks of their own.
-    for block in range(3):
-        write(t, f"own_read_{block}", header(block, requests=[("r", block)]) + read_request(block))
-    write(t, "own_write_1", header(0, requests=[("w", 1)], write_value=250) + echo)
-    write(t, "own_write_48", header(0, flags=STATION | LOG | WRITE_PENDING,
-                                    requests=[("w", 48)], write_value=1) + write_request(48, 1))
-    write(t, "long_chunk", header(2, requests=[("r", 2)] * 10) + replies[2] + bytes(300))
+    # Nothing on the line; no station chosen.
+    write(t, "unclaimed_reply", header(0, on_line=None) + replies[0])
+    write(t, "unclaimed_echo", header(0, on_line=None) + echo)
+    write(t, "no_station", header(0, flags=0) + replies[0])
+    write(t, "long_chunk", header(2) + replies[2] + bytes(300))
 
 
 def silence_chunker():

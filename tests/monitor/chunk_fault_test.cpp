@@ -1,5 +1,7 @@
-// Replies damaged on the line, fed to the chunk handler the way the window feeds it.
+// Replies damaged on the line, taken by a real line master and decoded the way the panel core
+// feeds the decoder.
 #include "monitor/response_decoder.h"
+#include "poll_line.h"
 #include "reply_frames.h"
 
 #include <gtest/gtest.h>
@@ -18,32 +20,31 @@ Registers Distinct(uint16_t base) {
     return r;
 }
 
-tc::DecodeOutcome Feed(tc::SharedState &s, tc::RequestLog &log, const Bytes &chunk,
-                       int64_t firstByteUs) {
-    const tc::ChunkContext ctx{uint8_t{1}, firstByteUs, &log};
-    return tc::HandleChunk(s, chunk.data(), chunk.size(), ctx);
-}
-
 bool SameImage(const tc::SharedState &a, const tc::SharedState &b) {
     return std::memcmp(&a.RegisterImage, &b.RegisterImage, sizeof a.RegisterImage) == 0;
 }
 
 // Each of the 360 bits of a block-0 reply flipped in turn: the CRC catches every single-bit
-// error, so none is stored, the link lamp goes dark and the block stays unserved, so the next
-// tick asks for it again.
+// error, so the read ends refused (or as an exception reply that fails its own CRC), none is
+// stored, the link lamp goes dark and the block stays unserved, so the next tick asks for it
+// again.
 TEST(ChunkFaults, EveryFlippedBitOfAReplyIsRefused) {
-    tc::RequestLog log;
-    log.NoteRead(1000, 0, Frame(kReadBlock0));
     const Bytes good = ReadReply(Distinct(0x0101));
     ASSERT_EQ(good.size(), 45u);
     for (size_t byte = 0; byte < good.size(); ++byte) {
         for (int bit = 0; bit < 8; ++bit) {
+            SCOPED_TRACE(testing::Message() << "byte " << byte << " bit " << bit);
             tc::SharedState s{};
             const tc::SharedState before = s;
+            PollLine line(s);
+            line.Read(0);
             Bytes bad = good;
             bad[byte] ^= static_cast<uint8_t>(1u << bit);
-            const tc::DecodeOutcome out = Feed(s, log, bad, 1100);
-            SCOPED_TRACE(testing::Message() << "byte " << byte << " bit " << bit);
+            line.Receive(bad);
+            ASSERT_EQ(line.polls.size(), 1u);
+            EXPECT_TRUE(line.unclaimed.empty());
+            EXPECT_EQ(line.polls[0].outcome.result, tc::RequestResult::Refused);
+            const tc::DecodeOutcome &out = line.polls[0].out;
             EXPECT_EQ(out.verdict, tc::ChunkVerdict::Refused);
             EXPECT_EQ(out.link, tc::LinkLamp::Dark);
             EXPECT_EQ(s.WindowServed, 0);
@@ -55,33 +56,40 @@ TEST(ChunkFaults, EveryFlippedBitOfAReplyIsRefused) {
     }
 }
 
-// Block 2 asked at 2.0 s and answered at 2.05 s; before the next tick a second sound reply
-// comes (a duplicate, or block 1's answer 1.1 s late). By time it follows the request for
-// block 2, but block 2 has had its answer: it is stored nowhere, and the cycle moves on at
-// the next tick as before.
-TEST(ChunkFaults, ASecondReplyAfterTheBlockWasAnsweredIsNotStoredAsThatBlock) {
+// Block 2 asked and answered; before the next tick a second sound reply comes (a duplicate,
+// or block 1's answer late). No request is on the line: it is stored nowhere, with the link
+// lit, and the cycle moves on at the next tick as before.
+TEST(ChunkFaults, ASecondReplyAfterTheBlockWasAnsweredIsNotStored) {
     tc::SharedState s{};
-    tc::RequestLog log;
-    log.NoteRead(1'000'000, 1, Frame(kReadBlock1));
+    PollLine line(s);
     s.PollWindow = 1;
-    ASSERT_EQ(Feed(s, log, ReadReply(Distinct(0x0A00)), 1'050'000).verdict,
-              tc::ChunkVerdict::Decoded);
+    line.Read(1);
+    line.Receive(ReadReply(Distinct(0x0A00)));
+    ASSERT_EQ(line.polls.size(), 1u);
+    ASSERT_EQ(line.polls[0].out.verdict, tc::ChunkVerdict::Decoded);
     s.PollWindow = 2; // the tick moves on and asks for block 2
     s.WindowServed = 0;
-    log.NoteRead(2'000'000, 2, Frame(kReadBlock2));
+    line.Read(2);
     Registers block2{};
     block2[10] = 3; // RunGroup
     block2[11] = 4; // RunSegment
-    ASSERT_EQ(Feed(s, log, ReadReply(block2), 2'050'000).verdict, tc::ChunkVerdict::Decoded);
+    line.Receive(ReadReply(block2));
+    ASSERT_EQ(line.polls.size(), 2u);
+    ASSERT_EQ(line.polls[1].out.verdict, tc::ChunkVerdict::Decoded);
     const tc::SharedState served = s;
 
-    const tc::DecodeOutcome late = Feed(s, log, ReadReply(Distinct(0x0A00)), 2'100'000);
+    line.Receive(ReadReply(Distinct(0x0A00)));
+    ASSERT_EQ(line.unclaimed.size(), 1u);
+    const tc::DecodeOutcome &late = line.unclaimed[0].out;
+    EXPECT_EQ(line.unclaimed[0].fate, tc::ChunkFate::Unclaimed);
     EXPECT_EQ(late.verdict, tc::ChunkVerdict::LateReply);
+    EXPECT_EQ(late.link, tc::LinkLamp::Lit);
     EXPECT_TRUE(SameImage(s, served));
     EXPECT_EQ(s.RegisterImage.RunGroup, 3);
     EXPECT_EQ(s.RegisterImage.StatusWord, 0);
     EXPECT_EQ(s.WindowServed, 1);
     EXPECT_EQ(s.PollWindow, 2);
+    EXPECT_EQ(line.polls.size(), 2u);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/line_request.h"
 #include "monitor/poll_cycle.h"
 
 #include <gtest/gtest.h>
@@ -9,18 +10,22 @@ constexpr int64_t kTickUs = 500'000;
 
 class PollCycleTest : public ::testing::Test {
   protected:
-    // One tick at the next 500 ms step.
+    // One tick at the next 500 ms step. As the panel core does before the tick, the read on
+    // the line is given up once its response timeout has passed.
     tc::PollAction Tick(bool comm) {
         m_now += kTickUs;
-        return tc::PollTick(m_s, comm, m_now);
+        if (m_readPending && m_now - m_readSentUs >= tc::kResponseTimeoutUs)
+            m_readPending = false;
+        return tc::PollTick(m_s, comm, m_now, m_readPending);
     }
-    // The first register sent at a tick, or -1 when nothing was sent. A read sent is logged
-    // as the window logs it.
+    // The first register sent at a tick, or -1 when nothing was sent. A read sent is pending
+    // from then on.
     int Sent(bool comm = true) {
         const tc::PollAction a = Tick(comm);
         if (!a.send)
             return -1;
-        m_s.Requests.NoteRead(m_now, a.block, {});
+        m_readPending = true;
+        m_readSentUs = m_now;
         EXPECT_EQ(a.count, 20);
         EXPECT_EQ(a.firstRegister, tc::kBlockFirstRegister[a.block]);
         EXPECT_EQ(a.link, tc::LinkLamp::Unchanged) << "sending leaves the link lamp alone";
@@ -29,18 +34,19 @@ class PollCycleTest : public ::testing::Test {
 
     // The controller answers the read on the line; the decoder stores it.
     void Answer() {
-        const int64_t firstByteUs = m_now + 50'000;
-        m_s.Requests.NoteAnswer(firstByteUs, m_s.Requests.Match(firstByteUs), true);
+        m_readPending = false;
         m_s.WindowServed = 1;
     }
-    // A write goes on the line in place of the read.
+    // A write goes on the line in place of the read, which it supersedes.
     void Write() {
         tc::MarkWritePending(m_s, m_now);
-        m_s.Requests.NoteWrite(m_now, {});
+        m_readPending = false;
     }
 
     tc::SharedState m_s{};
     int64_t m_now = 0;
+    bool m_readPending = false;
+    int64_t m_readSentUs = 0;
 };
 
 TEST_F(PollCycleTest, OffDarkensTheLinkAndSendsNothing) {
@@ -111,7 +117,7 @@ TEST_F(PollCycleTest, AnUnansweredWriteIsReleasedAfter1500Ms) {
         tc::SharedState s{};
         s.PollWindow = 2;
         tc::MarkWritePending(s, 7'000'000);
-        const tc::PollAction a = tc::PollTick(s, true, 7'000'000 + c.elapsedUs);
+        const tc::PollAction a = tc::PollTick(s, true, 7'000'000 + c.elapsedUs, false);
         EXPECT_EQ(a.writeReleased, c.released) << c.elapsedUs;
         EXPECT_EQ(a.send, c.released) << c.elapsedUs;
         EXPECT_EQ(s.WritePending != 0, !c.released) << c.elapsedUs;
@@ -142,38 +148,44 @@ TEST_F(PollCycleTest, AWriteAfterTheBlockWasServedMovesOnFirst) {
     EXPECT_EQ(Sent(), 40);
 }
 
-// A read is the only request on the line until it is answered or its timeout passes; a tick
-// in between sends nothing, leaves PollWindow and the lamp alone. A tick at or after the
-// timeout gives the read up, reports it, and sends the read again (the block was not served).
-TEST_F(PollCycleTest, AReadStaysAloneOnTheLineUntilItsResponseTimeout) {
+// A poll read queued or on the line holds the cycle: a tick sends nothing and leaves
+// PollWindow, WindowServed and the lamp alone (dark with communication off), whatever else
+// says; once the line master has ended it, the tick moves on or asks for the block again.
+TEST_F(PollCycleTest, APendingReadHoldsTheCycleUntilTheLineMasterEndsIt) {
     struct Case {
-        int64_t elapsedUs;
-        bool givenUp;
+        const char *what;
+        bool readPending;
+        bool comm;
+        bool served;
+        int64_t writeSinceUs; // -1: no write pending
+        bool send;
+        int pollWindow;
+        tc::LinkLamp link;
     };
     const Case cases[] = {
-        {1,         false},
-        {500'000,   false},
-        {999'999,   false},
-        {1'000'000, true },
-        {1'700'000, true },
+        {"pending, served earlier",    true,  true,  true,  -1, false, 1, tc::LinkLamp::Unchanged},
+        {"pending, communication off", true,  false, true,  -1, false, 1, tc::LinkLamp::Dark     },
+        {"pending, a write released",  true,  true,  false, 0,  false, 1, tc::LinkLamp::Unchanged},
+        {"ended, served",              false, true,  true,  -1, true,  2, tc::LinkLamp::Unchanged},
+        {"ended unanswered",           false, true,  false, -1, true,  1, tc::LinkLamp::Unchanged},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         tc::SharedState s{};
         s.PollWindow = 1;
-        s.Requests.NoteRead(4'000'000, 1, {});
-        s.WindowServed = 1; // e.g. an earlier read of block 1 answered late, within its timeout
-        const tc::PollAction a = tc::PollTick(s, true, 4'000'000 + c.elapsedUs);
-        SCOPED_TRACE(c.elapsedUs);
-        EXPECT_EQ(a.send, c.givenUp);
-        EXPECT_EQ(a.unanswered.has_value(), c.givenUp);
-        EXPECT_EQ(a.link, tc::LinkLamp::Unchanged);
-        EXPECT_EQ(s.PollWindow, c.givenUp ? 2 : 1);
-        EXPECT_EQ(s.WindowServed, c.givenUp ? 0 : 1);
-        if (c.givenUp) {
-            EXPECT_EQ(a.unanswered->block, 1);
-            EXPECT_EQ(a.unanswered->requestSentUs, 4'000'000);
-            EXPECT_EQ(a.unanswered->missedInARow, 1);
-            EXPECT_EQ(a.firstRegister, 40);
+        s.WindowServed = c.served;
+        if (c.writeSinceUs >= 0)
+            tc::MarkWritePending(s, c.writeSinceUs);
+        const tc::PollAction a = tc::PollTick(s, c.comm, 4'000'000, c.readPending);
+        EXPECT_EQ(a.send, c.send);
+        EXPECT_EQ(a.link, c.link);
+        EXPECT_EQ(s.PollWindow, c.pollWindow);
+        EXPECT_EQ(s.WindowServed, c.readPending && c.served ? 1 : 0);
+        EXPECT_EQ(a.writeReleased, c.writeSinceUs >= 0);
+        EXPECT_EQ(s.WritePending, 0);
+        if (c.send) {
+            EXPECT_EQ(a.block, c.pollWindow);
+            EXPECT_EQ(a.firstRegister, tc::kBlockFirstRegister[c.pollWindow]);
         }
     }
 }
@@ -186,30 +198,18 @@ TEST_F(PollCycleTest, AControllerAnsweringWithinTheTickGetsOneReadPerTick) {
     }
     // A refused reply ends the read too: the same block goes out at the next tick.
     ASSERT_EQ(Sent(), 0);
-    m_s.Requests.NoteAnswer(m_now + 50'000, m_s.Requests.Match(m_now + 50'000), false);
+    m_readPending = false;
     EXPECT_EQ(Sent(), 0);
 }
 
-// A silent controller: the same read once per timeout, each one reported with the count of
-// reads missed in a row; communication unticked darkens the lamp while a read waits.
+// A silent controller: the same read once per timeout; communication unticked darkens the
+// lamp while a read waits.
 TEST_F(PollCycleTest, ASilentControllerGetsTheSameReadOncePerTimeout) {
     m_s.PollWindow = 2;
     std::vector<int> sent;
-    std::vector<int> missed;
-    for (int tick = 0; tick < 8; ++tick) {
-        const tc::PollAction a = Tick(true);
-        if (a.unanswered) {
-            EXPECT_EQ(a.unanswered->block, 2);
-            EXPECT_EQ(a.unanswered->requestSentUs, m_now - 1'000'000);
-            missed.push_back(a.unanswered->missedInARow);
-        }
-        if (a.send) {
-            m_s.Requests.NoteRead(m_now, a.block, {});
-            sent.push_back(a.firstRegister);
-        }
-    }
-    EXPECT_EQ(sent, (std::vector<int>{40, 40, 40, 40}));
-    EXPECT_EQ(missed, (std::vector<int>{1, 2, 3}));
+    for (int tick = 0; tick < 8; ++tick)
+        sent.push_back(Sent());
+    EXPECT_EQ(sent, (std::vector<int>{40, -1, 40, -1, 40, -1, 40, -1}));
     const tc::PollAction off = Tick(false);
     EXPECT_FALSE(off.send);
     EXPECT_EQ(off.link, tc::LinkLamp::Dark);

@@ -1,6 +1,6 @@
 // The texts and lamps a received chunk shows, made beside the window from what the decoder
-// stored: each chunk goes through the real decoder first, so the order and the texts are
-// exactly what the window applies.
+// stored: each chunk goes through the real decoder first (as a poll read's outcome, or as a
+// chunk no request took), so the order and the texts are exactly what the window applies.
 #include "monitor/response_decoder.h"
 #include "panel/display_texts.h"
 #include "support/qt_print.h"
@@ -10,6 +10,7 @@
 
 #include <QLocale>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -39,13 +40,30 @@ Registers Block2(uint16_t decimalPoint, uint16_t status = 0) {
     return r;
 }
 
+// The panel's poll read of block, as the panel core hands it to the line master.
+tc::LineRequest PollRead(int block) {
+    tc::LineRequest r;
+    r.kind = tc::RequestKind::Read;
+    r.purpose = tc::RequestPurpose::Poll;
+    r.source = tc::RequestSource::Panel;
+    r.station = 1;
+    r.first = tc::kBlockFirstRegister[block];
+    r.count = 20;
+    return r;
+}
+
 class DisplayTextsTest : public ::testing::Test {
   protected:
-    // Hands a chunk to the decoder as the window does (no request log: it answers PollWindow's
-    // block) and returns what the window is to show.
+    // Hands a chunk to the decoder as the outcome of the poll read of PollWindow's block (the
+    // line master's check, the reply kept) and returns what the window is to show.
     tc::DisplayUpdate Feed(const Bytes &chunk) {
-        const tc::ChunkContext ctx{uint8_t{1}, 0, nullptr};
-        const tc::DecodeOutcome out = tc::HandleChunk(m_s, chunk.data(), chunk.size(), ctx);
+        const int block = m_s.PollWindow;
+        tc::LineOutcome o = tc::CheckAnswer(PollRead(block), chunk.data(), chunk.size());
+        o.reply = QByteArray(reinterpret_cast<const char *>(chunk.data()),
+                             static_cast<qsizetype>(chunk.size()));
+        return Show(tc::TakePollReply(m_s, block, o));
+    }
+    tc::DisplayUpdate Show(const tc::DecodeOutcome &out) {
         return tc::DisplayTexts(out, m_s.RegisterImage, m_locale);
     }
     tc::DisplayUpdate Serve(int block, const Registers &regs) {
@@ -249,31 +267,40 @@ TEST_F(DisplayTextsTest, AChunkThatStoresNothingShowsAtMostTheLastReply) {
     struct Case {
         const char *what;
         Bytes chunk;
-        bool writePending;
-        bool served; // the block answered already: a second reply is a late one
+        std::optional<tc::ChunkFate> unclaimed; // none: the outcome of the poll read
         Texts texts;
     };
     const Case cases[] = {
-        {"a lone byte", {0x01}, false, false, {{D::LastReply, "256"}}},
-        {"a damaged reply", badCrc, false, false, {{D::LastReply, "259"}}},
-        {"a reply from station 2", ReadReply(r, 2), false, false, {{D::LastReply, "515"}}},
+        {"a lone byte", {0x01}, std::nullopt, {{D::LastReply, "256"}}},
+        {"a damaged reply", badCrc, std::nullopt, {{D::LastReply, "259"}}},
+        {"a reply from station 2", ReadReply(r, 2), std::nullopt, {{D::LastReply, "515"}}},
         {"an exception reply",
          WithReferenceCrc({0x01, 0x83, 0x02}),
-         false, false,
+         std::nullopt,
          {{D::LastReply, "387"}}},
-        {"a second reply to the block", reply, false, true, {{D::LastReply, "259"}}},
-        {"the echo of a pending write", kWrite250ToReg1, true, false, {}},
-        {"garbage while a write is pending", {0x00, 0xFF}, true, false, {}},
-        {"no bytes", {}, false, false, {}},
+        {"a reply no request took", reply, tc::ChunkFate::Unclaimed, {{D::LastReply, "259"}}},
+        {"a reply after its read's timeout", reply, tc::ChunkFate::Late, {{D::LastReply, "259"}}},
+        {"a write's echo no request took",
+         kWrite250ToReg1, tc::ChunkFate::Unclaimed,
+         {{D::LastReply, "262"}}},
+        {"our own read request", kReadBlock0, tc::ChunkFate::OwnRequest, {}},
+        {"no bytes", {}, tc::ChunkFate::Unclaimed, {}},
     };
     for (const Case &c : cases) {
         m_s = tc::SharedState{};
-        m_s.WritePending = c.writePending;
-        m_s.WindowServed = c.served;
-        const tc::DisplayUpdate shown = Feed(c.chunk);
+        const tc::DisplayUpdate shown =
+            c.unclaimed ? Show(tc::TakeUnclaimedChunk(m_s, c.chunk.data(), c.chunk.size(),
+                                                      uint8_t{1}, *c.unclaimed))
+                        : Feed(c.chunk);
         EXPECT_EQ(TextsOf(shown), c.texts) << c.what;
         EXPECT_TRUE(shown.lamps.empty()) << c.what;
     }
+    // A read that got no answer shows nothing at all.
+    tc::LineOutcome none;
+    none.result = tc::RequestResult::NoAnswer;
+    const tc::DisplayUpdate unanswered = Show(tc::TakePollReply(m_s, 0, none));
+    EXPECT_TRUE(unanswered.texts.empty());
+    EXPECT_TRUE(unanswered.lamps.empty());
 }
 
 TEST_F(DisplayTextsTest, NumbersTakeTheLocalesDecimalSeparatorAndNoGroupSeparator) {
