@@ -177,12 +177,7 @@ void OfferSerialDevices(TForm1 &f) {
 
 // --- Poll cycle, replies, menu refresh -------------------------------------------------------
 
-void PollTick(TForm1 &f) {
-    const tc::PollAction action = f.Core->pollTick();
-    SetLinkLamp(f, action.link);
-    if (action.send)
-        f.SendReadRequest(action.firstRegister, action.count);
-}
+void ShowLinkLamp(TForm1 &f, tc::LinkLamp lamp) { SetLinkLamp(f, lamp); }
 
 // Enabling a running timer changes nothing: ticking or unticking never restarts the interval.
 void CommunicationClicked(TForm1 &f) {
@@ -190,10 +185,7 @@ void CommunicationClicked(TForm1 &f) {
         f.Timer1->start();
 }
 
-void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs) {
-    const std::optional<uint8_t> station = f.Core->line().station();
-    const uint8_t shownDecimalPoint = f.Core->state().RegisterImage.ScaledDecimalPoint;
-    const tc::DecodeOutcome out = f.Core->takeChunk(bytes, length, station, firstByteUs);
+void ShowDecoded(TForm1 &f, const tc::DecodeOutcome &out) {
     const tc::DisplayUpdate shown = tc::DisplayTexts(out, f.Core->state().RegisterImage, QLocale());
     for (const tc::TextUpdate &t : shown.texts)
         SetText(DisplayOf(f, t.control), t.text);
@@ -202,9 +194,8 @@ void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 first
     SetLinkLamp(f, out.link);
     // The copies now carry another decimal point: the menu Displays show them in it at once,
     // so that no Display shows a copy in a decimal point other than its own.
-    if (f.Core->state().RegisterImage.ScaledDecimalPoint != shownDecimalPoint)
+    if (out.scaledDecimalPointChanged)
         RefreshMenus(f);
-    f.Core->announceChunk(bytes, length, out, station, firstByteUs);
 }
 
 void RefreshMenus(TForm1 &f) {

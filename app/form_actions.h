@@ -24,10 +24,11 @@ void OpenOrClosePort(TForm1 &f);
 void PortVanished(TForm1 &f);
 void OfferSerialDevices(TForm1 &f);
 
-// Poll cycle, replies and menu refresh.
-void PollTick(TForm1 &f);
+// What the poll cycle and the replies show (the core runs them on the line master), and the
+// menu refresh.
+void ShowLinkLamp(TForm1 &f, tc::LinkLamp lamp);
+void ShowDecoded(TForm1 &f, const tc::DecodeOutcome &out);
 void CommunicationClicked(TForm1 &f);
-void ReceiveChunk(TForm1 &f, const uint8_t *bytes, uint16_t length, qint64 firstByteUs);
 void RefreshMenus(TForm1 &f);
 
 // Menus, SET buttons and program commands.

@@ -1,4 +1,6 @@
+#include "app/panel_services.h"
 #include "app/tform1.h"
+#include "core/panel_core.h"
 #include "serial/serial_adapter.h"
 
 #include <QApplication>
@@ -11,7 +13,10 @@ int main(int, char *argv[]) {
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
-    TForm1 form(new tc::SerialAdapter, ServiceSwitches::Load());
+    // The line and the services that listen to it come first; the window is handed them.
+    auto *core = new tc::PanelCore(new tc::SerialAdapter);
+    auto *services = new PanelServices(*core, ServiceSwitches::Load(), nullptr);
+    TForm1 form(core, services);
     form.show();
     return app.exec();
 }

@@ -39,24 +39,38 @@ QTimer *StartTickTimer(QObject *owner, const char *name) {
 
 TForm1::TForm1(tc::SerialLink *comm, const ServiceSwitches &services, QWidget *parent)
     : QWidget(parent) {
+    Comm1 = comm ? comm : new tc::NullSerialLink;
+    Core = new tc::PanelCore(Comm1);
+    Services = new PanelServices(*Core, services, nullptr);
+    build();
+}
+
+TForm1::TForm1(tc::PanelCore *core, PanelServices *services, QWidget *parent)
+    : QWidget(parent), Comm1(core->link() ? core->link() : new tc::NullSerialLink), Core(core),
+      Services(services) {
+    build();
+}
+
+void TForm1::build() {
     InstallFontSubstitutes();
     BuildPanelLayout(*this);
 
-    Comm1 = comm ? comm : new tc::NullSerialLink;
     Comm1->setParent(this);
     Comm1->setObjectName(QStringLiteral("Comm1"));
-    Core = new tc::PanelCore(Comm1, this);
+    Core->setParent(this);
     Core->setObjectName(QStringLiteral("Core"));
+    Services->setParent(this);
     // Timer1 paces the poll cycle and belongs to the line master; its ticks run in the line's
     // turn, after any pause of the line.
     Timer1 = Core->line().pollTimer();
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer2 = StartTickTimer(this, "Timer2");
-    Core->line().setTickHandler([this] { form::PollTick(*this); });
-    Core->line().setChunkHandler([this](const QByteArray &chunk, int64_t firstByteUs) {
-        form::ReceiveChunk(*this, reinterpret_cast<const uint8_t *>(chunk.constData()),
-                           static_cast<uint16_t>(chunk.size()), firstByteUs);
-    });
+    // The core runs the poll cycle and decodes the replies on the line; the window shows what
+    // they bring, before any other listener hears of it.
+    connect(Core, &tc::PanelCore::chunkDecoded, this,
+            [this](const tc::DecodeOutcome &out) { form::ShowDecoded(*this, out); });
+    connect(Core, &tc::PanelCore::linkLamp, this,
+            [this](tc::LinkLamp lamp) { form::ShowLinkLamp(*this, lamp); });
 
     // Menu selectors and port box: once per pick, once per typed key.
     ConnectOperatorChange(ComboBox2, this, [this] { ComboBox2Change(); });
@@ -138,14 +152,8 @@ TForm1::TForm1(tc::SerialLink *comm, const ServiceSwitches &services, QWidget *p
     connect(Comm1, &tc::SerialLink::portLost, this, [this] { form::PortVanished(*this); });
     connect(ComboBox4, &PortComboBox::aboutToShowPopup, this,
             [this] { form::OfferSerialDevices(*this); });
-    connect(Comm1, &tc::SerialLink::receiveData, this,
-            [this](QObject *sender, const QByteArray &buffer, qint64 firstByteUs) {
-                Comm1ReceiveData(sender, reinterpret_cast<const uint8_t *>(buffer.constData()),
-                                 static_cast<uint16_t>(buffer.size()), firstByteUs);
-            });
 
     // The services listen from the start; the further windows' buttons open views over them.
-    Services = new PanelServices(*Core, services, this);
     InstallViewButtons(*this);
 
     FormCreate();

@@ -29,6 +29,10 @@ class TForm1 : public QWidget {
     // publisher) run; all do unless switched off.
     explicit TForm1(tc::SerialLink *comm = nullptr, const ServiceSwitches &services = {},
                     QWidget *parent = nullptr);
+    // The window over a core and its services made beforehand (the program's start: main
+    // makes the link, the core with its line master, and the services listening to it, then
+    // hands them over). Takes ownership of both; the core's link becomes Comm1.
+    TForm1(tc::PanelCore *core, PanelServices *services, QWidget *parent = nullptr);
 
     // Controls.
     QLabel *Label1, *Label7, *Label24, *Label27, *Label28, *Label29, *Label30, *Label54, *Label55,
@@ -135,7 +139,11 @@ class TForm1 : public QWidget {
     void Button4Click();
     void Button5Click();
 
-    // The two requests: 8 bytes to the station in ComboBox1, then a pause of the UI thread.
+    // The two requests, handed to the line master at once: 8 bytes to the station in
+    // ComboBox1, then the line's pause (5 ms after a read, 40 ms after a write).
     void SendReadRequest(uint8_t FirstRegister, uint8_t Count);
     void SendWriteRequest();
+
+  private:
+    void build();
 };

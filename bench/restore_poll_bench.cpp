@@ -38,28 +38,6 @@ namespace {
 constexpr int kRestoreItems = 31;
 constexpr int kRestoreGiveUpMs = 180000;
 
-// ---- Poll glue: the window's part in the poll today. Delete this function and its one call
-// ---- once the panel core installs its own tick handler and the line master listens to the
-// ---- link itself.
-// A poll tick sends the read the core asks for; a chunk that no request of the line master
-// takes is decoded and announced.
-void FeedPollTicksAndChunks(tc::PanelCore &core) {
-    tc::LineMaster &line = core.line();
-    line.listenToLink();
-    line.setTickHandler([&core] {
-        const tc::PollAction action = core.pollTick();
-        if (action.send)
-            core.sendRead(action.firstRegister, action.count);
-    });
-    line.setChunkHandler([&core](const QByteArray &chunk, int64_t firstByteUs) {
-        const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
-        const auto n = static_cast<uint16_t>(chunk.size());
-        const std::optional<uint8_t> station = core.line().station();
-        const tc::DecodeOutcome out = core.takeChunk(bytes, n, station, firstByteUs);
-        core.announceChunk(bytes, n, out, station, firstByteUs);
-    });
-}
-
 // Runs the event loop (sleeping between events, as the panel does) until pred holds, looked
 // at every 10 ms, or ms passed; whether it holds.
 bool RunEventsUntil(const std::function<bool()> &pred, int ms) {
@@ -151,8 +129,6 @@ void BM_RestoreWhilePolling(benchmark::State &state) {
     tc::PanelCore core(&adapter);
     tc::LineMaster &line = core.line();
     line.setPauses(tc::LineMaster::Pauses{}); // the line's own pauses
-    FeedPollTicksAndChunks(core);
-
     std::vector<int64_t> pollUs; // every poll read handed to the line
     QObject::connect(&core, &tc::PanelCore::frameSent, [&](const tc::FrameSentEvent &e) {
         if (e.purpose == tc::RequestPurpose::Poll)

@@ -1,5 +1,6 @@
 #include "core/line_master.h"
 
+#include "modbus/crc.h"
 #include "serial/line_clock.h"
 #include "serial/serial_link.h"
 
@@ -62,6 +63,13 @@ void LineMaster::queueTick() {
         m_tickWaiting = false;
         if (m_tickHandler)
             m_tickHandler();
+        // A tick with nothing of the panel's to send gives the jobs their turn.
+        const bool panelWaits =
+            std::any_of(m_queue.begin(), m_queue.end(),
+                        [](const Entry &e) { return IsPanelSource(e.request.source); }) ||
+            (m_onLine && IsPanelSource(m_onLine->request.source));
+        if (!panelWaits)
+            m_jobTurnTaken = false;
         dispatch();
     });
 }
@@ -119,33 +127,59 @@ void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
     });
 }
 
+namespace {
+
+// A complete, sound read reply at p: station, 03, byte count, the registers, CRC.
+bool IsSoundReadReply(const uint8_t *p, size_t n) {
+    if (n < 5 || p[1] != kFnReadHolding)
+        return false;
+    const size_t length = 5 + static_cast<size_t>(p[2]);
+    return n >= length && CrcMatches(p, static_cast<int32_t>(length));
+}
+
+} // namespace
+
 void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
+    ChunkFate fate = ChunkFate::Unclaimed;
+    int ownBytes = 0;
     if (m_onLine && firstByteUs > m_onLine->sentUs) {
         const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
         size_t n = static_cast<size_t>(chunk.size());
-        // An adapter that echoes the line returns our own request ahead of the answer.
+        bool skipped = false;
+        // An adapter that echoes the line returns our own request ahead of the answer. A write's
+        // exact echo has the same 8 bytes: that is the controller's answer.
         if (n >= 8 && std::memcmp(p, m_onLine->frame.data(), 8) == 0 &&
             (n > 8 || m_onLine->request.kind == RequestKind::Read)) {
-            if (n == 8)
-                return; // only our read request: the answer is still to come
+            if (n == 8) {
+                // Only our read request: the answer is still to come.
+                if (m_chunkHandler)
+                    m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
+                return;
+            }
             p += 8;
             n -= 8;
+            skipped = true;
+            ownBytes = 8;
         }
         if (firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs) {
             LineOutcome late;
             late.result = RequestResult::NoAnswer;
             finish(late);
+            fate = ChunkFate::Late;
+        } else if (m_onLine->request.kind == RequestKind::Write && IsSoundReadReply(p, n)) {
+            // A read's late answer; the write's echo may still come.
         } else {
             LineOutcome outcome = CheckAnswer(m_onLine->request, p, n);
             outcome.firstByteUs = firstByteUs;
             outcome.reply =
                 QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+            outcome.adapterEchoSkipped = skipped;
             finish(outcome);
             return;
         }
     }
     if (m_chunkHandler)
-        m_chunkHandler(chunk, firstByteUs);
+        m_chunkHandler(chunk, firstByteUs, fate, ownBytes);
     dispatch();
 }
 
@@ -159,10 +193,39 @@ void LineMaster::finish(LineOutcome outcome) {
     dispatch();
 }
 
+// A busy controller's refusal of a request that asked for it: announced, and the request goes
+// back to the queue after its wait. False when its tries are used up.
+bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
+    if (!entry.request.retryWhenBusy || outcome.result != RequestResult::Exception ||
+        outcome.exceptionCode != kBusyException ||
+        entry.busyRetries >= static_cast<int>(std::size(kBusyBackOffMs)))
+        return false;
+    outcome.retrying = true;
+    emit requestEnded(entry.request, outcome);
+    Entry again = entry;
+    const int waitMs = kBusyBackOffMs[again.busyRetries++];
+    const uint64_t id = again.id;
+    m_backingOff.push_back(std::move(again));
+    QTimer::singleShot(waitMs, this, [this, id] {
+        const auto it = std::find_if(m_backingOff.begin(), m_backingOff.end(),
+                                     [id](const Entry &e) { return e.id == id; });
+        if (it == m_backingOff.end())
+            return; // cancelled meanwhile
+        Entry entry = std::move(*it);
+        m_backingOff.erase(it);
+        m_queue.push_back(std::move(entry));
+        run([this] { dispatch(); });
+    });
+    return true;
+}
+
 // Announces a request's end and hands its outcome to whoever asked, exactly once.
 void LineMaster::end(const Entry &entry, LineOutcome outcome) {
     outcome.sentUs = entry.sentUs;
     outcome.endedUs = LineClockUs();
+    outcome.busyRetries = entry.busyRetries;
+    if (backOff(entry, outcome))
+        return;
     emit requestEnded(entry.request, outcome);
     if (entry.done)
         entry.done(outcome);
@@ -203,18 +266,38 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
         return id;
     }
     m_queue.push_back(std::move(entry));
-    run([this] { dispatch(); });
+    // Asked in the line's turn with the line free: it goes out now, before whatever the same
+    // turn does next (a station change after a press cancels only what waits behind it).
+    if (m_running && !pausing())
+        dispatch();
+    else
+        run([this] { dispatch(); });
     return id;
+}
+
+// The panel's own requests first, in order; then the oldest job's, when its turn has come.
+std::deque<LineMaster::Entry>::iterator LineMaster::nextEntry() {
+    const auto panel = std::find_if(m_queue.begin(), m_queue.end(), [](const Entry &e) {
+        return IsPanelSource(e.request.source);
+    });
+    if (panel != m_queue.end())
+        return panel;
+    return jobMayGo() ? m_queue.begin() : m_queue.end();
+}
+
+bool LineMaster::jobMayGo() const {
+    return !m_jobTurnTaken || !m_pollTimer->isActive() || !m_tickHandler;
 }
 
 bool LineMaster::dispatch() {
     while (!m_onLine && !m_queue.empty()) {
-        if (m_lineBusy && m_lineBusy())
+        const auto it = nextEntry();
+        if (it == m_queue.end())
             return false;
-        Entry entry = std::move(m_queue.front());
-        m_queue.pop_front();
+        Entry entry = std::move(*it);
+        m_queue.erase(it);
         CancelReason refused = CancelReason::None;
-        if (!m_link || !m_link->isOpen())
+        if (!linkTakes(entry.request))
             refused = CancelReason::PortClosed;
         else if (entry.request.followsPanel && !m_communication)
             refused = CancelReason::CommunicationOff;
@@ -224,19 +307,88 @@ bool LineMaster::dispatch() {
             cancelEntry(entry, refused);
             continue;
         }
-        entry.frame = BuildRequestFrame(entry.request);
-        entry.sentUs = LineClockUs();
-        m_link->transmit(entry.frame.data(), static_cast<uint16_t>(entry.frame.size()));
-        const LineRequest request = entry.request;
-        const RequestFrame frame = entry.frame;
-        const int64_t sentUs = entry.sentUs;
-        m_onLine = std::move(entry);
-        m_responseTimer->start(static_cast<int>(request.timeoutUs / 1000) + kChunkDeliveryMs);
-        emit requestSent(request, frame, sentUs);
-        pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+        putOnLine(std::move(entry));
         return true;
     }
     return false;
+}
+
+void LineMaster::putOnLine(Entry entry) {
+    m_jobTurnTaken = !IsPanelSource(entry.request.source);
+    entry.frame = BuildRequestFrame(entry.request);
+    entry.sentUs = LineClockUs();
+    m_lastSentId = entry.id;
+    m_lastSentUs = entry.sentUs;
+    m_link->transmit(entry.frame.data(), static_cast<uint16_t>(entry.frame.size()));
+    const LineRequest request = entry.request;
+    const RequestFrame frame = entry.frame;
+    const int64_t sentUs = entry.sentUs;
+    m_onLine = std::move(entry);
+    m_responseTimer->start(static_cast<int>(request.timeoutUs / 1000) + kChunkDeliveryMs);
+    emit requestSent(request, frame, sentUs);
+    pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+}
+
+// The panel's own requests are handed to the link whether the port is open or not, as the
+// poll cycle never asks (a closed link drops them, and they end unanswered); a job's request
+// needs an open port.
+bool LineMaster::linkTakes(const LineRequest &request) const {
+    return m_link && (m_link->isOpen() || IsPanelSource(request.source));
+}
+
+uint64_t LineMaster::sendNow(const LineRequest &request, RequestDone done) {
+    uint64_t id = 0;
+    if (linkTakes(request)) {
+        if (m_onLine) {
+            Entry superseded = std::move(*m_onLine);
+            m_onLine.reset();
+            m_responseTimer->stop();
+            cancelEntry(superseded, CancelReason::Superseded);
+        }
+        Entry entry;
+        entry.id = id = m_nextId++;
+        entry.request = request;
+        entry.done = std::move(done);
+        putOnLine(std::move(entry));
+        return id;
+    }
+    pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+    return id;
+}
+
+bool LineMaster::giveUpIfOverdue(uint64_t id, int64_t nowUs) {
+    // An answer that began in time may still be on its way through the silence that ends its
+    // chunk: it is waited for as long as the response timer waits.
+    if (!m_onLine || m_onLine->id != id ||
+        nowUs - m_onLine->sentUs < m_onLine->request.timeoutUs + kChunkDeliveryMs * 1000)
+        return false;
+    return giveUp(id);
+}
+
+bool LineMaster::giveUp(uint64_t id) {
+    if (!m_onLine || m_onLine->id != id)
+        return false;
+    LineOutcome outcome;
+    outcome.result = RequestResult::NoAnswer;
+    m_responseTimer->stop();
+    Entry entry = std::move(*m_onLine);
+    m_onLine.reset();
+    end(entry, std::move(outcome));
+    return true;
+}
+
+std::optional<uint64_t> LineMaster::onLineId() const {
+    if (!m_onLine)
+        return std::nullopt;
+    return m_onLine->id;
+}
+
+bool LineMaster::pending(uint64_t id) const {
+    if (m_onLine && m_onLine->id == id)
+        return true;
+    const auto is = [id](const Entry &e) { return e.id == id; };
+    return std::any_of(m_queue.begin(), m_queue.end(), is) ||
+           std::any_of(m_backingOff.begin(), m_backingOff.end(), is);
 }
 
 void LineMaster::cancel(uint64_t id) {
@@ -247,13 +399,16 @@ void LineMaster::cancel(uint64_t id) {
             finish(outcome);
             return;
         }
-        const auto it = std::find_if(m_queue.begin(), m_queue.end(),
-                                     [id](const Entry &e) { return e.id == id; });
-        if (it == m_queue.end())
+        for (std::deque<Entry> *waiting : {&m_queue, &m_backingOff}) {
+            const auto it = std::find_if(waiting->begin(), waiting->end(),
+                                         [id](const Entry &e) { return e.id == id; });
+            if (it == waiting->end())
+                continue;
+            Entry entry = std::move(*it);
+            waiting->erase(it);
+            cancelEntry(entry, CancelReason::ByCaller);
             return;
-        Entry entry = std::move(*it);
-        m_queue.erase(it);
-        cancelEntry(entry, CancelReason::ByCaller);
+        }
     });
 }
 
@@ -263,15 +418,20 @@ void LineMaster::cancelFollowing(CancelReason reason) { cancelWhere(reason, true
 
 void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
     std::deque<Entry> ended;
-    for (auto it = m_queue.begin(); it != m_queue.end();) {
-        if (!followingOnly || it->request.followsPanel) {
-            ended.push_back(std::move(*it));
-            it = m_queue.erase(it);
-        } else {
-            ++it;
+    for (std::deque<Entry> *waiting : {&m_backingOff, &m_queue})
+        for (auto it = waiting->begin(); it != waiting->end();) {
+            if (!followingOnly || it->request.followsPanel) {
+                ended.push_back(std::move(*it));
+                it = waiting->erase(it);
+            } else {
+                ++it;
+            }
         }
-    }
-    if (m_onLine && (!followingOnly || m_onLine->request.followsPanel)) {
+    // An operator's write already on the line keeps waiting for its echo: it went to the
+    // station it was made for, and its answer says whether it took.
+    const bool keepOnLine =
+        followingOnly && m_onLine && m_onLine->request.source == RequestSource::Operator;
+    if (m_onLine && !keepOnLine && (!followingOnly || m_onLine->request.followsPanel)) {
         m_responseTimer->stop();
         ended.push_front(std::move(*m_onLine));
         m_onLine.reset();
@@ -282,7 +442,7 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
 }
 
 int LineMaster::pendingRequests() const {
-    return static_cast<int>(m_queue.size()) + (m_onLine ? 1 : 0);
+    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0);
 }
 
 } // namespace tc

@@ -15,7 +15,8 @@ class SerialLink;
 
 // The one owner of a serial line: the poll pacing (the 500 ms tick), the station and the
 // communication switch the operator chose, the link, the pauses the line needs and a queue of
-// requests, each of which ends with its own outcome.
+// requests, each of which ends with its own outcome. Every frame the panel sends goes out here
+// (dispatch and sendNow are the only callers of SerialLink::transmit).
 //
 // Contract:
 // 1. Everything that touches the line runs in turn through one sequence (run): a poll tick, a
@@ -26,12 +27,24 @@ class SerialLink;
 //    thread goes on (drawing, typing, the trend); only the sequence waits. Ticks that fall
 //    into a pause are delayed and run once: a tick already waiting is not queued again.
 // 3. Exactly one request is on the line at a time. submit() queues a request; it goes out when
-//    the line is free: no request of the line master's own on it and lineBusy() of the
-//    poll cycle's owner false (the panel core says so while its read or write is on the line).
-//    A chunk belongs to the request on the line when its first byte came in; a chunk no queued
-//    request takes goes to the chunk handler (the panel core's decoder).
-// 4. A request ends exactly once: Answered, Refused, Exception, NoAnswer (after its response
-//    timeout) or Cancelled (port closed, station changed, communication unticked, cancel()).
+//    the line is free. Requests of the panel itself (source Panel or Operator: the poll reads,
+//    the SET/ENTER writes, the program buttons) go in the order asked, ahead of the jobs'
+//    (backup, restore, program window, wizard, plant). While the poll timer runs, a job gets at
+//    most one request between two of the panel's transactions: after a job's request, the
+//    next job request waits until the panel's next request has gone out or a tick has passed
+//    with nothing of the panel's to send. So a restore never stops the poll: with a controller
+//    that answers, every tick still sends its read, and the job's request goes in the gap.
+// 4. A chunk belongs to the request on the line when its first byte came in after that request
+//    went out. Our own request at its front (an adapter that echoes the line) is skipped; a
+//    chunk that is nothing but our read request leaves the read waiting. A sound read reply is
+//    never taken as a write's echo. Every chunk no request takes (none on the line, one that
+//    began before it went out or after its timeout, a read reply while a write waits) goes to
+//    the chunk handler with its fate.
+// 5. A request ends exactly once: Answered, Refused, Exception, NoAnswer (after its response
+//    timeout, or given up by its owner) or Cancelled (port closed, station changed,
+//    communication unticked, cancel()). requestEnded is emitted first, then its done. One that
+//    asked to be retried when the controller is busy (exception 06) is announced with
+//    retrying set and queued again after 0.5, 1 and 2 s; the fourth exception is its end.
 class LineMaster : public QObject {
     Q_OBJECT
   public:
@@ -56,12 +69,11 @@ class LineMaster : public QObject {
     // Queues one poll tick (as a timeout of the poll timer does).
     void queueTick();
 
-    // Chunks that no request of the queue takes, after their hold.
-    void setChunkHandler(std::function<void(const QByteArray &, int64_t)> handler) {
-        m_chunkHandler = std::move(handler);
-    }
-    // Whether the poll cycle's owner has a request of its own on the line.
-    void setLineBusy(std::function<bool()> busy) { m_lineBusy = std::move(busy); }
+    // Chunks that no request takes, after their hold (4.): the chunk as it came, its first
+    // byte's time, its fate and how many bytes at its front are our own request sent back by
+    // an echoing adapter (0 or 8).
+    using ChunkHandler = std::function<void(const QByteArray &, int64_t, ChunkFate, int)>;
+    void setChunkHandler(ChunkHandler handler) { m_chunkHandler = std::move(handler); }
 
     // Operator choices, handed over whenever they change. A change of station or unticking
     // communication cancels the queued requests that depend on it.
@@ -87,14 +99,35 @@ class LineMaster : public QObject {
     // A received chunk: held, then handled in its turn.
     void receive(const QByteArray &chunk, int64_t firstByteUs);
 
+    // The id the next request handed over will have (submit or sendNow).
+    uint64_t nextRequestId() const { return m_nextId; }
     // Queues a request; done is called once with its outcome. Returns its id.
     uint64_t submit(const LineRequest &request, RequestDone done);
+    // Hands a request to the line at once, in the current turn, whatever is queued: the
+    // request on the line, if any, is cancelled (Superseded) first. A job's request does not go
+    // out with the port closed, but the pause after it is kept, so that the rhythm of whoever
+    // calls it never depends on it. Returns its id (0: nothing went out).
+    uint64_t sendNow(const LineRequest &request, RequestDone done);
+    // Ends the request on the line as unanswered when it is id and was handed over at least
+    // its timeout and the chunk delivery time (150 ms) before nowUs: a poll tick gives up what
+    // the response timer would give up. Returns whether it ended.
+    bool giveUpIfOverdue(uint64_t id, int64_t nowUs);
+    // Ends the request on the line as unanswered now, when it is id.
+    bool giveUp(uint64_t id);
     // Cancels one queued or running request (ByCaller), or every one.
     void cancel(uint64_t id);
     void cancelAll(CancelReason reason);
     // Requests queued or on the line.
     int pendingRequests() const;
     bool requestOnLine() const { return m_onLine.has_value(); }
+    // The request on the line, and when it went out (LineClockUs()).
+    std::optional<uint64_t> onLineId() const;
+    int64_t onLineSentUs() const { return m_onLine ? m_onLine->sentUs : 0; }
+    // Whether id is queued or on the line.
+    bool pending(uint64_t id) const;
+    // The request handed to the line last, and when (0: none yet).
+    uint64_t lastSentId() const { return m_lastSentId; }
+    int64_t lastSentUs() const { return m_lastSentUs; }
 
     // Hands the next queued request to the line when it is free; true when one went out.
     bool dispatch();
@@ -114,6 +147,7 @@ class LineMaster : public QObject {
         RequestDone done;
         int64_t sentUs = 0;
         RequestFrame frame{};
+        int busyRetries = 0;
     };
 
     void pump();
@@ -125,14 +159,18 @@ class LineMaster : public QObject {
     void timedOut();
     void cancelFollowing(CancelReason reason);
     void cancelWhere(CancelReason reason, bool followingOnly);
+    void putOnLine(Entry entry);
+    bool backOff(const Entry &entry, LineOutcome &outcome);
+    bool linkTakes(const LineRequest &request) const;
+    bool jobMayGo() const;
+    std::deque<Entry>::iterator nextEntry();
 
     SerialLink *m_link;
     QTimer *m_pollTimer;
     QTimer *m_pauseTimer;
     QTimer *m_responseTimer;
     std::function<void()> m_tickHandler;
-    std::function<void(const QByteArray &, int64_t)> m_chunkHandler;
-    std::function<bool()> m_lineBusy;
+    ChunkHandler m_chunkHandler;
     std::optional<uint8_t> m_station;
     bool m_communication = false;
     Pauses m_pauses;
@@ -143,7 +181,13 @@ class LineMaster : public QObject {
 
     std::deque<Entry> m_queue;
     std::optional<Entry> m_onLine;
+    // Requests a busy controller refused, each waiting out its back-off (retryWhenBusy).
+    std::deque<Entry> m_backingOff;
     uint64_t m_nextId = 1;
+    uint64_t m_lastSentId = 0;
+    int64_t m_lastSentUs = 0;
+    // A job's request went out since the panel's last one (3.).
+    bool m_jobTurnTaken = false;
 };
 
 } // namespace tc

@@ -7,20 +7,9 @@
 namespace tc {
 
 RequestFrame BuildRequestFrame(const LineRequest &r) {
-    const uint8_t function = r.kind == RequestKind::Read ? kFnReadHolding : kFnWriteSingle;
-    const uint16_t word = r.kind == RequestKind::Read ? r.count : r.value;
-    RequestFrame f{r.station,
-                   function,
-                   static_cast<uint8_t>(r.first >> 8),
-                   static_cast<uint8_t>(r.first & 0xFF),
-                   static_cast<uint8_t>(word >> 8),
-                   static_cast<uint8_t>(word & 0xFF),
-                   0,
-                   0};
-    const uint16_t crc = ModbusCrc16(f.data(), 6);
-    f[6] = static_cast<uint8_t>(crc >> 8);
-    f[7] = static_cast<uint8_t>(crc & 0xFF);
-    return f;
+    if (r.kind == RequestKind::Read)
+        return BuildFrame(r.station, kFnReadHolding, r.first, r.count);
+    return BuildFrame(r.station, kFnWriteSingle, r.first, r.value);
 }
 
 // Checks in the order libmodbus confirms a reply: station, exception bit, length, function,

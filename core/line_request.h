@@ -1,15 +1,27 @@
 #pragma once
 #include "modbus/frames.h"
-#include "monitor/request_log.h"
 
 #include <QByteArray>
 #include <QMetaType>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tc {
+
+// How long a read waits for the first byte of its answer. 1 s covers a slow controller (some
+// answer 600-900 ms after a read) and leaves the 500 ms poll tick its rhythm with a controller
+// that answers at once.
+inline constexpr int64_t kResponseTimeoutUs = 1'000'000;
+
+enum class RequestKind { Read, Write };
+
+// The Modbus exception code of a busy controller, and the waits before a request that asked
+// to be retried on it is asked again: 0.5, 1 and 2 s, then its exception is its outcome.
+inline constexpr uint8_t kBusyException = 6;
+inline constexpr int kBusyBackOffMs[] = {500, 1000, 2000};
 
 // Who asked for a request; the traffic monitor and the event log name it.
 enum class RequestPurpose {
@@ -20,6 +32,8 @@ enum class RequestPurpose {
     BackupRead,     // reading a parameter set
     RestoreWrite,   // writing a parameter set back
     ScanProbe,      // looking for a controller
+    ProgramRead,    // the program window reading its table
+    ProgramWrite,   // the program window writing a cell of its table
 };
 
 // Who asked for a request: the event log and the traffic monitor name it.
@@ -41,7 +55,27 @@ enum class RequestResult {
     Cancelled, // never ended on the line (cancelReason says why)
 };
 
-enum class CancelReason { None, PortClosed, StationChanged, CommunicationOff, ByCaller };
+enum class CancelReason {
+    None,
+    PortClosed,
+    StationChanged,
+    CommunicationOff,
+    ByCaller,
+    Superseded, // another request was handed to the line at once in its place (sendNow)
+};
+
+// What became of a chunk that no request took.
+enum class ChunkFate {
+    OwnRequest, // nothing but our own read request, sent back by an echoing adapter
+    Unclaimed,  // no request on the line when it began, or it began before that one went out,
+                // or a sound read reply while a write waits for its echo
+    Late,       // it began after the timeout of the request on the line, which it ended
+};
+
+// Requests of the panel itself, which go ahead of the jobs' and keep the poll's rhythm.
+inline bool IsPanelSource(RequestSource source) {
+    return source == RequestSource::Panel || source == RequestSource::Operator;
+}
 
 // Why a reply was refused, in the order the checks run.
 enum class Refusal {
@@ -69,10 +103,20 @@ struct LineRequest {
     // the panel's own line (backup, restore) is cancelled when the station changes or
     // communication is unticked; a scan probe on a line of its own sets this false.
     bool followsPanel = true;
+    // A busy controller (exception 06) is asked again after each of kBusyBackOffMs.
+    bool retryWhenBusy = false;
     RequestSource source = RequestSource::ParameterWindow;
     // A write's item as the event log names it ("SV", "ALT1", "S3", "RUN"); a read-back's item
     // is the one its write wrote.
     QString item;
+    // A write's Display text before it and its value as the Display would show it ("25.5").
+    QString shownBefore;
+    QString sentShown;
+    // A read-back: the value its write wrote, compared with the first register read (its low
+    // byte alone when expectLowByte), and the divisor the value is shown with.
+    std::optional<uint16_t> expected;
+    bool expectLowByte = false;
+    int shownFactor = 1;
 };
 
 struct LineOutcome {
@@ -84,7 +128,11 @@ struct LineOutcome {
     int64_t sentUs = 0;      // LineClockUs() when it was handed over (0: never)
     int64_t endedUs = 0;     // when the outcome was known
     int64_t firstByteUs = 0; // the answer's first byte (0: none)
-    QByteArray reply;        // the chunk that ended it
+    QByteArray reply;        // the chunk that ended it, our own echoed request skipped
+    bool adapterEchoSkipped = false; // our own request stood at the chunk's front
+    int busyRetries = 0;             // times it was asked again after exception 06
+    // An exception 06 that will be asked again: announced (requestEnded), not yet its end.
+    bool retrying = false;
 };
 
 using RequestDone = std::function<void(const LineOutcome &)>;

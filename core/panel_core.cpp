@@ -2,14 +2,13 @@
 
 #include "modbus/frames.h"
 #include "modbus/number_text.h"
-#include "modbus/text_routines.h"
-#include "monitor/reply_check.h"
 #include "serial/line_clock.h"
 #include "serial/port_names.h"
 #include "serial/serial_link.h"
 #include "write/write_targets.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -102,142 +101,481 @@ bool FollowsDecimalPoint(const WriteTarget &target, const QString &menuText) {
 
 static_assert(std::is_trivially_copyable_v<SharedState>, "cleared byte by byte");
 
+namespace {
+
+WriteSource WriteSourceOf(const LineRequest &r) {
+    switch (r.source) {
+    case RequestSource::Operator:
+        return r.purpose == RequestPurpose::ProgramCommand ? WriteSource::ProgramCommand
+                                                           : WriteSource::SetButton;
+    case RequestSource::ProgramWindow:
+        return WriteSource::ProgramWindow;
+    case RequestSource::Plant:
+        return WriteSource::Plant;
+    case RequestSource::Panel:
+    case RequestSource::ParameterWindow:
+    case RequestSource::Wizard:
+        break;
+    }
+    return WriteSource::Restore;
+}
+
+int PollBlockOf(const LineRequest &r) {
+    return r.purpose == RequestPurpose::Poll ? r.first / kBlockRegisters : -1;
+}
+
+QByteArray ChunkBytes(const RequestFrame &frame, const LineOutcome &o) {
+    if (!o.adapterEchoSkipped)
+        return o.reply;
+    return QByteArray(reinterpret_cast<const char *>(frame.data()),
+                      static_cast<qsizetype>(frame.size())) +
+           o.reply;
+}
+
+bool EndedOnTheLine(const LineOutcome &o) {
+    return o.result == RequestResult::Answered || o.result == RequestResult::Refused ||
+           o.result == RequestResult::Exception;
+}
+
+} // namespace
+
 PanelCore::PanelCore(SerialLink *link, QObject *parent)
     : QObject(parent), m_link(link), m_line(new LineMaster(link, this)) {
     std::memset(static_cast<void *>(&m_state), 0, sizeof m_state);
     m_line->setObjectName(QStringLiteral("LineMaster"));
-    m_line->setLineBusy([this] { return onLine(); });
+    m_line->listenToLink();
+    m_line->setTickHandler([this] { pollTick(); });
+    m_line->setChunkHandler(
+        [this](const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate, int ownBytes) {
+            takeChunk(chunk, firstByteUs, fate, ownBytes);
+        });
+    connect(m_line, &LineMaster::requestSent, this, &PanelCore::requestSent);
+    connect(m_line, &LineMaster::requestEnded, this, &PanelCore::requestEnded);
     connect(m_line, &LineMaster::panelLineChanged, this, [this](CancelReason reason) {
         // Another controller, perhaps another setting. With the port closed there is nothing
         // to doubt: opening it puts the decimal point in doubt anyway.
         if (reason == CancelReason::StationChanged && m_link && m_link->isOpen())
             m_state.DecimalPointInDoubt = 1;
-        cancelWaitingWrites(reason);
+        // A read-back of another station or after a gap proves nothing, and a late answer
+        // of the last one is not this one's.
+        m_readBacks.clear();
+        ForgetLateDoubts(m_state);
     });
 }
 
-// A write waiting for the line goes to the station it was made for, or nowhere.
-void PanelCore::cancelWaitingWrites(CancelReason reason) {
-    while (!m_waiting.empty()) {
-        OperatorWrite write = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        WriteEndedEvent ended;
-        ended.lineUs = LineClockUs();
-        ended.wallMs = WallMs();
-        ended.outcome = WriteOutcome::Cancelled;
-        ended.source = write.event.source;
-        ended.item = write.event.item;
-        ended.reg = write.command.Register;
-        ended.raw = CommandValue(write.command);
-        ended.cancelReason = reason;
-        emit writeEnded(ended);
-    }
-    // A read-back of another station or after a gap proves nothing.
-    m_readBacks.clear();
+bool PanelCore::onLine() const { return m_pollId != 0 || !m_writes.empty(); }
+
+int PanelCore::writesWaiting() const {
+    const std::optional<uint64_t> on = m_line->onLineId();
+    int waiting = 0;
+    for (const OperatorWrite &w : m_writes)
+        if (!on || w.id != *on)
+            ++waiting;
+    return waiting;
 }
 
-bool PanelCore::onLine() const {
-    return m_onLine.has_value() || m_state.Requests.ReadInFlight().has_value();
+PanelCore::OperatorWrite *PanelCore::findWrite(uint64_t id) {
+    for (OperatorWrite &w : m_writes)
+        if (w.id == id)
+            return &w;
+    return nullptr;
 }
 
 PollAction PanelCore::pollTick() {
     const int64_t nowUs = LineClockUs();
+    // The poll read on the line whose time is over is given up now; the line master's own
+    // timer would do so a little later.
+    const std::optional<uint64_t> on = m_line->onLineId();
+    if (on && *on == m_pollId)
+        m_line->giveUpIfOverdue(*on, nowUs);
     // A write waiting for the line is not released: its wait begins when it goes out. A write
-    // on the line keeps its own wait, so that one that gets no echo is released on time and
-    // the writes behind it go out.
-    if (!m_waiting.empty() && !m_onLine)
+    // on the line keeps its own wait (WritePendingSinceUs, from when it went out), so that one
+    // that gets no echo is released on time and the writes behind it go out.
+    const bool writeOnLine = on && findWrite(*on);
+    if (!m_writes.empty() && !writeOnLine) {
+        m_state.WritePending = 1;
         m_state.WritePendingSinceUs = nowUs;
+    }
     // A controller silent this long may have been reconfigured or replaced meanwhile.
     if (m_line->communication() && m_lastStoredUs > 0 &&
         nowUs - m_lastStoredUs >= kDecimalPointForgetUs)
         m_state.DecimalPointInDoubt = 1;
-    PollAction action = PollTick(m_state, m_line->communication(), nowUs);
-    if (action.writeReleased && m_onLine) {
-        endWrite(WriteOutcome::Released, nowUs, {}, ReplyStatus::TooShort, 0, 0);
-    } else if (action.writeReleased) {
-        // A write that never went out (communication off, no station) has said so already.
-        m_onLine.reset();
-    }
-    if (action.unanswered) {
-        ReadUnansweredEvent missed;
-        missed.lineUs = LineClockUs();
-        missed.wallMs = WallMs();
-        missed.block = action.unanswered->block;
-        missed.requestLineUs = action.unanswered->requestSentUs;
-        missed.missedInARow = action.unanswered->missedInARow;
-        emit readUnanswered(missed);
-    }
-    // A request of the queue on the line: the poll read waits for the next tick. A write
-    // waiting its turn goes before the next read, so that reads a silent station never answers
-    // cannot hold it back for ever.
-    if (action.send && (m_line->requestOnLine() || !m_waiting.empty()))
-        action.send = false;
-    if (!action.send)
-        sendWaitingWrite();
+    const PollAction action = PollTick(m_state, m_line->communication(), nowUs, m_pollId != 0);
+    if (action.writeReleased && writeOnLine)
+        m_line->giveUp(*on);
+    if (action.link != LinkLamp::Unchanged)
+        emit linkLamp(action.link);
+    if (action.send)
+        queuePollRead(action.block);
     return action;
 }
 
-DecodeOutcome PanelCore::takeChunk(const uint8_t *bytes, uint16_t length,
-                                   std::optional<uint8_t> station, int64_t firstByteUs) {
-    m_writeBeforeChunk = m_onLine;
-    const ChunkContext context{station, firstByteUs, &m_state.Requests};
-    return HandleChunk(m_state, bytes, length, context);
+void PanelCore::queuePollRead(int block) {
+    const std::optional<uint8_t> station = m_line->station();
+    if (!station) {
+        // Nothing goes out, but the pause is kept so that the rhythm never depends on the text.
+        m_line->pause(m_line->pauses().afterReadMs);
+        return;
+    }
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::Poll;
+    request.source = RequestSource::Panel;
+    request.station = *station;
+    request.first = kBlockFirstRegister[block];
+    request.count = kPollRegisterCount;
+    const uint64_t id = m_line->nextRequestId();
+    m_lastPoll = {id, block, request, false};
+    m_pollId = m_line->submit(request, [this, block](const LineOutcome &o) {
+        pollReadEnded(block, o);
+    });
+    if (!m_line->pending(m_pollId))
+        m_pollId = 0;
 }
 
-void PanelCore::announceChunk(const uint8_t *bytes, uint16_t length, const DecodeOutcome &out,
-                              std::optional<uint8_t> station, int64_t firstByteUs) {
-    const int64_t nowUs = LineClockUs();
-    const int64_t wallMs = WallMs();
-    ChunkEvent chunk;
-    chunk.firstByteUs = firstByteUs;
-    chunk.wallMs = wallMs;
-    chunk.bytes = QByteArray(reinterpret_cast<const char *>(bytes), length);
-    chunk.verdict = out.verdict;
-    chunk.status = out.status;
-    chunk.block = out.block;
-    chunk.adapterEchoSkipped = out.adapterEchoSkipped;
-    chunk.requestLineUs = out.requestSentUs;
-    const int at = out.adapterEchoSkipped ? 8 : 0;
-    if (out.status == ReplyStatus::Exception && length > at + 2)
-        chunk.exceptionCode = bytes[at + 2];
-    emit chunkReceived(chunk);
-
-    if (m_writeBeforeChunk &&
-        (out.verdict == ChunkVerdict::WriteEcho || out.verdict == ChunkVerdict::BadWriteEcho)) {
-        const QByteArray reply = chunk.bytes.mid(at);
-        ReplyStatus status = ReplyStatus::TooShort;
-        uint8_t exceptionCode = 0;
-        if (out.verdict == ChunkVerdict::BadWriteEcho) {
-            const auto *p = reinterpret_cast<const uint8_t *>(reply.constData());
-            status = CheckReadReply(p, static_cast<size_t>(reply.size()), station.value_or(0));
-            if (reply.size() >= 3 && (p[1] & 0x80))
-                exceptionCode = p[2];
-        }
-        endWrite(out.verdict == ChunkVerdict::WriteEcho ? WriteOutcome::Confirmed
-                                                        : WriteOutcome::Refused,
-                 nowUs, reply, status, exceptionCode, firstByteUs);
+void PanelCore::sendRead(uint8_t firstRegister, uint8_t count) {
+    const std::optional<uint8_t> station = m_line->station();
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::Poll;
+    request.source = RequestSource::Panel;
+    request.station = station.value_or(0);
+    request.first = firstRegister;
+    request.count = count;
+    const int block = firstRegister / kBlockRegisters;
+    if (!station) {
+        m_line->pause(m_line->pauses().afterReadMs);
+        return;
     }
+    m_lastPoll = {m_line->nextRequestId(), block, request, false};
+    m_pollId = m_line->sendNow(request, [this, block](const LineOutcome &o) {
+        pollReadEnded(block, o);
+    });
+}
+
+void PanelCore::sendWrite() {
+    const WriteCommandRecord &command = m_state.WriteCommand;
+    const std::optional<uint8_t> station = m_line->station();
+    if (!station || !m_link) {
+        // Nothing goes out, but the pause is kept, as after every write.
+        m_line->pause(m_line->pauses().afterWriteMs);
+        return;
+    }
+    OperatorWrite write;
+    write.command = command;
+    write.event.source = WriteSource::SetButton;
+    write.event.raw = CommandValue(command);
+    write.event.reg = command.Register;
+    write.event.station = *station;
+    LineRequest request;
+    request.kind = RequestKind::Write;
+    request.purpose = RequestPurpose::OperatorWrite;
+    request.source = RequestSource::Operator;
+    request.station = *station;
+    request.first = command.Register;
+    request.value = write.event.raw;
+    request.timeoutUs = kWriteReleaseUs;
+    const uint64_t id = write.id = m_line->nextRequestId();
+    m_writes.push_back(std::move(write));
+    m_line->sendNow(request, [this, id](const LineOutcome &o) { operatorWriteEnded(id, o); });
+}
+
+void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
+    m_pollId = 0;
+    if (outcome.result == RequestResult::NoAnswer && m_line->lastSentId() == m_lastPoll.id)
+        m_lastPoll.unanswered = true;
+    if (outcome.result == RequestResult::Cancelled)
+        return;
+    if (outcome.result == RequestResult::NoAnswer) {
+        TakePollReply(m_state, block, outcome); // its answer may still come late
+        ++m_state.ReadsMissed;
+        ReadUnansweredEvent missed;
+        missed.lineUs = LineClockUs();
+        missed.wallMs = WallMs();
+        missed.block = block;
+        missed.requestLineUs = outcome.sentUs;
+        missed.missedInARow = m_state.ReadsMissed;
+        emit readUnanswered(missed);
+        return;
+    }
+    const DecodeOutcome out = TakePollReply(m_state, block, outcome);
+    emit chunkDecoded(out);
+    LineRequest request;
+    request.purpose = RequestPurpose::Poll;
+    request.source = RequestSource::Panel;
+    request.station = m_line->station().value_or(0);
+    request.first = kBlockFirstRegister[block];
+    request.count = kPollRegisterCount;
+    announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
     if (out.verdict == ChunkVerdict::Decoded && out.block >= 0) {
+        const int64_t nowUs = LineClockUs();
         BlockStoredEvent stored;
         stored.lineUs = nowUs;
-        stored.wallMs = wallMs;
+        stored.wallMs = WallMs();
         stored.block = out.block;
         stored.image = m_state.RegisterImage;
         stored.decimalPointKnown = decimalPointKnown();
         m_lastStoredUs = nowUs;
         emit blockStored(stored);
-        checkReadBacks(out.block, out.requestSentUs.value_or(0), QLocale());
+        checkReadBacks(out.block, outcome.sentUs, QLocale());
     }
-    m_writeBeforeChunk.reset();
-    sendWaitingWrite();
 }
 
-void PanelCore::endWrite(WriteOutcome outcome, int64_t nowUs, const QByteArray &reply,
-                         ReplyStatus status, uint8_t exceptionCode, int64_t firstByteUs) {
-    if (!m_onLine)
+void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate,
+                          int ownBytes) {
+    const QByteArray reply = fate == ChunkFate::OwnRequest ? chunk : chunk.mid(ownBytes);
+    // A chunk that began after the last poll read went out, with nothing sent since, can only
+    // be that read's late answer: it is taken as that read's block, unless it may be the late
+    // answer of a read of another block (TakePollReply).
+    if (fate != ChunkFate::OwnRequest && !m_line->requestOnLine() && m_lastPoll.unanswered &&
+        m_line->lastSentId() == m_lastPoll.id && firstByteUs > m_line->lastSentUs()) {
+        LineOutcome late = CheckAnswer(m_lastPoll.request,
+                                       reinterpret_cast<const uint8_t *>(reply.constData()),
+                                       static_cast<size_t>(reply.size()));
+        if (late.result == RequestResult::Answered) {
+            late.sentUs = m_line->lastSentUs();
+            late.firstByteUs = firstByteUs;
+            late.reply = reply;
+            late.adapterEchoSkipped = ownBytes > 0;
+            const uint64_t poll = m_pollId;
+            m_lastPoll.unanswered = false; // one answer: a second is a duplicate
+            pollReadEnded(m_lastPoll.block, late);
+            m_pollId = poll;
+            return;
+        }
+    }
+    const DecodeOutcome out =
+        TakeUnclaimedChunk(m_state, reinterpret_cast<const uint8_t *>(reply.constData()),
+                           static_cast<size_t>(reply.size()), m_line->station(), fate);
+    if (out.verdict != ChunkVerdict::OwnRequest)
+        emit chunkDecoded(out);
+    ChunkEvent event;
+    // The gap is counted from the request it came after: the one on the line, or the last.
+    const int64_t afterUs =
+        m_line->requestOnLine() ? m_line->onLineSentUs() : m_line->lastSentUs();
+    if (afterUs != 0 && firstByteUs > afterUs)
+        event.requestLineUs = afterUs;
+    event.firstByteUs = firstByteUs;
+    event.wallMs = WallMs();
+    event.bytes = chunk;
+    event.verdict = out.verdict;
+    event.status = out.status;
+    event.adapterEchoSkipped = out.adapterEchoSkipped || ownBytes > 0;
+    if (out.status == ReplyStatus::Exception && reply.size() > 2)
+        event.exceptionCode = static_cast<uint8_t>(reply[2]);
+    emit chunkReceived(event);
+}
+
+// The chunk that ended a request, for the traffic monitor and the counters.
+void PanelCore::announceChunk(const QByteArray &, const LineRequest *request,
+                              const LineOutcome *outcome, const DecodeOutcome &out,
+                              int64_t firstByteUs) {
+    ChunkEvent chunk;
+    chunk.firstByteUs = firstByteUs;
+    chunk.wallMs = WallMs();
+    chunk.bytes = ChunkBytes(BuildRequestFrame(*request), *outcome);
+    chunk.verdict = out.verdict;
+    chunk.status = out.status;
+    chunk.block = out.block;
+    chunk.adapterEchoSkipped = outcome->adapterEchoSkipped;
+    chunk.requestLineUs = outcome->sentUs;
+    chunk.purpose = request->purpose;
+    chunk.source = request->source;
+    if (outcome->result == RequestResult::Exception)
+        chunk.exceptionCode = outcome->exceptionCode;
+    emit chunkReceived(chunk);
+}
+
+void PanelCore::requestSent(const LineRequest &request, const RequestFrame &frame,
+                            int64_t sentUs) {
+    FrameSentEvent sent;
+    sent.lineUs = sentUs;
+    sent.wallMs = WallMs();
+    sent.kind = request.kind;
+    sent.block = request.kind == RequestKind::Read ? PollBlockOf(request) : 0;
+    sent.station = request.station;
+    sent.frame = frame;
+    sent.purpose = request.purpose;
+    sent.source = request.source;
+    emit frameSent(sent);
+    if (request.kind != RequestKind::Write)
         return;
-    OperatorWrite write = std::move(*m_onLine);
-    m_onLine.reset();
+    if (IsPanelSource(request.source)) {
+        const std::optional<uint64_t> id = m_line->onLineId();
+        OperatorWrite *write = id ? findWrite(*id) : nullptr;
+        if (!write)
+            return;
+        // The write's wait for its echo, and its release, count from now.
+        MarkWritePending(m_state, sentUs);
+        write->event.lineUs = sentUs;
+        write->event.wallMs = sent.wallMs;
+        write->event.onLine = true;
+        write->event.frame = frame;
+        emit writeSent(write->event);
+        return;
+    }
+    WriteSentEvent event;
+    event.lineUs = sentUs;
+    event.wallMs = sent.wallMs;
+    event.source = WriteSourceOf(request);
+    event.item = request.item;
+    event.reg = static_cast<uint8_t>(request.first);
+    event.station = request.station;
+    event.shownBefore = request.shownBefore;
+    event.raw = request.value;
+    event.sentShown = request.sentShown;
+    event.onLine = true;
+    event.frame = frame;
+    emit writeSent(event);
+}
+
+// Every job's request is announced here (the panel's own in their done callbacks, after the
+// window has shown what they brought).
+void PanelCore::requestEnded(const LineRequest &request, const LineOutcome &outcome) {
+    if (IsPanelSource(request.source))
+        return;
+    if (EndedOnTheLine(outcome)) {
+        DecodeOutcome out;
+        out.status = StatusOf(outcome);
+        if (request.kind == RequestKind::Write)
+            out.verdict = outcome.result == RequestResult::Answered ? ChunkVerdict::WriteEcho
+                                                                    : ChunkVerdict::BadWriteEcho;
+        else
+            out.verdict = outcome.result == RequestResult::Answered ? ChunkVerdict::JobReply
+                                                                    : ChunkVerdict::Refused;
+        announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
+    } else if (outcome.result == RequestResult::NoAnswer && request.kind == RequestKind::Read) {
+        ReadUnansweredEvent missed;
+        missed.lineUs = LineClockUs();
+        missed.wallMs = WallMs();
+        missed.block = -1;
+        missed.requestLineUs = outcome.sentUs;
+        missed.purpose = request.purpose;
+        missed.source = request.source;
+        emit readUnanswered(missed);
+    }
+    if (outcome.retrying)
+        return; // asked again after its back-off: not its end yet
+    if (request.kind == RequestKind::Write)
+        jobWriteEnded(request, outcome);
+    else if (request.purpose == RequestPurpose::ReadBack && request.expected)
+        jobReadBack(request, outcome);
+}
+
+void PanelCore::jobWriteEnded(const LineRequest &request, const LineOutcome &outcome) {
+    WriteEndedEvent ended;
+    ended.lineUs = LineClockUs();
+    ended.wallMs = WallMs();
+    ended.source = WriteSourceOf(request);
+    ended.item = request.item;
+    ended.reg = static_cast<uint8_t>(request.first);
+    ended.raw = request.value;
+    ended.elapsedUs = (outcome.firstByteUs ? outcome.firstByteUs : ended.lineUs) - outcome.sentUs;
+    ended.reply = outcome.reply;
+    ended.status = StatusOf(outcome);
+    ended.exceptionCode = outcome.exceptionCode;
+    ended.cancelReason = outcome.cancelReason;
+    switch (outcome.result) {
+    case RequestResult::Answered:
+        ended.outcome = WriteOutcome::Confirmed;
+        m_jobWriteRegisters[request.item] = request.first;
+        break;
+    case RequestResult::Refused:
+    case RequestResult::Exception:
+        ended.outcome = WriteOutcome::Refused;
+        break;
+    case RequestResult::NoAnswer:
+        ended.outcome = WriteOutcome::Released;
+        break;
+    case RequestResult::Cancelled:
+        // One cancelled after it went out was not answered: it is given up, not unsent.
+        ended.outcome = outcome.sentUs ? WriteOutcome::Released : WriteOutcome::Cancelled;
+        if (outcome.sentUs == 0)
+            ended.elapsedUs = 0;
+        break;
+    }
+    emit writeEnded(ended);
+}
+
+void PanelCore::jobReadBack(const LineRequest &request, const LineOutcome &outcome) {
+    WriteReadBackEvent back;
+    back.lineUs = LineClockUs();
+    back.wallMs = WallMs();
+    back.source = WriteSourceOf(request);
+    back.item = request.item;
+    const auto reg = m_jobWriteRegisters.find(request.item);
+    back.writeRegister = static_cast<uint8_t>(reg != m_jobWriteRegisters.end() ? reg->second : 0);
+    back.readRegister = request.first;
+    back.raw = *request.expected;
+    if (outcome.result != RequestResult::Answered || outcome.registers.empty()) {
+        back.outcome = ReadBackOutcome::Failed;
+        back.failure = OutcomeText(outcome);
+        emit writeReadBack(back);
+        return;
+    }
+    back.readRaw = outcome.registers.front();
+    const uint16_t read = request.expectLowByte ? (back.readRaw & 0xFF) : back.readRaw;
+    const uint16_t written = request.expectLowByte ? (back.raw & 0xFF) : back.raw;
+    back.outcome = read == written ? ReadBackOutcome::Matches : ReadBackOutcome::Differs;
+    back.readShown = ValueAsShown(read, request.shownFactor, QLocale());
+    emit writeReadBack(back);
+}
+
+void PanelCore::operatorWriteEnded(uint64_t id, const LineOutcome &outcome) {
+    auto it = std::find_if(m_writes.begin(), m_writes.end(),
+                           [id](const OperatorWrite &w) { return w.id == id; });
+    if (it == m_writes.end())
+        return;
+    const OperatorWrite write = std::move(*it);
+    m_writes.erase(it);
+    if (m_writes.empty()) {
+        m_state.WritePending = 0;
+        m_state.WritePendingSinceUs = 0;
+    }
+    // A write cancelled after it went out was not answered: it is given up, not unsent.
+    WriteOutcome ended = outcome.sentUs ? WriteOutcome::Released : WriteOutcome::Cancelled;
+    switch (outcome.result) {
+    case RequestResult::Answered:
+        ended = WriteOutcome::Confirmed;
+        break;
+    case RequestResult::Refused:
+    case RequestResult::Exception:
+        ended = WriteOutcome::Refused;
+        break;
+    case RequestResult::NoAnswer:
+        ended = WriteOutcome::Released;
+        break;
+    case RequestResult::Cancelled:
+        break;
+    }
+    if (EndedOnTheLine(outcome)) {
+        DecodeOutcome out;
+        out.verdict =
+            ended == WriteOutcome::Confirmed ? ChunkVerdict::WriteEcho : ChunkVerdict::BadWriteEcho;
+        out.status = StatusOf(outcome);
+        // Anything but the exact echo darkens the link lamp, as a failed reply would.
+        if (ended != WriteOutcome::Confirmed) {
+            out.link = LinkLamp::Dark;
+            emit chunkDecoded(out);
+        }
+        LineRequest request;
+        request.kind = RequestKind::Write;
+        request.purpose = write.event.source == WriteSource::ProgramCommand
+                              ? RequestPurpose::ProgramCommand
+                              : RequestPurpose::OperatorWrite;
+        request.source = RequestSource::Operator;
+        request.station = write.event.station;
+        request.first = write.command.Register;
+        request.value = CommandValue(write.command);
+        announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
+    }
+    endWrite(write, ended, outcome);
+}
+
+void PanelCore::endWrite(const OperatorWrite &writeIn, WriteOutcome outcome,
+                         const LineOutcome &line) {
+    OperatorWrite write = writeIn;
+    const int64_t nowUs = LineClockUs();
     WriteEndedEvent ended;
     ended.lineUs = nowUs;
     ended.wallMs = WallMs();
@@ -246,10 +584,11 @@ void PanelCore::endWrite(WriteOutcome outcome, int64_t nowUs, const QByteArray &
     ended.item = write.event.item;
     ended.reg = write.command.Register;
     ended.raw = CommandValue(write.command);
-    ended.elapsedUs = (firstByteUs ? firstByteUs : nowUs) - write.event.lineUs;
-    ended.reply = reply;
-    ended.status = status;
-    ended.exceptionCode = exceptionCode;
+    ended.elapsedUs = line.sentUs ? (line.firstByteUs ? line.firstByteUs : nowUs) - line.sentUs : 0;
+    ended.reply = line.reply;
+    ended.status = outcome == WriteOutcome::Refused ? StatusOf(line) : ReplyStatus::TooShort;
+    ended.exceptionCode = line.exceptionCode;
+    ended.cancelReason = line.cancelReason;
     emit writeEnded(ended);
     if (outcome != WriteOutcome::Confirmed)
         return;
@@ -306,52 +645,8 @@ void PanelCore::checkReadBacks(int block, int64_t requestSentUs, const QLocale &
     }
 }
 
-// Renders the frame as text and back into bytes, the way every request goes out, and hands
-// the 8 bytes (zero bytes included) to the link, which copies them.
-void PanelCore::transmit(const RequestFrame &frame) {
-    if (!m_link)
-        return;
-    const QByteArray bytes = HexTextToBytes(FrameToHexText(frame));
-    m_link->transmit(reinterpret_cast<const uint8_t *>(bytes.constData()),
-                     static_cast<uint16_t>(bytes.size()));
-}
-
-// A request is logged before it is handed over, so that its time is never later than its
-// answer's.
-void PanelCore::sendRead(uint8_t firstRegister, uint8_t count) {
-    if (const std::optional<uint8_t> station = m_line->station()) {
-        const RequestFrame frame = BuildReadFrame(*station, firstRegister, count);
-        const int64_t sentUs = LineClockUs();
-        const int block = firstRegister / kBlockRegisters;
-        m_state.Requests.NoteRead(sentUs, block, frame);
-        transmit(frame);
-        emit frameSent({sentUs, WallMs(), RequestKind::Read, block, *station, frame});
-    }
-    // After every read, sent or not, so that the poll rhythm never depends on the station text.
-    m_line->pause(m_line->pauses().afterReadMs);
-}
-
-void PanelCore::sendWrite() {
-    const WriteCommandRecord &command = m_state.WriteCommand;
-    if (const std::optional<uint8_t> station = m_line->station()) {
-        const RequestFrame frame =
-            BuildWriteFrame(*station, command.Register, command.ValueHi, command.ValueLo);
-        const int64_t sentUs = LineClockUs();
-        m_state.Requests.NoteWrite(sentUs, frame);
-        transmit(frame);
-        emit frameSent({sentUs, WallMs(), RequestKind::Write, 0, *station, frame});
-    }
-    // After every write, sent or not, so that the next tick keeps the same distance from it.
-    m_line->pause(m_line->pauses().afterWriteMs);
-}
-
 void PanelCore::applyWrite(const WriteDecision &decision, OperatorWrite write) {
-    // The write on the line keeps its own wait: its echo is taken, and its release counted,
-    // from when it went out, whatever is pressed meanwhile.
-    const int64_t onLineSinceUs = m_state.WritePendingSinceUs;
     ApplyWrite(decision, m_state, LineClockUs());
-    if (m_onLine && m_state.WritePending)
-        m_state.WritePendingSinceUs = onLineSinceUs;
     if (!decision.writeCommand)
         return; // nothing was made: nothing to send or to announce
     write.command = m_state.WriteCommand;
@@ -366,37 +661,29 @@ void PanelCore::applyWrite(const WriteDecision &decision, OperatorWrite write) {
         emit writeSent(write.event);
         return;
     }
-    if (onLine() || m_line->requestOnLine() || !m_waiting.empty()) {
-        m_waiting.push_back(std::move(write));
-        return;
-    }
-    putOnLine(std::move(write));
-}
-
-void PanelCore::sendWaitingWrite() {
-    if (m_waiting.empty() || onLine() || m_line->requestOnLine())
-        return;
-    OperatorWrite write = std::move(m_waiting.front());
-    m_waiting.pop_front();
-    putOnLine(std::move(write));
-}
-
-void PanelCore::putOnLine(OperatorWrite write) {
-    m_state.WriteCommand = write.command;
-    MarkWritePending(m_state, LineClockUs());
-    sendWrite();
-    const std::optional<LoggedRequest> sent = m_state.Requests.LastWrite();
-    write.event.lineUs = sent ? sent->sentUs : LineClockUs();
-    write.event.wallMs = WallMs();
-    write.event.onLine = sent.has_value();
-    if (sent)
-        write.event.frame = sent->frame;
-    const WriteSentEvent event = write.event;
-    m_onLine = std::move(write);
-    emit writeSent(event);
+    LineRequest request;
+    request.kind = RequestKind::Write;
+    request.purpose = write.event.source == WriteSource::ProgramCommand
+                          ? RequestPurpose::ProgramCommand
+                          : RequestPurpose::OperatorWrite;
+    request.source = RequestSource::Operator;
+    request.station = write.event.station;
+    request.first = write.command.Register;
+    request.value = write.event.raw;
+    request.item = write.event.item;
+    request.timeoutUs = kWriteReleaseUs;
+    // The id is known before the line master can end the request: a done that comes at once
+    // (the port closed) finds its write.
+    m_writes.push_back(std::move(write));
+    OperatorWrite &queued = m_writes.back();
+    const uint64_t expectedId = m_line->nextRequestId();
+    queued.id = expectedId;
+    m_line->submit(request,
+                   [this, expectedId](const LineOutcome &o) { operatorWriteEnded(expectedId, o); });
 }
 
 SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocale &locale) {
+
     const WriteTarget &target = FindWriteTarget(id);
     // A first press loads the Display, written with the copies' decimal point; a second press
     // reads the Editor with the decimal point remembered at its first press.
@@ -457,11 +744,10 @@ void PanelCore::notePort(PortChange change, const QString &reason) {
     if (change != PortChange::Failed) {
         m_state.DecimalPointInDoubt = 1;
         m_lastStoredUs = 0;
+        ForgetLateDoubts(m_state);
     }
-    if (change != PortChange::Opened) {
+    if (change != PortChange::Opened)
         m_line->cancelAll(CancelReason::PortClosed);
-        cancelWaitingWrites(CancelReason::PortClosed);
-    }
     emit portChanged(event);
 }
 

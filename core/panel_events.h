@@ -3,7 +3,6 @@
 #include "modbus/frames.h"
 #include "monitor/register_image.h"
 #include "monitor/reply_check.h"
-#include "monitor/request_log.h"
 #include "monitor/response_decoder.h"
 
 #include <QByteArray>
@@ -43,6 +42,9 @@ struct ChunkEvent {
     bool adapterEchoSkipped = false; // our own request stood at its front and was skipped
     // lineUs of the request the chunk is taken to answer; none when no request was on the line.
     std::optional<int64_t> requestLineUs;
+    // The request it answers (a chunk no request took: Poll, Panel).
+    RequestPurpose purpose = RequestPurpose::Poll;
+    RequestSource source = RequestSource::Panel;
 };
 
 // A block of a read reply stored into the register image. image is the whole image right
@@ -64,9 +66,14 @@ struct ReadUnansweredEvent {
     int block = 0;
     int64_t requestLineUs = 0;
     int missedInARow = 0; // reads without an answer since the last stored reply, this one included
+    // A poll read (block 0..2), or a job's read (block -1, missedInARow 0).
+    RequestPurpose purpose = RequestPurpose::Poll;
+    RequestSource source = RequestSource::Panel;
 };
 
-enum class WriteSource { SetButton, ProgramCommand };
+// Who made a write: the operator at the panel (a SET/ENTER, a program button), a restore of a
+// parameter set, the program window, or the plant.
+enum class WriteSource { SetButton, ProgramCommand, Restore, ProgramWindow, Plant };
 
 // A write the operator asked for, after its frame was handed to the line (or not: onLine is
 // false when communication was off or no station is chosen, and no echo can follow).
@@ -114,6 +121,7 @@ enum class ReadBackOutcome {
     Differs,        // it shows another value: clamped, refused silently, or the write register
                     // is not where the item is read from
     NoReadPosition, // the item is read from nowhere (a program command, an item no reply holds)
+    Failed,         // the read-back itself got no sound answer (failure says why)
 };
 
 struct WriteReadBackEvent {
@@ -127,6 +135,7 @@ struct WriteReadBackEvent {
     uint16_t raw = 0;      // the value written
     uint16_t readRaw = 0;  // the value read back
     QString readShown;     // readRaw as the Display would show it
+    QString failure;       // Failed: the read's outcome ("无应答", "拒收：bad CRC" ...)
 };
 
 enum class PortChange { Opened, Closed, Failed, Vanished };

@@ -42,6 +42,7 @@ uint64_t LineCounts::refusedTotal() const {
 ReadOutcome LineCounters::Classify(const ChunkEvent &event) {
     switch (event.verdict) {
     case ChunkVerdict::Decoded:
+    case ChunkVerdict::JobReply:
         return ReadOutcome::Stored;
     case ChunkVerdict::OwnRequest:
         return ReadOutcome::OwnEchoOnly;
@@ -93,6 +94,9 @@ void LineCounters::chunkReceived(const ChunkEvent &event) {
     switch (event.verdict) {
     case ChunkVerdict::Decoded:
         ++m_counts.repliesStored;
+        break;
+    case ChunkVerdict::JobReply:
+        ++m_counts.jobReplies;
         break;
     case ChunkVerdict::LateReply:
         Count(m_counts, RefusalReason::Late);

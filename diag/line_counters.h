@@ -22,6 +22,7 @@ struct LineCounts {
     uint64_t bytesSent = 0;
     uint64_t bytesReceived = 0;
     uint64_t repliesStored = 0;
+    uint64_t jobReplies = 0; // sound answers to the reads of a backup, read-back or window
     std::array<uint64_t, static_cast<size_t>(RefusalReason::Count)> refused{};
     std::array<uint64_t, 256> exceptions{}; // refused exception replies, by code
     uint64_t ownEchoOnly = 0;               // chunks that were only our own request

@@ -30,6 +30,9 @@ enum class Line {
     ReadBackSame,
     ReadBackDiffers,
     NoReadPosition,
+    JobAnswer,
+    JobUnanswered,
+    ReadBackFailed,
     Count
 };
 
@@ -60,7 +63,33 @@ constexpr LineText kLineTexts[] = {
     {Line::ReadBackSame,     "%1 回读：寄存器 %2 = %3，与写入一致"                     },
     {Line::ReadBackDiffers,  "%1 回读：寄存器 %2 = %3，写入的是 %4（写寄存器 %5）"},
     {Line::NoReadPosition,   "%1 已确认，无读取位置，未回读"                          },
+    {Line::JobAnswer,        "应答，%1 字节，CRC 正确"                                  },
+    {Line::JobUnanswered,    "读取无应答"                                                  },
+    {Line::ReadBackFailed,   "%1 回读失败：%2"                                            },
 };
+
+// Who asked for a request other than the poll and the operator, after its line's text.
+QString PurposeSuffix(RequestPurpose purpose) {
+    switch (purpose) {
+    case RequestPurpose::Poll:
+    case RequestPurpose::OperatorWrite:
+    case RequestPurpose::ProgramCommand:
+        break;
+    case RequestPurpose::ReadBack:
+        return QStringLiteral("（回读）");
+    case RequestPurpose::BackupRead:
+        return QStringLiteral("（参数读取）");
+    case RequestPurpose::RestoreWrite:
+        return QStringLiteral("（参数恢复）");
+    case RequestPurpose::ScanProbe:
+        return QStringLiteral("（查找）");
+    case RequestPurpose::ProgramRead:
+        return QStringLiteral("（程序窗口读取）");
+    case RequestPurpose::ProgramWrite:
+        return QStringLiteral("（程序窗口写入）");
+    }
+    return {};
+}
 static_assert(std::size(kLineTexts) == static_cast<size_t>(Line::Count));
 
 QString Text(Line line) {
@@ -173,6 +202,7 @@ TrafficEntry DescribeFrameSent(const FrameSentEvent &event) {
     else
         entry.text =
             Text(Line::Write).arg(BigEndian(f + 2)).arg(BigEndian(f + 4)).arg(event.station);
+    entry.text += PurposeSuffix(event.purpose);
     return entry;
 }
 
@@ -222,9 +252,14 @@ TrafficEntry DescribeChunk(const ChunkEvent &event) {
         entry.verdict = TrafficVerdict::OwnEcho;
         entry.text = Text(Line::OwnEcho);
         break;
+    case ChunkVerdict::JobReply:
+        entry.verdict = TrafficVerdict::Stored;
+        entry.text = Text(Line::JobAnswer).arg(reply.size());
+        break;
     }
     if (event.adapterEchoSkipped && event.verdict != ChunkVerdict::OwnRequest)
         entry.text += Text(Line::EchoSkipped);
+    entry.text += PurposeSuffix(event.purpose);
     return entry;
 }
 
@@ -233,7 +268,9 @@ TrafficEntry DescribeReadUnanswered(const ReadUnansweredEvent &event) {
     entry.lineUs = event.lineUs;
     entry.verdict = TrafficVerdict::Unanswered;
     entry.gapUs = event.lineUs - event.requestLineUs;
-    entry.text = Text(Line::Unanswered).arg(event.block);
+    entry.text = event.block >= 0
+                     ? Text(Line::Unanswered).arg(event.block)
+                     : Text(Line::JobUnanswered) + PurposeSuffix(event.purpose);
     return entry;
 }
 
@@ -274,6 +311,10 @@ TrafficEntry DescribeWriteReadBack(const WriteReadBackEvent &event) {
     case ReadBackOutcome::NoReadPosition:
         entry.verdict = TrafficVerdict::Confirmed;
         entry.text = Text(Line::NoReadPosition).arg(event.item);
+        break;
+    case ReadBackOutcome::Failed:
+        entry.verdict = TrafficVerdict::Unanswered;
+        entry.text = Text(Line::ReadBackFailed).arg(event.item, event.failure);
         break;
     }
     return entry;

@@ -59,6 +59,7 @@ void ScanEngine::nextProbe() {
     LineRequest request;
     request.kind = RequestKind::Read;
     request.purpose = RequestPurpose::ScanProbe;
+    request.source = RequestSource::Wizard;
     request.station = probe->station;
     request.first = 0;
     request.count = 20;

@@ -4,22 +4,29 @@
 #include "modbus/text_routines.h"
 
 namespace tc {
-namespace {
-RequestFrame Close(RequestFrame f) {
+
+RequestFrame BuildFrame(uint8_t station, uint8_t function, uint16_t address, uint16_t word) {
+    RequestFrame f{station,
+                   function,
+                   static_cast<uint8_t>(address >> 8),
+                   static_cast<uint8_t>(address & 0xFF),
+                   static_cast<uint8_t>(word >> 8),
+                   static_cast<uint8_t>(word & 0xFF),
+                   0,
+                   0};
     // The CRC result has its bytes exchanged already: its high byte goes first on the line.
     const uint16_t crc = ModbusCrc16(f.data(), 6);
     f[6] = static_cast<uint8_t>(crc >> 8);
     f[7] = static_cast<uint8_t>(crc & 0xFF);
     return f;
 }
-} // namespace
 
 RequestFrame BuildReadFrame(uint8_t station, uint8_t firstRegister, uint8_t count) {
-    return Close({station, kFnReadHolding, 0x00, firstRegister, 0x00, count, 0, 0});
+    return BuildFrame(station, kFnReadHolding, firstRegister, count);
 }
 
 RequestFrame BuildWriteFrame(uint8_t station, uint8_t reg, uint8_t valueHi, uint8_t valueLo) {
-    return Close({station, kFnWriteSingle, 0x00, reg, valueHi, valueLo, 0, 0});
+    return BuildFrame(station, kFnWriteSingle, reg, static_cast<uint16_t>(valueHi << 8 | valueLo));
 }
 
 QString FrameToHexText(const RequestFrame &frame) {

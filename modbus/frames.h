@@ -11,6 +11,10 @@ using RequestFrame = std::array<uint8_t, 8>;
 inline constexpr uint8_t kFnReadHolding = 0x03;
 inline constexpr uint8_t kFnWriteSingle = 0x06;
 
+// The one frame builder: station, function, a 16-bit address and a 16-bit word (a read's
+// count, a write's value), both high byte first, then the CRC (byte sent first, second).
+RequestFrame BuildFrame(uint8_t station, uint8_t function, uint16_t address, uint16_t word);
+
 // Read Holding Registers: station, 03, 00, first, 00, count, CRC (byte sent first, second).
 // Station 1, first 0, count 20 gives 01 03 00 00 00 14 45 C5.
 RequestFrame BuildReadFrame(uint8_t station, uint8_t firstRegister, uint8_t count);
@@ -34,9 +38,5 @@ inline constexpr int32_t kMinStation = 1;
 inline constexpr int kFirstListedStation = 1;
 inline constexpr int kLastListedStation = 120;
 inline constexpr int32_t kMaxStation = 247;
-
-// Pauses that follow handing a request to the line, on the user-interface thread.
-inline constexpr int kReadPauseMs = 5;
-inline constexpr int kWritePauseMs = 40;
 
 } // namespace tc

@@ -7,22 +7,17 @@ void MarkWritePending(SharedState &s, int64_t nowUs) {
     s.WritePendingSinceUs = nowUs;
 }
 
-PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs) {
+PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs, bool readPending) {
     PollAction action;
     if (s.WritePending && nowUs - s.WritePendingSinceUs >= kWriteReleaseUs) {
         s.WritePending = 0;
         s.WritePendingSinceUs = 0;
         action.writeReleased = true;
     }
-    if (const auto read = s.Requests.ReadInFlight()) {
-        if (nowUs - read->sentUs < kResponseTimeoutUs) {
-            if (!commTicked)
-                action.link = LinkLamp::Dark;
-            return action;
-        }
-        s.Requests.GiveUpReadInFlight();
-        ++s.ReadsMissed;
-        action.unanswered = UnansweredRead{read->block, read->sentUs, s.ReadsMissed};
+    if (readPending) {
+        if (!commTicked)
+            action.link = LinkLamp::Dark;
+        return action;
     }
     if (s.WindowServed) {
         s.PollWindow = static_cast<uint8_t>(s.PollWindow + 1 >= kBlockCount ? 0 : s.PollWindow + 1);

@@ -13,43 +13,34 @@ namespace tc {
 inline constexpr int64_t kWriteReleaseUs = 1'500'000;
 inline constexpr uint8_t kPollRegisterCount = 20;
 
-// A read whose response timeout passed without an answer.
-struct UnansweredRead {
-    int block = 0;
-    int64_t requestSentUs = 0;
-    int missedInARow = 0; // reads given up since the last reply stored, this one included
-};
-
 // What one Timer1 tick asks of the window.
 struct PollAction {
     bool send = false;         // call SendReadRequest(firstRegister, count)
-    int block = 0;             // the block requested, for the request log
+    int block = 0;             // the block requested
     uint8_t firstRegister = 0; // 0, 20 or 40
     uint8_t count = 0;         // 20
     LinkLamp link = LinkLamp::Unchanged;
-    bool writeReleased = false;               // this tick gave up a pending write
-    std::optional<UnansweredRead> unanswered; // this tick gave up the read on the line
+    bool writeReleased = false; // this tick gave up the pending write
 };
 
 // The write path calls this whenever it sets WritePending (every second SET press and every
 // program control press, whether or not a request goes out), with LineClockUs() as nowUs.
 void MarkWritePending(SharedState &s, int64_t nowUs);
 
-// One Timer1 tick, in this order:
-// 1. WritePending set for kWriteReleaseUs or longer: cleared; polling resumes with the block
-//    PollWindow names.
-// 2. The read on the line (RequestLog::ReadInFlight) sent kResponseTimeoutUs ago or longer:
-//    given up and reported (unanswered); the line is free.
-// 3. A read still on the line: nothing sent, PollWindow left where it is, the link lamp as it
+// One Timer1 tick, in this order (readPending: a poll read is queued or on the line; the line
+// master gives it up once its timeout passed, before the tick):
+// 1. WritePending set for kWriteReleaseUs or longer: cleared (writeReleased; the write on the
+//    line, if any, is given up); polling resumes with the block PollWindow names.
+// 2. A read still pending: nothing sent, PollWindow left where it is, the link lamp as it
 //    was (dark when communication is off).
-// 4. WindowServed set: PollWindow moves on (0, 1, 2, 0 ...), WindowServed cleared; whatever
+// 3. WindowServed set: PollWindow moves on (0, 1, 2, 0 ...), WindowServed cleared; whatever
 //    the check box and WritePending say.
-// 5. Communication unticked (Off) or WritePending set (Suspended): link lamp dark, nothing
+// 4. Communication unticked (Off) or WritePending set (Suspended): link lamp dark, nothing
 //    sent.
-// 6. Polling: the read of PollWindow's block (first register 0, 20 or 40; count 20).
-// With a controller that answers within the tick, every tick sends one read, as before; a
-// silent one gets the same read once per timeout (every second tick). Unticking and ticking
-// communication never moves PollWindow.
-PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs);
+// 5. Polling: the read of PollWindow's block (first register 0, 20 or 40; count 20).
+// With a controller that answers within the tick, every tick sends one read; a silent one gets
+// the same read once per timeout (every second tick). Unticking and ticking communication
+// never moves PollWindow.
+PollAction PollTick(SharedState &s, bool commTicked, int64_t nowUs, bool readPending);
 
 } // namespace tc

@@ -7,92 +7,23 @@ namespace tc {
 
 namespace {
 
-constexpr size_t kFrameSize = std::tuple_size_v<RequestFrame>;
-
-bool StartsWith(const uint8_t *p, size_t n, const RequestFrame &frame) {
-    return n >= kFrameSize && std::memcmp(p, frame.data(), kFrameSize) == 0;
+// Copies the chunk into the receive buffer, zero behind it; the number of bytes kept.
+size_t Receive(SharedState &s, const uint8_t *data, size_t n) {
+    const size_t kept = std::min(n, static_cast<size_t>(kReceiveBufferSize));
+    if (kept > 0)
+        std::memcpy(s.ReceiveBuffer, data, kept);
+    std::memset(s.ReceiveBuffer + kept, 0, kReceiveBufferSize - kept);
+    return kept;
 }
 
-// Bytes at the front of the chunk that are our own request sent back by the adapter.
-size_t OwnRequestBytes(const uint8_t *p, size_t n, const RequestLog *log) {
-    if (!log)
-        return 0;
-    const std::optional<LoggedRequest> last = log->LastSent();
-    if (!last || !StartsWith(p, n, last->frame))
-        return 0;
-    if (n > kFrameSize || last->kind == RequestKind::Read)
-        return kFrameSize;
-    return 0; // exactly the write request: that is the controller's echo
+uint16_t LastReply(const SharedState &s) {
+    return static_cast<uint16_t>(s.ReceiveBuffer[0] * 256 + s.ReceiveBuffer[1]);
 }
 
-bool IsEchoOfPendingWrite(const uint8_t *p, size_t n, const RequestLog *log, int64_t sinceUs) {
-    if (!log || n != kFrameSize)
-        return false;
-    const std::optional<LoggedRequest> write = log->LastWrite();
-    return write && write->sentUs >= sinceUs && StartsWith(p, n, write->frame);
-}
-
-// The block a sound read reply is stored as, or -1 when it answers no read on the line.
-// Without a log, or before any logged request, it is PollWindow's block, once per request:
-// with that block answered, a second reply before the next request is a duplicate.
-int AnsweredBlock(const SharedState &s, const ChunkContext &ctx, const ChunkMatch &match) {
-    if (!ctx.log || match.match == AnswerMatch::NoRequest)
-        return s.WindowServed || s.PollWindow >= kBlockCount ? -1 : s.PollWindow;
-    if (match.match == AnswerMatch::Read)
-        return match.request->block;
-    return -1;
-}
-
-void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx,
-             const ChunkMatch &match, DecodeOutcome &out) {
-    if (n == 0) {
-        out.verdict = ChunkVerdict::OwnRequest;
-        return;
-    }
-
-    // A chunk belongs to the request on the line when its first byte came in: only one that
-    // began after the write went out ends the wait for its echo. A sound read reply then is a
-    // read's late answer, not the echo; the echo may still come.
-    const bool answersWrite = !ctx.log || match.match == AnswerMatch::Write;
-    const bool lateReadReply =
-        ctx.station && n >= kReadReplySize && CheckReadReply(p, n, *ctx.station) == ReplyStatus::Ok;
-    if (s.WritePending && answersWrite && !(ctx.log && lateReadReply)) {
-        const int64_t sinceUs = s.WritePendingSinceUs;
-        s.WritePending = 0;
-        s.WritePendingSinceUs = 0;
-        if (IsEchoOfPendingWrite(p, n, ctx.log, sinceUs)) {
-            out.verdict = ChunkVerdict::WriteEcho;
-        } else {
-            out.verdict = ChunkVerdict::BadWriteEcho;
-            out.link = LinkLamp::Dark;
-        }
-        return;
-    }
-
-    // Beyond the chunk the buffer holds zeros, so a 1-byte chunk gives byte 0 x 256.
-    out.lastReply = static_cast<uint16_t>(p[0] * 256 + p[1]);
-
-    out.status = ctx.station ? CheckReadReply(p, n, *ctx.station) : ReplyStatus::WrongStation;
-    if (out.status != ReplyStatus::Ok) {
-        out.verdict = ChunkVerdict::Refused;
-        out.link = LinkLamp::Dark;
-        return;
-    }
-
-    out.link = LinkLamp::Lit;
-    const int block = AnsweredBlock(s, ctx, match);
-    if (block < 0) {
-        out.verdict = ChunkVerdict::LateReply;
-        if (match.match == AnswerMatch::TooLate)
-            out.link = LinkLamp::Dark;
-        if (match.request && match.request->kind == RequestKind::Read)
-            out.block = match.request->block;
-        return;
-    }
-
+void Store(SharedState &s, int block, DecodeOutcome &out) {
     out.verdict = ChunkVerdict::Decoded;
     out.block = block;
-    StoreBlock(s.RegisterImage, block, p);
+    StoreBlock(s.RegisterImage, block, s.ReceiveBuffer);
     if (s.DecimalPointInDoubt && block == 2) {
         // The decimal point is known again: the copies of block 1 are worked out with it at
         // once, so that they are shown with the status of this block.
@@ -109,24 +40,132 @@ void Examine(SharedState &s, const uint8_t *p, size_t n, const ChunkContext &ctx
         s.WindowServed = 1;
 }
 
+void NoteDoubt(SharedState &s, int block, int64_t sentUs) {
+    LateDoubt *slot = &s.LateDoubts[0];
+    for (LateDoubt &d : s.LateDoubts)
+        if (d.sentUs < slot->sentUs)
+            slot = &d; // a free slot (0) or the oldest
+    *slot = {sentUs, static_cast<int8_t>(block)};
+}
+
+bool InWindow(const LateDoubt &d, int64_t firstByteUs) {
+    return d.sentUs != 0 && firstByteUs >= d.sentUs + kResponseTimeoutUs &&
+           firstByteUs <= d.sentUs + kLateAnswerLimitUs;
+}
+
+// The doubtful read of another block this answer may belong to, or none.
+const LateDoubt *AnotherBlocksDoubt(const SharedState &s, int block, int64_t firstByteUs) {
+    for (const LateDoubt &d : s.LateDoubts)
+        if (InWindow(d, firstByteUs) && d.block != block)
+            return &d;
+    return nullptr;
+}
+
+// An answer stored as block: doubts of its own block it may have answered pass to the read
+// it was taken by; doubts whose window had not opened yet are settled; expired ones go.
+void SettleDoubts(SharedState &s, int block, const LineOutcome &o) {
+    bool passes = false;
+    for (LateDoubt &d : s.LateDoubts) {
+        if (d.sentUs == 0)
+            continue;
+        if (InWindow(d, o.firstByteUs)) {
+            passes = true; // its own block: another block's doubt keeps it from being stored
+            d = {};
+        } else if (o.firstByteUs < d.sentUs + kResponseTimeoutUs ||
+                   o.firstByteUs > d.sentUs + kLateAnswerLimitUs) {
+            d = {};
+        }
+    }
+    if (passes)
+        NoteDoubt(s, block, o.sentUs);
+}
+
 } // namespace
 
-DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx) {
-    const size_t kept = std::min(n, static_cast<size_t>(kReceiveBufferSize));
-    if (kept > 0)
-        std::memcpy(s.ReceiveBuffer, data, kept);
-    std::memset(s.ReceiveBuffer + kept, 0, kReceiveBufferSize - kept);
+void ForgetLateDoubts(SharedState &s) {
+    for (LateDoubt &d : s.LateDoubts)
+        d = {};
+}
 
-    const size_t skip = OwnRequestBytes(s.ReceiveBuffer, kept, ctx.log);
+ReplyStatus StatusOf(const LineOutcome &o) {
+    if (o.result == RequestResult::Answered)
+        return ReplyStatus::Ok;
+    if (o.result == RequestResult::Exception)
+        return ReplyStatus::Exception;
+    switch (o.refusal) {
+    case Refusal::WrongStation:
+        return ReplyStatus::WrongStation;
+    case Refusal::WrongFunction:
+    case Refusal::BadEcho:
+        return ReplyStatus::WrongFunction;
+    case Refusal::BadByteCount:
+        return ReplyStatus::BadByteCount;
+    case Refusal::BadCrc:
+        return ReplyStatus::BadCrc;
+    case Refusal::None:
+    case Refusal::TooShort:
+        break;
+    }
+    return ReplyStatus::TooShort;
+}
+
+DecodeOutcome TakePollReply(SharedState &s, int block, const LineOutcome &o) {
     DecodeOutcome out;
-    out.adapterEchoSkipped = skip > 0;
-    const ChunkMatch match = ctx.log ? ctx.log->Match(ctx.firstByteUs) : ChunkMatch{};
-    if (match.request)
-        out.requestSentUs = match.request->sentUs;
-    Examine(s, s.ReceiveBuffer + skip, kept - skip, ctx, match, out);
-    if (ctx.log && out.verdict != ChunkVerdict::OwnRequest)
-        ctx.log->NoteAnswer(ctx.firstByteUs, match, out.verdict == ChunkVerdict::Decoded);
+    out.adapterEchoSkipped = o.adapterEchoSkipped;
+    out.requestSentUs = o.sentUs;
+    if (o.result == RequestResult::NoAnswer && o.sentUs != 0)
+        NoteDoubt(s, block, o.sentUs);
+    if (o.result != RequestResult::Answered && o.result != RequestResult::Refused &&
+        o.result != RequestResult::Exception) {
+        out.verdict = ChunkVerdict::OwnRequest;
+        return out;
+    }
+    Receive(s, reinterpret_cast<const uint8_t *>(o.reply.constData()),
+            static_cast<size_t>(o.reply.size()));
+    out.lastReply = LastReply(s);
+    out.status = StatusOf(o);
+    const LateDoubt *another =
+        out.status == ReplyStatus::Ok ? AnotherBlocksDoubt(s, block, o.firstByteUs) : nullptr;
+    if (out.status != ReplyStatus::Ok || block < 0 || block >= kBlockCount) {
+        out.verdict = ChunkVerdict::Refused;
+        out.link = LinkLamp::Dark;
+    } else if (another) {
+        // Perhaps the late answer of that read: stored as neither, and this read's own answer
+        // may still come.
+        out.verdict = ChunkVerdict::LateReply;
+        out.link = LinkLamp::Lit;
+        out.block = another->block;
+        NoteDoubt(s, block, o.sentUs);
+    } else {
+        SettleDoubts(s, block, o);
+        const uint8_t before = s.RegisterImage.ScaledDecimalPoint;
+        out.link = LinkLamp::Lit;
+        Store(s, block, out);
+        out.scaledDecimalPointChanged = s.RegisterImage.ScaledDecimalPoint != before;
+    }
+    std::memset(s.ReceiveBuffer, 0, kReceiveBufferSize);
+    return out;
+}
 
+DecodeOutcome TakeUnclaimedChunk(SharedState &s, const uint8_t *data, size_t n,
+                                 std::optional<uint8_t> station, ChunkFate fate) {
+    DecodeOutcome out;
+    if (fate == ChunkFate::OwnRequest || n == 0) {
+        out.verdict = ChunkVerdict::OwnRequest;
+        out.adapterEchoSkipped = n > 0;
+        return out;
+    }
+    const size_t kept = Receive(s, data, n);
+    out.lastReply = LastReply(s);
+    out.status = station ? CheckReadReply(s.ReceiveBuffer, kept, *station)
+                         : ReplyStatus::WrongStation;
+    if (out.status != ReplyStatus::Ok) {
+        out.verdict = ChunkVerdict::Refused;
+        out.link = LinkLamp::Dark;
+    } else {
+        out.verdict = ChunkVerdict::LateReply;
+        out.link = fate == ChunkFate::Late ? LinkLamp::Dark : LinkLamp::Lit;
+    }
     std::memset(s.ReceiveBuffer, 0, kReceiveBufferSize);
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include "monitor/link_lamp.h"
 #include "monitor/reply_check.h"
-#include "monitor/request_log.h"
+#include "core/line_request.h"
 #include "monitor/shared_state.h"
 
 #include <cstddef>
@@ -10,23 +10,17 @@
 
 namespace tc {
 
-// What the panel knows about a chunk besides its bytes.
-struct ChunkContext {
-    std::optional<uint8_t> station; // StationFromText of the address list; none: no station
-    int64_t firstByteUs = 0;        // LineClockUs() of the chunk's first byte
-    RequestLog *log = nullptr;      // requests handed to the line; null: none kept
-};
-
 // How a chunk was taken.
 enum class ChunkVerdict {
-    Decoded,      // a reply to the read it answers: stored and shown as that read's block
-    WriteEcho,    // the controller's echo of the pending write: the flag is cleared
-    BadWriteEcho, // some other chunk while a write was pending: flag cleared, link dark
-    Refused,      // not a read reply from our station (see status): link dark
-    LateReply,    // a sound reply that answers no read on the line: a second answer, one
-                  // after a write, one that may be an earlier read's late answer (link lit),
-                  // or one that began after its read's timeout (link dark)
-    OwnRequest,   // only our own read request sent back by an echoing adapter (or no bytes)
+    Decoded,      // the answer to a poll read: stored and shown as that read's block
+    WriteEcho,    // the exact echo of the write on the line: the write is confirmed
+    BadWriteEcho, // another answer to the write on the line (an exception, garbage): link dark
+    Refused,      // not a sound answer to the read on the line (see status): link dark
+    LateReply,    // a sound read reply that answers no request on the line: one that began
+                  // before the request went out, or while a write waited for its echo (link
+                  // lit), or after its read's timeout (link dark)
+    OwnRequest,   // only our own read request sent back by an echoing adapter
+    JobReply,     // the answer to a read of a job (backup, read-back, program window)
 };
 
 // What a chunk changed, as values. The window's texts are made from these and the register
@@ -41,6 +35,8 @@ struct DecodeOutcome {
     // Decoded while the decimal point is in doubt: the values that depend on it (PV, SV, S1..S8)
     // are held back, so a Display keeps what it showed.
     bool decimalPointHeld = false;
+    // The scaled copies now carry another decimal point than before this chunk.
+    bool scaledDecimalPointChanged = false;
     LinkLamp link = LinkLamp::Unchanged;
     ChunkVerdict verdict = ChunkVerdict::Refused;
     ReplyStatus status = ReplyStatus::TooShort; // the acceptance test's result, when it ran
@@ -50,37 +46,46 @@ struct DecodeOutcome {
     std::optional<int64_t> requestSentUs; // the request the chunk answers, if any
 };
 
-// Handles one received chunk (the window holds its 200 ms before calling this):
-// 1. Copies at most the first 256 bytes into ReceiveBuffer (the rest of a longer chunk is
-//    dropped) and zeroes the buffer behind them.
-// 2. An echoing adapter returns our own request ahead of the answer: a chunk that begins
-//    with the request sent last and goes on past it has those 8 bytes skipped. A chunk that
-//    is nothing but our last read request changes nothing (OwnRequest); one that is nothing
-//    but our last write request is the controller's echo, whose bytes are the same.
-// 3. WritePending set and the chunk answers the write (RequestLog::Match says Write: the
-//    newest request before its first byte is the write; without a log, any chunk): the chunk
-//    ends the wait whatever it holds, except a sound read reply, which is a read's late answer
-//    (step 6) while the echo may still come. Exactly the 8-byte echo of the write sent since
-//    the flag was set leaves the link lamp alone; anything else (an exception reply, garbage)
-//    darkens it as a failed reply would. A chunk that answers a read made before the write
-//    went out is that read's, whatever the flag says.
-// 4. LastReply takes byte 0 x 256 + byte 1, unsigned.
-// 5. CheckReadReply with the chosen station; any refusal darkens the link lamp and stores
-//    nothing.
-// 6. Which request it answers (RequestLog::Match on its first byte's time): the read on the
-//    line, normally. A sound reply that answers no read on the line is stored nowhere and
-//    leaves WindowServed alone (LateReply): a second answer to a read already answered, an
-//    answer after a write, or one that may be the late answer of an earlier read of another
-//    block keep the link lamp lit, as the controller does answer; one whose first byte came
-//    after its read's response timeout, once another request went out, darkens it. With no
-//    logged request older than the chunk, it answers PollWindow's block unless WindowServed
-//    is set already. Every chunk but our own request is noted in the log as the answer to
-//    the request it answers.
-// 7. Otherwise: link lamp lit, the read's block stored (StoreBlock), the count of missed reads
-//    cleared, and WindowServed set when that block is the one PollWindow names. A block 2 while
-//    the decimal point is in doubt ends the doubt and refreshes block 1's decimal-point copies;
+// The outcome of a poll read of block (the line master checked the reply against the request:
+// station, exception bit, function, byte count, length, CRC):
+// 1. Copies at most the first 256 bytes of the reply into ReceiveBuffer (the rest of a longer
+//    chunk is dropped) and zeroes the buffer behind them.
+// 2. LastReply takes byte 0 x 256 + byte 1, unsigned (beyond the chunk the buffer holds zeros,
+//    so a 1-byte chunk gives byte 0 x 256).
+// 3. Refused or an exception: link lamp dark, nothing stored (status says why).
+// 4. Answered: link lamp lit, the block stored (StoreBlock), the count of missed reads cleared,
+//    and WindowServed set when that block is the one PollWindow names. A block 2 while the
+//    decimal point is in doubt ends the doubt and refreshes block 1's decimal-point copies;
 //    any other block in doubt has its decimal-point values held back.
-// 8. ReceiveBuffer is zeroed.
-DecodeOutcome HandleChunk(SharedState &s, const uint8_t *data, size_t n, const ChunkContext &ctx);
+// 5. ReceiveBuffer is zeroed.
+// Late answers. A read given up (NoAnswer) may still be answered after the next read is on the
+// line, as a controller behind a radio link answers every read 1.2 s late; such an answer is
+// expected from the read's timeout up to kLateAnswerLimitUs after it went out, and the read
+// is noted in LateDoubts. An answer whose first byte falls in the late window of a doubtful
+// read of another block may be that read's and is not stored (LateReply, link lit, block: the
+// doubtful read's). One in the late window of a doubtful read of its own block is stored (the
+// values are right either way) and the doubt passes to this read, whose own answer may still
+// come. A stored answer whose first byte came before a doubtful read's window opened settles
+// it: a controller answers in the order it is asked.
+// Worked example, a controller 1.9 s late: read A of block 0 at 0 s is given up at 1.0 s and
+// asked again (A') at 1.0 s. A's answer begins at 1.9 s, inside A's window (1.0 to 2.0 s):
+// stored as block 0, and A' is now in doubt. Block 1 is asked at 2.5 s; A''s answer begins at
+// 2.9 s, inside A''s window (2.0 to 3.0 s): not stored as block 1.
+// No answer notes the doubt; a cancelled read changes nothing.
+inline constexpr int64_t kLateAnswerLimitUs = 2'000'000;
+DecodeOutcome TakePollReply(SharedState &s, int block, const LineOutcome &outcome);
+
+// Forgets the reads in doubt (another station, another port).
+void ForgetLateDoubts(SharedState &s);
+
+// A chunk no request took (ChunkFate), checked as a read reply from station: our own request
+// alone changes nothing (OwnRequest); otherwise LastReply as in 2., and a refusal darkens the
+// link lamp (Refused) while a sound reply is stored nowhere (LateReply; the lamp lit, or dark
+// when it came after its read's timeout).
+DecodeOutcome TakeUnclaimedChunk(SharedState &s, const uint8_t *data, size_t n,
+                                 std::optional<uint8_t> station, ChunkFate fate);
+
+// The read-reply status a line outcome stands for.
+ReplyStatus StatusOf(const LineOutcome &outcome);
 
 } // namespace tc

@@ -1,6 +1,5 @@
 #pragma once
 #include "monitor/register_image.h"
-#include "monitor/request_log.h"
 
 #include <cstdint>
 
@@ -14,6 +13,13 @@ struct WriteCommandRecord {
 };
 
 inline constexpr int kReceiveBufferSize = 256;
+
+// A poll read given up without an answer, whose answer may still come late (sentUs 0: none).
+struct LateDoubt {
+    int64_t sentUs;
+    int8_t block;
+};
+inline constexpr int kLateDoubts = 4;
 // A controller that stored no reply for this long may have been reconfigured meanwhile: its
 // decimal point is read again before a scaled value is shown. Twenty poll ticks.
 inline constexpr int64_t kDecimalPointForgetUs = 10'000'000;
@@ -36,11 +42,10 @@ struct SharedState {
     // from; the second press multiplies by the factor of that decimal point.
     uint8_t EditorDecimalPoint[kSetButtonCount];
     uint8_t ReceiveBuffer[kReceiveBufferSize];
-    // The requests handed to the line lately, to tell which one a received chunk answers and
-    // whether a read is still on the line.
-    RequestLog Requests;
     // Reads given up without an answer since the last reply stored.
     int32_t ReadsMissed;
+    // Poll reads whose late answer may still be on its way (see TakePollReply).
+    LateDoubt LateDoubts[kLateDoubts];
     // Set when the controller's decimal point may have changed unseen: the port opened or
     // closed, the station changed, or no reply was stored for kDecimalPointForgetUs. Cleared
     // when a block 2 (register 54) is stored. While set, no value that depends on the decimal

@@ -9,10 +9,7 @@
 namespace tc {
 
 ParameterReader::ParameterReader(LineMaster &line, const RegisterLayout &layout, QObject *parent)
-    : QObject(parent), m_line(line), m_layout(layout) {
-    m_backOff.setSingleShot(true);
-    connect(&m_backOff, &QTimer::timeout, this, &ParameterReader::next);
-}
+    : QObject(parent), m_line(line), m_layout(layout) {}
 
 void ParameterReader::start() {
     std::vector<int> regs;
@@ -33,7 +30,6 @@ void ParameterReader::start() {
     }
     m_registers.assign(regs.empty() ? 0 : static_cast<size_t>(regs.back() + 1), -1);
     m_spanAt = 0;
-    m_busyTries = 0;
     m_running = true;
     m_cancelled = false;
     emit progress(0, m_readableItems);
@@ -44,12 +40,8 @@ void ParameterReader::cancel() {
     if (!m_running)
         return;
     m_cancelled = true;
-    if (m_backOff.isActive()) {
-        m_backOff.stop();
-        end(false, QStringLiteral("已取消"));
-    } else if (!m_line.requestOnLine()) {
-        m_line.cancel(m_requestId); // still queued: it never goes out
-    }
+    if (m_line.onLineId() != m_requestId)
+        m_line.cancel(m_requestId); // queued or waiting to be asked again: it never goes out
 }
 
 void ParameterReader::next() {
@@ -87,22 +79,19 @@ void ParameterReader::next() {
     LineRequest request;
     request.kind = RequestKind::Read;
     request.purpose = RequestPurpose::BackupRead;
+    request.source = RequestSource::ParameterWindow;
     request.station = m_line.station().value_or(1);
     request.first = static_cast<uint16_t>(span.first);
     request.count = static_cast<uint16_t>(span.count);
+    request.retryWhenBusy = true;
     m_requestId = m_line.submit(request, [this](const LineOutcome &o) { done(o); });
 }
 
 void ParameterReader::done(const LineOutcome &o) {
     if (!m_running)
         return;
-    if (o.result == RequestResult::Exception && o.exceptionCode == kBusyException && !m_cancelled) {
-        if (m_busyTries < static_cast<int>(std::size(kBusyBackOffMs))) {
-            m_backOff.start(kBusyBackOffMs[m_busyTries++]);
-            return;
-        }
-        return end(false, QStringLiteral("控制器忙（异常 06），已重试 %1 次").arg(m_busyTries));
-    }
+    if (o.result == RequestResult::Exception && o.exceptionCode == kBusyException && !m_cancelled)
+        return end(false, QStringLiteral("控制器忙（异常 06），已重试 %1 次").arg(o.busyRetries));
     if (o.result != RequestResult::Answered)
         return end(false, m_cancelled ? QStringLiteral("已取消")
                                       : QStringLiteral("读取失败：%1").arg(OutcomeText(o)));
@@ -115,7 +104,6 @@ void ParameterReader::done(const LineOutcome &o) {
             ++itemsDone;
     emit progress(itemsDone, m_readableItems);
     ++m_spanAt;
-    m_busyTries = 0;
     next();
 }
 

@@ -14,12 +14,11 @@ class LineMaster;
 // Reads every readable item of a register layout from the controller through the line
 // master, as a handful of reads of neighbouring registers (the three polled blocks by default)
 // queued between the panel's own requests. A busy controller (exception 06) is asked again
-// after 0.5, 1 and 2 s; any other failure ends the reading.
+// by the line master (LineRequest::retryWhenBusy); any other failure ends the reading.
 class ParameterReader : public QObject {
     Q_OBJECT
   public:
     static constexpr int kMaxSpan = 20; // registers in one read
-    static constexpr int kBusyBackOffMs[] = {500, 1000, 2000};
 
     ParameterReader(LineMaster &line, const RegisterLayout &layout, QObject *parent = nullptr);
 
@@ -53,16 +52,11 @@ class ParameterReader : public QObject {
     std::vector<Span> m_spans;
     std::vector<int> m_registers; // the word read at each register, -1: not yet
     ParameterSet m_set;
-    QTimer m_backOff;
     size_t m_spanAt = 0;
-    int m_busyTries = 0;
     int m_readableItems = 0;
     uint64_t m_requestId = 0;
     bool m_running = false;
     bool m_cancelled = false;
 };
-
-// The Modbus exception code of a busy controller.
-inline constexpr uint8_t kBusyException = 6;
 
 } // namespace tc

@@ -11,8 +11,6 @@ namespace tc {
 ParameterRestore::ParameterRestore(LineMaster &line, const RegisterLayout &layout, EventLog *log,
                                    QObject *parent)
     : QObject(parent), m_line(line), m_layout(layout), m_log(log), m_reader(line, layout) {
-    m_backOff.setSingleShot(true);
-    connect(&m_backOff, &QTimer::timeout, this, &ParameterRestore::writeNext);
     connect(&m_reader, &ParameterReader::finished, this, &ParameterRestore::controllerRead);
 }
 
@@ -25,7 +23,6 @@ void ParameterRestore::start(const ParameterSet &file, const Options &options) {
     m_results.clear();
     m_finalCompare.clear();
     m_at = 0;
-    m_busyTries = 0;
     m_written = 0;
     m_failures = 0;
     m_running = true;
@@ -40,12 +37,8 @@ void ParameterRestore::cancel() {
     m_cancelled = true;
     if (m_reader.running())
         return m_reader.cancel();
-    if (m_backOff.isActive()) {
-        m_backOff.stop();
-        return end(Ending::Cancelled,
-                   QStringLiteral("已取消：已写入 %1 / %2 项").arg(m_written).arg(m_plan.size()));
-    }
-    if (!m_line.requestOnLine())
+    // Queued or waiting to be asked again: it never goes out. The one on the line ends first.
+    if (m_line.onLineId() != m_requestId)
         m_line.cancel(m_requestId);
 }
 
@@ -116,21 +109,21 @@ void ParameterRestore::writeNext() {
     request.station = station();
     request.first = static_cast<uint16_t>(l.writeRegister);
     request.value = m_file.find(l.name())->raw;
+    request.source = RequestSource::ParameterWindow;
+    request.item = l.name();
+    const ParameterEntry *before = m_before.find(l.name());
+    request.shownBefore = before ? before->text : QString();
+    request.sentShown = m_file.find(l.name())->text;
+    request.retryWhenBusy = true;
     m_requestId = m_line.submit(request, [this](const LineOutcome &o) { writeDone(o); });
 }
 
 void ParameterRestore::writeDone(const LineOutcome &o) {
     if (!m_running)
         return;
-    if (o.result == RequestResult::Exception && o.exceptionCode == kBusyException) {
-        if (m_busyTries < static_cast<int>(std::size(ParameterReader::kBusyBackOffMs)) &&
-            !m_cancelled) {
-            m_backOff.start(ParameterReader::kBusyBackOffMs[m_busyTries++]);
-            return;
-        }
+    if (o.result == RequestResult::Exception && o.exceptionCode == kBusyException)
         return report(false,
-                      QStringLiteral("控制器忙（异常 06），重试 %1 次后放弃").arg(m_busyTries));
-    }
+                      QStringLiteral("控制器忙（异常 06），重试 %1 次后放弃").arg(o.busyRetries));
     if (o.result == RequestResult::Cancelled) {
         m_cancelled = true;
         return writeNext();
@@ -147,6 +140,11 @@ void ParameterRestore::writeDone(const LineOutcome &o) {
     request.station = station();
     request.first = static_cast<uint16_t>(l.readRegister);
     request.count = 1;
+    request.source = RequestSource::ParameterWindow;
+    request.item = l.name();
+    request.expected = m_file.find(l.name())->raw;
+    request.expectLowByte = l.lowByte;
+    request.shownFactor = ScaleDivisor(l.scale, static_cast<uint8_t>(m_file.decimalPoint));
     m_requestId = m_line.submit(request, [this](const LineOutcome &r) { readBackDone(r); });
 }
 
@@ -182,7 +180,6 @@ void ParameterRestore::report(bool ok, const QString &text) {
             .arg(f->text, text));
     emit itemDone(r);
     ++m_at;
-    m_busyTries = 0;
     emit progress(static_cast<int>(m_at), static_cast<int>(m_plan.size()));
     writeNext();
 }

@@ -15,7 +15,8 @@ class LineMaster;
 // and only items the layout can verify (a write register and a read position that a read
 // checks). Order: configuration, then set values, alarms and control parameters, then the
 // program. Each write is echoed by the line master and then read back; a busy controller is
-// asked again after 0.5, 1 and 2 s. Every write and the restore's start and end are events.
+// asked again by the line master (LineRequest::retryWhenBusy). Every write and the restore's
+// start and end are events.
 class ParameterRestore : public QObject {
     Q_OBJECT
   public:
@@ -65,7 +66,6 @@ class ParameterRestore : public QObject {
     const RegisterLayout &m_layout;
     EventLog *m_log;
     ParameterReader m_reader;
-    QTimer m_backOff;
     ParameterSet m_file;
     Options m_options;
     Phase m_phase = Phase::Idle;
@@ -74,7 +74,6 @@ class ParameterRestore : public QObject {
     std::vector<CompareRow> m_finalCompare;
     ParameterSet m_before;
     size_t m_at = 0;
-    int m_busyTries = 0;
     int m_written = 0;
     int m_failures = 0;
     uint64_t m_requestId = 0;

@@ -111,7 +111,7 @@ std::vector<CellWrite> ProgramEdits::changes() const {
     std::vector<CellWrite> out;
     for (int c = 0; c < kProgramCells; ++c)
         if (changed(c))
-            out.push_back({c, static_cast<uint16_t>(*m_edits[idx(c)])});
+            out.push_back({c, static_cast<uint16_t>(*m_edits[idx(c)]), m_controller.raw[idx(c)]});
     return out;
 }
 

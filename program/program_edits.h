@@ -25,6 +25,7 @@ CellInput ParseCell(ProgramField field, const QString &text, int decimalPoint,
 struct CellWrite {
     int cell = 0;
     uint16_t value = 0;
+    int16_t before = 0; // the controller's word it replaces
 };
 
 // The editor's table: the controller's words, and over them the cells the operator changed

@@ -327,7 +327,7 @@ bool ProgramWindow::writeChanges() {
     m_progressBar->setValue(0);
     m_status->setText(QStringLiteral("写入 %1 个值…").arg(changes.size()));
     m_write->setEnabled(false);
-    return m_writer->start(changes);
+    return m_writer->start(changes, m_view.decimalPoint);
 }
 
 void ProgramWindow::writerCellStarted(int cell) {
@@ -364,7 +364,8 @@ void ProgramWindow::readController() {
         return;
     LineRequest request;
     request.kind = RequestKind::Read;
-    request.purpose = RequestPurpose::BackupRead;
+    request.purpose = RequestPurpose::ProgramRead;
+    request.source = RequestSource::ProgramWindow;
     request.station = *m_links.line->station();
     request.first = kFirstProgramRegister;
     request.count = kProgramCells;

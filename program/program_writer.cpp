@@ -4,10 +4,23 @@ namespace tc {
 
 ProgramWriter::ProgramWriter(LineMaster *line, QObject *parent) : QObject(parent), m_line(line) {}
 
-bool ProgramWriter::start(std::vector<CellWrite> cells) {
+namespace {
+
+// "S3", "T3", "O3".
+QString CellItem(int cell) {
+    static constexpr char kFields[] = {'S', 'T', 'O'};
+    return QStringLiteral("%1%2")
+        .arg(QLatin1Char(kFields[static_cast<int>(FieldOfCell(cell))]))
+        .arg(SegmentOfCell(cell));
+}
+
+} // namespace
+
+bool ProgramWriter::start(std::vector<CellWrite> cells, int decimalPoint) {
     if (busy() || !m_line || !m_line->station() || !m_line->communication())
         return false;
     m_station = *m_line->station();
+    m_decimalPoint = decimalPoint;
     m_cells = std::move(cells);
     m_index = 0;
     if (m_cells.empty()) {
@@ -28,10 +41,16 @@ void ProgramWriter::writeCurrent() {
     emit cellStarted(c.cell);
     LineRequest request;
     request.kind = RequestKind::Write;
-    request.purpose = RequestPurpose::OperatorWrite;
+    request.purpose = RequestPurpose::ProgramWrite;
+    request.source = RequestSource::ProgramWindow;
     request.station = m_station;
     request.first = static_cast<uint16_t>(CellRegister(c.cell));
     request.value = c.value;
+    request.item = CellItem(c.cell);
+    const QLocale locale;
+    request.shownBefore = ShownCellText(FieldOfCell(c.cell), c.before, m_decimalPoint, locale);
+    request.sentShown =
+        ShownCellText(FieldOfCell(c.cell), static_cast<int16_t>(c.value), m_decimalPoint, locale);
     m_requestId = m_line->submit(request, [this](const LineOutcome &o) { written(o); });
 }
 
@@ -43,9 +62,13 @@ void ProgramWriter::written(const LineOutcome &outcome) {
     LineRequest request;
     request.kind = RequestKind::Read;
     request.purpose = RequestPurpose::ReadBack;
+    request.source = RequestSource::ProgramWindow;
     request.station = m_station;
     request.first = static_cast<uint16_t>(CellRegister(m_cells[m_index].cell));
     request.count = 1;
+    request.item = CellItem(m_cells[m_index].cell);
+    request.expected = m_cells[m_index].value;
+    request.shownFactor = FieldDivisor(FieldOfCell(m_cells[m_index].cell), m_decimalPoint);
     m_requestId = m_line->submit(request, [this](const LineOutcome &o) { readBack(o); });
 }
 

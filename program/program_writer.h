@@ -22,8 +22,9 @@ class ProgramWriter : public QObject {
     explicit ProgramWriter(LineMaster *line, QObject *parent = nullptr);
 
     // Starts writing cells in the order given; false (and nothing sent) while a write is
-    // still running, with no station, or with communication off.
-    bool start(std::vector<CellWrite> cells);
+    // still running, with no station, or with communication off. decimalPoint is the one the
+    // window shows S with: the event log names each value as shown.
+    bool start(std::vector<CellWrite> cells, int decimalPoint = 0);
     bool busy() const { return m_index < m_cells.size(); }
     // Cancels the request on the line; the cells not yet written end as NotSent.
     void cancel();
@@ -45,6 +46,7 @@ class ProgramWriter : public QObject {
     std::vector<CellWrite> m_cells;
     size_t m_index = 0;
     uint8_t m_station = 0;
+    int m_decimalPoint = 0;
     uint64_t m_requestId = 0;
 };
 

@@ -137,7 +137,7 @@ void Publisher::publishStation() {
 }
 
 void Publisher::onFrameSent(const FrameSentEvent &event) {
-    if (event.kind != RequestKind::Read || m_station == event.station)
+    if (event.purpose != RequestPurpose::Poll || m_station == event.station)
         return;
     // Another controller: the last one is no longer polled, and the new one's decimal point
     // is not known yet.

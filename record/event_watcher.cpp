@@ -38,6 +38,26 @@ void EventWatcher::listenTo(const Recorder &recorder) {
             });
 }
 
+namespace {
+
+// Who made a write other than the operator at the panel, ahead of its line.
+QString SourcePrefix(WriteSource source) {
+    switch (source) {
+    case WriteSource::SetButton:
+    case WriteSource::ProgramCommand:
+        break;
+    case WriteSource::Restore:
+        return QStringLiteral("参数恢复：");
+    case WriteSource::ProgramWindow:
+        return QStringLiteral("程序窗口：");
+    case WriteSource::Plant:
+        return QStringLiteral("远程命令：");
+    }
+    return {};
+}
+
+} // namespace
+
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     const bool program = e.source == WriteSource::ProgramCommand;
     QString text;
@@ -58,7 +78,8 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     if (!e.onLine)
         text += e.station == 0 ? QStringLiteral("，未发出（未选站号）")
                                : QStringLiteral("，未发出（通讯未开）");
-    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, text);
+    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs,
+                 SourcePrefix(e.source) + text);
 }
 
 void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
@@ -93,7 +114,8 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
                                   : QStringLiteral("串口已关闭"));
         break;
     }
-    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, text);
+    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs,
+                 SourcePrefix(e.source) + text);
 }
 
 void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
@@ -117,8 +139,11 @@ void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
             return; // a command has no value to read back; its confirmation said it all
         text = QStringLiteral("写入 %1 已确认，无读取位置，未回读").arg(e.item);
         break;
+    case ReadBackOutcome::Failed:
+        text = QStringLiteral("写入 %1 已确认，回读失败：%2").arg(e.item, e.failure);
+        break;
     }
-    m_log.append(EventKind::Write, e.wallMs, text);
+    m_log.append(EventKind::Write, e.wallMs, SourcePrefix(e.source) + text);
 }
 
 void EventWatcher::onBlockStored(const BlockStoredEvent &e) {

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,8 +56,10 @@ class Panel {
 
     // One received chunk, its first byte stamped now: after every request handed over so far.
     void receive(const Bytes &chunk) {
+        // A request handed over within this microsecond still comes first.
+        const int64_t now = std::max(tc::LineClockUs(), form->Core->line().lastSentUs() + 1);
         form->Comm1ReceiveData(form->Comm1, chunk.data(), static_cast<uint16_t>(chunk.size()),
-                               tc::LineClockUs());
+                               now);
     }
 
     // One Timer1 tick; when it sends a read, the controller answers it from regs. Returns the

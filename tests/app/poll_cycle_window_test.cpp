@@ -62,7 +62,8 @@ TEST_F(PollCycleWindow, AnUnansweredReadGoesOutAgainAfterItsTimeoutAndLeavesTheL
     EXPECT_EQ(panel.sent(), (std::vector<Bytes>{kReadBlock0, kReadBlock1}));
     EXPECT_TRUE(missed.empty());
 
-    QThread::msleep(tc::kResponseTimeoutUs / 1000);
+    // The response timeout and the time an answer that began in time takes to be delivered.
+    QThread::msleep(tc::kResponseTimeoutUs / 1000 + 150);
     form.Timer1Timer();
     EXPECT_EQ(panel.sent(), (std::vector<Bytes>{kReadBlock0, kReadBlock1, kReadBlock1}));
     EXPECT_TRUE(panel.linkLit());

@@ -57,7 +57,7 @@ TEST_F(LineTurn, ActionsWaitForThePauseAndTicksThatFellIntoItRunOnce) {
 // A chunk is held 200 ms without blocking the thread; what comes after it waits for it.
 TEST_F(LineTurn, AChunkIsHeldThenHandledBeforeWhatCameAfterIt) {
     line.setPauses({5, 40, 200});
-    line.setChunkHandler([this](const QByteArray &, int64_t) { order += 'c'; });
+    line.setChunkHandler([this](const QByteArray &, int64_t, tc::ChunkFate, int) { order += 'c'; });
     QElapsedTimer clock;
     clock.start();
     line.receive(QByteArray("\x01\x03", 2), tc::LineClockUs());
@@ -75,7 +75,7 @@ class LineRequests : public ::testing::Test {
         line.setPauses({0, 0, 0});
         line.setCommunication(true);
         line.setStation(1);
-        line.setChunkHandler([this](const QByteArray &, int64_t) { ++unclaimed; });
+        line.setChunkHandler([this](const QByteArray &, int64_t, tc::ChunkFate, int) { ++unclaimed; });
     }
     uint64_t submit(const tc::LineRequest &r) {
         return line.submit(r, [this](const tc::LineOutcome &o) { outcomes.push_back(o); });
@@ -133,7 +133,8 @@ TEST_F(LineRequests, EachAnswerIsCheckedAgainstItsOwnRequest) {
         {"echo of another value", Write(30, 7),
          WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x08}), tc::RequestResult::Refused,
          tc::Refusal::BadEcho, 0},
-        {"a read reply to a write", Write(30, 7), readReply, tc::RequestResult::Refused,
+        {"a write's echo to a read", Read(30, 1),
+         WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x07}), tc::RequestResult::Refused,
          tc::Refusal::WrongFunction, 0},
     };
     for (const Row &row : rows) {
@@ -152,6 +153,19 @@ TEST_F(LineRequests, EachAnswerIsCheckedAgainstItsOwnRequest) {
         EXPECT_EQ(outcomes[0].exceptionCode, row.exceptionCode);
     }
     EXPECT_EQ(unclaimed, 0);
+
+    // A sound read reply is never taken as a write's echo: it is a read's late answer, and the
+    // write waits on for its own.
+    outcomes.clear();
+    submit(Write(30, 7));
+    QTest::qWait(1);
+    answer(readReply);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(unclaimed, 1);
+    answer(WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x07}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, tc::RequestResult::Answered);
+
     outcomes.clear();
     submit(Read(60, 2));
     QTest::qWait(1);
@@ -178,17 +192,55 @@ TEST_F(LineRequests, OneAtATimeAndAnEarlierChunkIsNotTheAnswer) {
     EXPECT_EQ(outcomes[0].registers, std::vector<uint16_t>{6});
     ASSERT_EQ(link.sent.size(), 2u);
     EXPECT_EQ(link.sent[1][3], 1); // the second read, only now
+}
 
-    // While the poll cycle's owner has the line, nothing of the queue goes out.
-    bool busy = true;
-    line.setLineBusy([&busy] { return busy; });
-    QTest::qWait(1);
-    answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, 0x07}));
-    submit(Read(2, 1));
-    EXPECT_EQ(link.sent.size(), 2u);
-    busy = false;
-    EXPECT_TRUE(line.dispatch());
-    EXPECT_EQ(link.sent.size(), 3u);
+// While the poll runs, a job gets one request between two of the panel's transactions: the
+// poll keeps its rhythm however long the job is.
+TEST_F(LineRequests, AJobGetsOneRequestBetweenTwoOfThePanels) {
+    bool pollAtTick = true;
+    line.setTickHandler([&] {
+        if (!pollAtTick)
+            return;
+        tc::LineRequest poll = Read(40, 1);
+        poll.source = tc::RequestSource::Panel;
+        poll.purpose = tc::RequestPurpose::Poll;
+        line.submit(poll, [](const tc::LineOutcome &) {});
+    });
+    line.pollTimer()->start();
+    line.pollTimer()->blockSignals(true); // running, but the test ticks
+    submit(Read(10, 1));
+    submit(Read(11, 1));
+    submit(Read(12, 1));
+    const auto firstRegisters = [this] {
+        std::string out;
+        for (const Bytes &frame : link.sent)
+            out += std::to_string(frame[3]) + ' ';
+        return out;
+    };
+    const auto answerLast = [this] {
+        QTest::qWait(1);
+        const uint8_t first = link.sent.back()[3];
+        answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, first}));
+    };
+    EXPECT_EQ(firstRegisters(), "10 ");
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 ") << "the job's turn is used until the panel's comes";
+    line.queueTick();
+    EXPECT_EQ(firstRegisters(), "10 40 ");
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 40 11 ");
+    // A tick with nothing of the panel's to send gives the job its turn at once.
+    answerLast();
+    pollAtTick = false;
+    line.queueTick();
+    EXPECT_EQ(firstRegisters(), "10 40 11 12 ");
+    // With the poll timer stopped (a line of the wizard's own), jobs go one after another.
+    line.pollTimer()->stop();
+    answerLast();
+    submit(Read(13, 1));
+    submit(Read(14, 1));
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 40 11 12 13 14 ");
 }
 
 TEST_F(LineRequests, ARequestWithoutAnAnswerEndsAfterItsTimeout) {

@@ -120,19 +120,20 @@ TEST(MonitorVerdicts, EachFaultGivesItsLineAndCounter) {
     }
 }
 
-// The controller answers one read 1300 ms late, after its response timeout: the panel gives
+// The controller answers one read 1800 ms late, after its response timeout: the panel gives
 // that read up, asks again, stores the timely answer and marks the late one as such.
 TEST(MonitorVerdicts, ALateReplyIsMarkedLateAndCounted) {
     Monitored m;
     sim::FaultSettings late;
-    late.lateMs = late.lateMaxMs = 1300;
+    late.lateMs = late.lateMaxMs = 1800;
     m.fx.rig().sim().setFaults(late);
     const int from = m.rows();
     m.fx.form().Timer1Timer();
     PanelRig::waitFor([] { return false; }, 450);
     m.fx.rig().sim().clearFaults();
-    // Past the read's timeout: the next tick asks again.
-    PanelRig::waitFor([] { return false; }, 650);
+    // Past the read's timeout and the time an answer takes to arrive (1.15 s): the next tick
+    // asks again, before the late answer comes.
+    PanelRig::waitFor([] { return false; }, 1050);
     m.fx.tickAndCount();
     PanelRig::waitFor(
         [&] { return m.counts().refused[static_cast<size_t>(RefusalReason::Late)] > 0; }, 1500);
@@ -150,9 +151,9 @@ TEST(MonitorVerdicts, SilenceGivesTheNoByteHintInTheWindow) {
     silent.silent = true;
     m.fx.rig().sim().setFaults(silent);
     QSignalSpy said(m.diagnostics, &tc::LineDiagnostics::hintSaid);
-    // A silent controller gets the same read once per response timeout: seven reads in seven
-    // seconds, the fifth failure says the hint.
-    for (int i = 0; i < 14; ++i)
+    // A silent controller gets the same read at the first tick after its response timeout
+    // (1.15 s with the answer's delivery): a read every 1.5 s, the fifth failure says the hint.
+    for (int i = 0; i < 17; ++i)
         m.fx.rig().tick(500);
     ASSERT_EQ(said.count(), 1);
     EXPECT_EQ(said[0][0].toString(), tc::LineHintText(tc::LineHint::NoByte));

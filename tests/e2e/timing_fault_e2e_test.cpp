@@ -170,7 +170,7 @@ TEST_P(ReplyDelay, EveryFieldHoldsItsOwnRegistersValue) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelay, ::testing::Values(0, 300, 600, 900, 1200, 1600),
+INSTANTIATE_TEST_SUITE_P(Delays, ReplyDelay, ::testing::Values(0, 300, 600, 900, 1200, 1600, 1900),
                          [](const ::testing::TestParamInfo<int> &i) {
                              return std::to_string(i.param) + "ms";
                          });

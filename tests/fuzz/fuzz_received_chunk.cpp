@@ -252,7 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int handled = 0; // chunks handed on as no request's, in this part
     std::optional<tc::ChunkFate> fate;
 
-    line.setChunkHandler([&](const QByteArray &bytes, int64_t, tc::ChunkFate f) {
+    line.setChunkHandler([&](const QByteArray &whole, int64_t, tc::ChunkFate f, int ownBytes) {
+        const QByteArray bytes = f == tc::ChunkFate::OwnRequest ? whole : whole.mid(ownBytes);
         ++handled;
         fate = f;
         const auto *p = reinterpret_cast<const uint8_t *>(bytes.constData());

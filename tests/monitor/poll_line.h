@@ -42,7 +42,11 @@ class PollLine {
         line.setPauses({0, 0, 0});
         line.setCommunication(true);
         line.setStation(1);
-        line.setChunkHandler([this](const QByteArray &chunk, int64_t, tc::ChunkFate fate) {
+        line.setChunkHandler([this](const QByteArray &whole, int64_t, tc::ChunkFate fate,
+                                    int ownBytes) {
+            // As the panel core takes it: our own request at its front is skipped.
+            const QByteArray chunk =
+                fate == tc::ChunkFate::OwnRequest ? whole : whole.mid(ownBytes);
             const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
             const size_t n = static_cast<size_t>(chunk.size());
             unclaimed.push_back(

@@ -579,12 +579,10 @@ TEST_F(LineDecoderTest, AReadReplyNeverEndsAWriteOnTheLine) {
 }
 
 // Behind an adapter that echoes the line, the same late read reply comes with the write
-// request in front of it. The line master skips that copy and leaves the write waiting, but
-// hands the chunk on whole, and TakeUnclaimedChunk checks it from its first byte: the write
-// request's function 06 refuses it and darkens the link, and LastReply shows 262 (01 06), where
-// the same reply without the copy is a late answer with the link lit and LastReply 259.
-// Disabled until the chunk is taken behind the skipped copy.
-TEST_F(LineDecoderTest, DISABLED_AReadReplyBehindTheAdaptersCopyOfAWriteIsALateAnswer) {
+// request in front of it. The line master skips that copy and leaves the write waiting; the
+// chunk is taken behind the copy, as a late answer with the link lit and LastReply 259 (not
+// 262, the write request's 01 06, with the link dark).
+TEST_F(LineDecoderTest, AReadReplyBehindTheAdaptersCopyOfAWriteIsALateAnswer) {
     Registers r{};
     r[0] = 77;
     p.Write(1, 250);

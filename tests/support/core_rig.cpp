@@ -27,19 +27,6 @@ CoreRig::CoreRig(sim::ServerOptions options) {
     m_core = std::make_unique<tc::PanelCore>(m_adapter.get());
     tc::LineMaster &line = m_core->line();
     line.setPauses(tc::LineMaster::Pauses{});
-    line.listenToLink();
-    line.setTickHandler([this] {
-        const tc::PollAction action = m_core->pollTick();
-        if (action.send)
-            m_core->sendRead(action.firstRegister, action.count);
-    });
-    line.setChunkHandler([this](const QByteArray &chunk, int64_t firstByteUs) {
-        const auto *bytes = reinterpret_cast<const uint8_t *>(chunk.constData());
-        const auto n = static_cast<uint16_t>(chunk.size());
-        const std::optional<uint8_t> station = m_core->line().station();
-        const tc::DecodeOutcome out = m_core->takeChunk(bytes, n, station, firstByteUs);
-        m_core->announceChunk(bytes, n, out, station, firstByteUs);
-    });
     QObject::connect(m_core.get(), &tc::PanelCore::chunkReceived, [this] { ++m_chunks; });
 
     m_adapter->setCommName(path);

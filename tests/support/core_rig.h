@@ -14,10 +14,10 @@ class SerialAdapter;
 }
 
 // The panel core with its line master against the controller simulator, no window: the real
-// serial adapter on one side of a pseudo-terminal pair, the simulator on the other. The rig
-// plays the window's part in the least way: a poll tick sends the read the core asks for, a
-// chunk is decoded and announced. The line keeps its own pauses; the poll timer stays stopped
-// and tests tick by hand. The port is open, "通讯" ticked and station 1 chosen.
+// serial adapter on one side of a pseudo-terminal pair, the simulator on the other. The core
+// runs the poll cycle and the line master listens to the link, as in the panel. The line keeps
+// its own pauses; the poll timer stays stopped and tests tick by hand. The port is open,
+// "通讯" ticked and station 1 chosen.
 class CoreRig {
   public:
     explicit CoreRig(sim::ServerOptions options = Quiet());
