@@ -1,8 +1,8 @@
 #include "app/find_view.h"
 
 #include "app/tform1.h"
-#include "core/line_master.h"
 #include "find/find_window.h"
+#include "line/line_master.h"
 #include "serial/line_format.h"
 
 #include <QAction>

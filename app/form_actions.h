@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/link_lamp.h"
+#include "controller/link_lamp.h"
 #include "panel/control_ids.h"
 #include "panel/menu_items.h"
 

@@ -9,7 +9,7 @@
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
-#include "diag/monitor_button.h"
+#include "monitor/monitor_button.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "trend/trend_history.h"

@@ -1,7 +1,7 @@
+#include "controller/register_image.h"
+#include "controller/response_decoder.h"
+#include "line/reply_check.h"
 #include "modbus/crc.h"
-#include "monitor/register_image.h"
-#include "monitor/reply_check.h"
-#include "monitor/response_decoder.h"
 #include "panel/display_texts.h"
 
 #include <benchmark/benchmark.h>

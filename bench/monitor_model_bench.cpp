@@ -1,10 +1,10 @@
 // A burst of lines into the traffic monitor's table: the model with the monitor's view and
 // delegate showing it, the view painting as the lines come. This is the table's throughput;
 // what the open monitor costs at the panel's rate is bench_open_windows' figure.
-#include "diag/traffic_delegate.h"
-#include "diag/traffic_model.h"
 #include "diag/traffic_text.h"
-#include "diag/traffic_view.h"
+#include "monitor/traffic_delegate.h"
+#include "monitor/traffic_model.h"
+#include "monitor/traffic_view.h"
 #include "widgets_bench_main.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // the set in hand, the reads it took, and the CPU this process spent meanwhile. The figure is
 // bounded by the line (a handful of reads, each answer held 200 ms as the panel does), not by
 // the panel.
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "params/parameter_reader.h"
 #include "params/register_layout.h"
 #include "process_figures.h"

@@ -129,7 +129,7 @@ void BM_RestoreWhilePolling(benchmark::State &state) {
     tc::PanelCore core(&adapter);
     tc::LineMaster &line = core.line();
     line.setPauses(tc::LineMaster::Pauses{}); // the line's own pauses
-    std::vector<int64_t> pollUs; // every poll read handed to the line
+    std::vector<int64_t> pollUs;              // every poll read handed to the line
     QObject::connect(&core, &tc::PanelCore::frameSent, [&](const tc::FrameSentEvent &e) {
         if (e.purpose == tc::RequestPurpose::Poll)
             pollUs.push_back(e.lineUs);

@@ -226,9 +226,8 @@ void PanelCore::queuePollRead(int block) {
     request.count = kPollRegisterCount;
     const uint64_t id = m_line->nextRequestId();
     m_lastPoll = {id, block, request, false};
-    m_pollId = m_line->submit(request, [this, block](const LineOutcome &o) {
-        pollReadEnded(block, o);
-    });
+    m_pollId =
+        m_line->submit(request, [this, block](const LineOutcome &o) { pollReadEnded(block, o); });
     if (!m_line->pending(m_pollId))
         m_pollId = 0;
 }
@@ -248,9 +247,8 @@ void PanelCore::sendRead(uint8_t firstRegister, uint8_t count) {
         return;
     }
     m_lastPoll = {m_line->nextRequestId(), block, request, false};
-    m_pollId = m_line->sendNow(request, [this, block](const LineOutcome &o) {
-        pollReadEnded(block, o);
-    });
+    m_pollId =
+        m_line->sendNow(request, [this, block](const LineOutcome &o) { pollReadEnded(block, o); });
 }
 
 void PanelCore::sendWrite() {
@@ -329,9 +327,9 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
     // answer of a read of another block (TakePollReply).
     if (fate != ChunkFate::OwnRequest && !m_line->requestOnLine() && m_lastPoll.unanswered &&
         m_line->lastSentId() == m_lastPoll.id && firstByteUs > m_line->lastSentUs()) {
-        LineOutcome late = CheckAnswer(m_lastPoll.request,
-                                       reinterpret_cast<const uint8_t *>(reply.constData()),
-                                       static_cast<size_t>(reply.size()));
+        LineOutcome late =
+            CheckAnswer(m_lastPoll.request, reinterpret_cast<const uint8_t *>(reply.constData()),
+                        static_cast<size_t>(reply.size()));
         if (late.result == RequestResult::Answered) {
             late.sentUs = m_line->lastSentUs();
             late.firstByteUs = firstByteUs;
@@ -351,8 +349,7 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
         emit chunkDecoded(out);
     ChunkEvent event;
     // The gap is counted from the request it came after: the one on the line, or the last.
-    const int64_t afterUs =
-        m_line->requestOnLine() ? m_line->onLineSentUs() : m_line->lastSentUs();
+    const int64_t afterUs = m_line->requestOnLine() ? m_line->onLineSentUs() : m_line->lastSentUs();
     if (afterUs != 0 && firstByteUs > afterUs)
         event.requestLineUs = afterUs;
     event.firstByteUs = firstByteUs;
@@ -386,8 +383,7 @@ void PanelCore::announceChunk(const QByteArray &, const LineRequest *request,
     emit chunkReceived(chunk);
 }
 
-void PanelCore::requestSent(const LineRequest &request, const RequestFrame &frame,
-                            int64_t sentUs) {
+void PanelCore::requestSent(const LineRequest &request, const RequestFrame &frame, int64_t sentUs) {
     FrameSentEvent sent;
     sent.lineUs = sentUs;
     sent.wallMs = WallMs();

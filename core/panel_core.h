@@ -1,9 +1,9 @@
 #pragma once
-#include "core/line_master.h"
+#include "controller/response_decoder.h"
+#include "controller/shared_state.h"
 #include "core/panel_events.h"
-#include "monitor/poll_cycle.h"
-#include "monitor/response_decoder.h"
-#include "monitor/shared_state.h"
+#include "line/line_master.h"
+#include "line/poll_cycle.h"
 #include "panel/control_ids.h"
 #include "write/set_press.h"
 
@@ -113,8 +113,7 @@ class PanelCore : public QObject {
     void takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate, int ownBytes);
     bool lateAnswerOfAnother(int block, const LineOutcome &outcome);
     void announceChunk(const QByteArray &reply, const LineRequest *request,
-                       const LineOutcome *outcome, const DecodeOutcome &out,
-                       int64_t firstByteUs);
+                       const LineOutcome *outcome, const DecodeOutcome &out, int64_t firstByteUs);
     void applyWrite(const WriteDecision &decision, OperatorWrite write);
     void operatorWriteEnded(uint64_t id, const LineOutcome &outcome);
     void endWrite(const OperatorWrite &write, WriteOutcome outcome, const LineOutcome &line);

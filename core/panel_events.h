@@ -1,9 +1,9 @@
 #pragma once
-#include "core/line_request.h"
+#include "controller/register_image.h"
+#include "controller/response_decoder.h"
+#include "line/line_request.h"
+#include "line/reply_check.h"
 #include "modbus/frames.h"
-#include "monitor/register_image.h"
-#include "monitor/reply_check.h"
-#include "monitor/response_decoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -30,7 +30,7 @@ struct FrameSentEvent {
     RequestSource source = RequestSource::Panel;
 };
 
-// ChunkVerdict (monitor/response_decoder.h): how a received chunk was taken.
+// ChunkVerdict (controller/response_decoder.h): how a received chunk was taken.
 struct ChunkEvent {
     int64_t firstByteUs = 0; // lineUs of the chunk's first byte
     int64_t wallMs = 0;

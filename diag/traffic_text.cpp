@@ -63,9 +63,9 @@ constexpr LineText kLineTexts[] = {
     {Line::ReadBackSame,     "%1 回读：寄存器 %2 = %3，与写入一致"                     },
     {Line::ReadBackDiffers,  "%1 回读：寄存器 %2 = %3，写入的是 %4（写寄存器 %5）"},
     {Line::NoReadPosition,   "%1 已确认，无读取位置，未回读"                          },
-    {Line::JobAnswer,        "应答，%1 字节，CRC 正确"                                  },
-    {Line::JobUnanswered,    "读取无应答"                                                  },
-    {Line::ReadBackFailed,   "%1 回读失败：%2"                                            },
+    {Line::JobAnswer,        "应答，%1 字节，CRC 正确"                                     },
+    {Line::JobUnanswered,    "读取无应答"                                                     },
+    {Line::ReadBackFailed,   "%1 回读失败：%2"                                                },
 };
 
 // Who asked for a request other than the poll and the operator, after its line's text.
@@ -268,9 +268,8 @@ TrafficEntry DescribeReadUnanswered(const ReadUnansweredEvent &event) {
     entry.lineUs = event.lineUs;
     entry.verdict = TrafficVerdict::Unanswered;
     entry.gapUs = event.lineUs - event.requestLineUs;
-    entry.text = event.block >= 0
-                     ? Text(Line::Unanswered).arg(event.block)
-                     : Text(Line::JobUnanswered) + PurposeSuffix(event.purpose);
+    entry.text = event.block >= 0 ? Text(Line::Unanswered).arg(event.block)
+                                  : Text(Line::JobUnanswered) + PurposeSuffix(event.purpose);
     return entry;
 }
 

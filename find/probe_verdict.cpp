@@ -1,7 +1,7 @@
 #include "find/probe_verdict.h"
 
+#include "line/reply_check.h"
 #include "modbus/crc.h"
-#include "monitor/reply_check.h"
 
 namespace tc {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/line_request.h"
+#include "line/line_request.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "find/scan_engine.h"
 
-#include "core/line_master.h"
 #include "find/probe_timing.h"
+#include "line/line_master.h"
 #include "serial/line_format.h"
 #include "serial/serial_adapter.h"
 

@@ -1,7 +1,7 @@
 #include "panel/display_texts.h"
 
+#include "controller/status_word.h"
 #include "modbus/number_text.h"
-#include "monitor/status_word.h"
 
 #include <iterator>
 #include <string_view>

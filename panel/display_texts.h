@@ -1,6 +1,6 @@
 #pragma once
-#include "monitor/register_image.h"
-#include "monitor/response_decoder.h"
+#include "controller/register_image.h"
+#include "controller/response_decoder.h"
 #include "panel/display_update.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "params/parameter_reader.h"
 
-#include "core/line_master.h"
+#include "line/line_master.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "params/parameter_restore.h"
 
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "record/event_log.h"
 
 #include <QDateTime>

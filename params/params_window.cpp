@@ -1,6 +1,6 @@
 #include "params/params_window.h"
 
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "serial/serial_link.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/register_table.h"
+#include "controller/register_table.h"
 
 #include <QByteArray>
 #include <QString>

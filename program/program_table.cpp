@@ -1,6 +1,6 @@
 #include "program/program_table.h"
 
-#include "monitor/register_image.h"
+#include "controller/register_image.h"
 
 #include <algorithm>
 

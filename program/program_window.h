@@ -1,5 +1,5 @@
 #pragma once
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "panel/control_ids.h"
 #include "program/program_chart.h"
 #include "program/program_edits.h"

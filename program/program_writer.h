@@ -1,5 +1,5 @@
 #pragma once
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "program/program_edits.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "publish/publish_messages.h"
 
-#include "monitor/status_word.h"
+#include "controller/status_word.h"
 #include "record/event_log.h"
 #include "record/local_time_text.h"
 #include "record/record_row.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/register_image.h"
+#include "controller/register_image.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "record/event_watcher.h"
 
+#include "controller/status_word.h"
 #include "core/panel_core.h"
+#include "line/reply_check.h"
 #include "modbus/number_text.h"
-#include "monitor/reply_check.h"
-#include "monitor/status_word.h"
 #include "record/event_log.h"
 
 #include <QDateTime>

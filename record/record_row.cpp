@@ -1,6 +1,6 @@
 #include "record/record_row.h"
 
-#include "monitor/status_word.h"
+#include "controller/status_word.h"
 #include "record/local_time_text.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "trend/trend_sample.h"
 
-#include "monitor/register_image.h"
+#include "controller/register_image.h"
 #include "record/record_reader.h"
 #include "record/record_row.h"
 

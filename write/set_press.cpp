@@ -1,6 +1,6 @@
 #include "write/set_press.h"
 
-#include "monitor/poll_cycle.h"
+#include "line/poll_cycle.h"
 
 #include "write/encode_set_value.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "monitor/shared_state.h"
+#include "controller/shared_state.h"
 #include "write/write_targets.h"
 
 #include <QLocale>

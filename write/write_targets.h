@@ -1,6 +1,6 @@
 #pragma once
-#include "monitor/register_image.h"
-#include "monitor/shared_state.h"
+#include "controller/register_image.h"
+#include "controller/shared_state.h"
 #include "panel/control_ids.h"
 #include "panel/menu_items.h"
 

@@ -3,7 +3,7 @@
 // timers keep running (so their state can be checked) but their ticks reach no handler, and
 // message boxes are recorded instead of shown.
 #include "app/tform1.h"
-#include "monitor/reply_frames.h"
+#include "controller/reply_frames.h"
 #include "serial/line_clock.h"
 #include "support/fake_link.h"
 #include "support/message_recorder.h"
@@ -58,8 +58,7 @@ class Panel {
     void receive(const Bytes &chunk) {
         // A request handed over within this microsecond still comes first.
         const int64_t now = std::max(tc::LineClockUs(), form->Core->line().lastSentUs() + 1);
-        form->Comm1ReceiveData(form->Comm1, chunk.data(), static_cast<uint16_t>(chunk.size()),
-                               now);
+        form->Comm1ReceiveData(form->Comm1, chunk.data(), static_cast<uint16_t>(chunk.size()), now);
     }
 
     // One Timer1 tick; when it sends a read, the controller answers it from regs. Returns the

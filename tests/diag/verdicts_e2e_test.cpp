@@ -1,8 +1,8 @@
 // The traffic monitor's lines and the counters against the simulator over a pseudo-terminal:
 // each of the simulator's faults gives its verdict line and moves its counter.
 #include "diag/line_diagnostics.h"
-#include "diag/monitor_window.h"
-#include "diag/traffic_model.h"
+#include "monitor/monitor_window.h"
+#include "monitor/traffic_model.h"
 #include "support/line_fault_fixture.h"
 
 #include <QLabel>

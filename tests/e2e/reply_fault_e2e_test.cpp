@@ -1,7 +1,7 @@
 // Damaged, misplaced and oversized replies over the pseudo-terminal: only a complete read
 // reply from our station at the start of a chunk is stored; everything else darkens the link
 // lamp, stores nothing and leaves the same block to be asked for at the next tick.
-#include "monitor/reply_frames.h"
+#include "controller/reply_frames.h"
 #include "support/line_fault_fixture.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Replies that come late, a controller that falls silent and a write that is never answered,
 // over the pseudo-terminal with the ticks driven by the test.
+#include "controller/register_image.h"
+#include "controller/response_decoder.h"
 #include "core/panel_core.h"
-#include "monitor/register_image.h"
-#include "monitor/response_decoder.h"
 #include "serial/line_clock.h"
 #include "support/line_fault_fixture.h"
 

@@ -1,6 +1,6 @@
 // Writes from the window's SET buttons and program buttons, over the pseudo-terminal to the
 // simulated controller and back through the next poll.
-#include "monitor/reply_frames.h"
+#include "controller/reply_frames.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 

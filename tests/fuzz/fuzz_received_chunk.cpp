@@ -24,16 +24,16 @@
 //   bytes 11-14 PV and SV before the chunk, high byte first
 //   byte 15  WriteCommand's register
 //   the rest    the chunk (at most 4096 bytes)
-#include "core/line_master.h"
+#include "controller/response_decoder.h"
+#include "controller/shared_state.h"
+#include "line/line_master.h"
+#include "line/poll_cycle.h"
+#include "line/reply_check.h"
 #include "modbus/number_text.h"
-#include "monitor/poll_cycle.h"
-#include "monitor/reply_check.h"
-#include "monitor/response_decoder.h"
-#include "monitor/shared_state.h"
 #include "panel/display_texts.h"
 #include "serial/line_clock.h"
 #include "support/fake_link.h"
-#include "tests/monitor/reply_frames.h"
+#include "tests/controller/reply_frames.h"
 
 #include <QCoreApplication>
 #include <QLocale>

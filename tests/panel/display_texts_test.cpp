@@ -1,10 +1,10 @@
 // The texts and lamps a received chunk shows, made beside the window from what the decoder
 // stored: each chunk goes through the real decoder first (as a poll read's outcome, or as a
 // chunk no request took), so the order and the texts are exactly what the window applies.
-#include "monitor/response_decoder.h"
+#include "controller/response_decoder.h"
 #include "panel/display_texts.h"
 #include "support/qt_print.h"
-#include "tests/monitor/reply_frames.h"
+#include "tests/controller/reply_frames.h"
 
 #include <gtest/gtest.h>
 

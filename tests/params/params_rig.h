@@ -1,5 +1,5 @@
 #pragma once
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "params/register_layout.h"
 #include "serial/serial_adapter.h"
 #include "sim/pty_link.h"

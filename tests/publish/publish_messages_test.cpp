@@ -1,6 +1,6 @@
 // What goes to the broker, without one: the state and event messages, the Home Assistant
 // configs, the bounded queue and the settings file.
-#include "monitor/status_word.h"
+#include "controller/status_word.h"
 #include "publish/message_queue.h"
 #include "publish/publish_messages.h"
 #include "publish/publish_settings.h"

@@ -1,8 +1,8 @@
 // Records rows of the simulated controller as fast as it can, into the folder named by its
 // first argument, and prints each row's number on stdout after the row's write returned, so
 // that a parent that kills it knows which rows must be in the file.
+#include "controller/register_image.h"
 #include "core/panel_core.h"
-#include "monitor/register_image.h"
 #include "record/recorder.h"
 #include "sim/controller_model.h"
 

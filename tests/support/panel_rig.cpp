@@ -1,6 +1,6 @@
 #include "support/panel_rig.h"
 
-#include "core/line_master.h"
+#include "line/line_master.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "serial/serial_adapter.h"

@@ -7,7 +7,7 @@
 // user's own. Windows made here keep no line pauses, so that a test that calls a handler sees
 // its effect when the call returns; the rig of the whole panel against the simulator gives
 // its window the line's own pauses back.
-#include "core/line_master.h"
+#include "line/line_master.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,0 +1,449 @@
+#include "line/line_master.h"
+
+#include "modbus/crc.h"
+#include "serial/line_clock.h"
+#include "serial/serial_link.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tc {
+
+namespace {
+
+// A reply whose first byte came in time reaches the line master only after the 100 ms of
+// silence that end its chunk; the response timer waits that much longer before it calls a
+// request unanswered, and the chunk's own first-byte time decides.
+constexpr int kChunkDeliveryMs = 150;
+
+constexpr int kPollIntervalMs = 500;
+
+LineMaster::Pauses &DefaultPauses() {
+    static LineMaster::Pauses pauses;
+    return pauses;
+}
+
+QTimer *PreciseTimer(QObject *owner, bool singleShot) {
+    auto *timer = new QTimer(owner);
+    // The default coarse timer stretches 500 ms to about 525 ms; the poll cycle counts on 500.
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setSingleShot(singleShot);
+    return timer;
+}
+
+} // namespace
+
+LineMaster::LineMaster(SerialLink *link, QObject *parent)
+    : QObject(parent), m_link(link), m_pollTimer(PreciseTimer(this, false)),
+      m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)) {
+    m_pauses = DefaultPauses();
+    qRegisterMetaType<LineRequest>();
+    qRegisterMetaType<LineOutcome>();
+    m_pollTimer->setInterval(kPollIntervalMs);
+    connect(m_pollTimer, &QTimer::timeout, this, &LineMaster::queueTick);
+    connect(m_pauseTimer, &QTimer::timeout, this, &LineMaster::pauseOver);
+    connect(m_responseTimer, &QTimer::timeout, this, &LineMaster::timedOut);
+}
+
+void LineMaster::setDefaultPauses(const Pauses &pauses) { DefaultPauses() = pauses; }
+
+void LineMaster::listenToLink() {
+    if (m_link)
+        connect(m_link, &SerialLink::receiveData, this,
+                [this](QObject *, const QByteArray &chunk, qint64 firstByteUs) {
+                    receive(chunk, firstByteUs);
+                });
+}
+
+void LineMaster::queueTick() {
+    if (m_tickWaiting)
+        return;
+    m_tickWaiting = true;
+    run([this] {
+        m_tickWaiting = false;
+        if (m_tickHandler)
+            m_tickHandler();
+        // A tick with nothing of the panel's to send gives the jobs their turn.
+        const bool panelWaits =
+            std::any_of(m_queue.begin(), m_queue.end(),
+                        [](const Entry &e) { return IsPanelSource(e.request.source); }) ||
+            (m_onLine && IsPanelSource(m_onLine->request.source));
+        if (!panelWaits)
+            m_jobTurnTaken = false;
+        dispatch();
+    });
+}
+
+void LineMaster::setStation(std::optional<uint8_t> station) {
+    if (station == m_station)
+        return;
+    m_station = station;
+    cancelFollowing(CancelReason::StationChanged);
+    emit panelLineChanged(CancelReason::StationChanged);
+}
+
+void LineMaster::setCommunication(bool on) {
+    if (on == m_communication)
+        return;
+    m_communication = on;
+    if (!on) {
+        cancelFollowing(CancelReason::CommunicationOff);
+        emit panelLineChanged(CancelReason::CommunicationOff);
+    }
+}
+
+void LineMaster::run(std::function<void()> action) {
+    m_actions.push_back(std::move(action));
+    pump();
+}
+
+void LineMaster::pump() {
+    if (m_running)
+        return;
+    m_running = true;
+    while (!pausing() && !m_actions.empty()) {
+        std::function<void()> action = std::move(m_actions.front());
+        m_actions.pop_front();
+        action();
+    }
+    m_running = false;
+}
+
+void LineMaster::pause(int ms) {
+    if (ms <= 0)
+        return;
+    const int left = m_pauseTimer->isActive() ? m_pauseTimer->remainingTime() : 0;
+    m_pauseTimer->start(std::max(ms, left));
+}
+
+void LineMaster::pauseOver() { pump(); }
+
+void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
+    run([this, chunk, firstByteUs] {
+        // The hold comes first; the chunk is handled as soon as it is over, before anything
+        // that was queued behind it.
+        pause(m_pauses.chunkHoldMs);
+        m_actions.push_front([this, chunk, firstByteUs] { handleChunk(chunk, firstByteUs); });
+    });
+}
+
+namespace {
+
+// A complete, sound read reply at p: station, 03, byte count, the registers, CRC.
+bool IsSoundReadReply(const uint8_t *p, size_t n) {
+    if (n < 5 || p[1] != kFnReadHolding)
+        return false;
+    const size_t length = 5 + static_cast<size_t>(p[2]);
+    return n >= length && CrcMatches(p, static_cast<int32_t>(length));
+}
+
+} // namespace
+
+void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
+    ChunkFate fate = ChunkFate::Unclaimed;
+    int ownBytes = 0;
+    if (m_onLine && firstByteUs > m_onLine->sentUs) {
+        const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
+        size_t n = static_cast<size_t>(chunk.size());
+        bool skipped = false;
+        // An adapter that echoes the line returns our own request ahead of the answer. A write's
+        // exact echo has the same 8 bytes: that is the controller's answer.
+        if (n >= 8 && std::memcmp(p, m_onLine->frame.data(), 8) == 0 &&
+            (n > 8 || m_onLine->request.kind == RequestKind::Read)) {
+            if (n == 8) {
+                // Only our read request: the answer is still to come.
+                if (m_chunkHandler)
+                    m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
+                return;
+            }
+            p += 8;
+            n -= 8;
+            skipped = true;
+            ownBytes = 8;
+        }
+        if (firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs) {
+            LineOutcome late;
+            late.result = RequestResult::NoAnswer;
+            finish(late);
+            fate = ChunkFate::Late;
+        } else if (m_onLine->request.kind == RequestKind::Write && IsSoundReadReply(p, n)) {
+            // A read's late answer; the write's echo may still come.
+        } else {
+            LineOutcome outcome = CheckAnswer(m_onLine->request, p, n);
+            outcome.firstByteUs = firstByteUs;
+            outcome.reply =
+                QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
+            outcome.adapterEchoSkipped = skipped;
+            finish(outcome);
+            return;
+        }
+    }
+    if (m_chunkHandler)
+        m_chunkHandler(chunk, firstByteUs, fate, ownBytes);
+    dispatch();
+}
+
+void LineMaster::finish(LineOutcome outcome) {
+    m_responseTimer->stop();
+    if (!m_onLine)
+        return;
+    Entry entry = std::move(*m_onLine);
+    m_onLine.reset();
+    end(entry, std::move(outcome));
+    dispatch();
+}
+
+// A busy controller's refusal of a request that asked for it: announced, and the request goes
+// back to the queue after its wait. False when its tries are used up.
+bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
+    if (!entry.request.retryWhenBusy || outcome.result != RequestResult::Exception ||
+        outcome.exceptionCode != kBusyException ||
+        entry.busyRetries >= static_cast<int>(std::size(kBusyBackOffMs)))
+        return false;
+    outcome.retrying = true;
+    emit requestEnded(entry.request, outcome);
+    Entry again = entry;
+    const int waitMs = kBusyBackOffMs[again.busyRetries++];
+    const uint64_t id = again.id;
+    m_backingOff.push_back(std::move(again));
+    QTimer::singleShot(waitMs, this, [this, id] {
+        const auto it = std::find_if(m_backingOff.begin(), m_backingOff.end(),
+                                     [id](const Entry &e) { return e.id == id; });
+        if (it == m_backingOff.end())
+            return; // cancelled meanwhile
+        Entry entry = std::move(*it);
+        m_backingOff.erase(it);
+        m_queue.push_back(std::move(entry));
+        run([this] { dispatch(); });
+    });
+    return true;
+}
+
+// Announces a request's end and hands its outcome to whoever asked, exactly once.
+void LineMaster::end(const Entry &entry, LineOutcome outcome) {
+    outcome.sentUs = entry.sentUs;
+    outcome.endedUs = LineClockUs();
+    outcome.busyRetries = entry.busyRetries;
+    if (backOff(entry, outcome))
+        return;
+    emit requestEnded(entry.request, outcome);
+    if (entry.done)
+        entry.done(outcome);
+}
+
+// Ends a request that never reached its answer.
+void LineMaster::cancelEntry(const Entry &entry, CancelReason reason) {
+    LineOutcome outcome;
+    outcome.cancelReason = reason;
+    end(entry, std::move(outcome));
+}
+
+void LineMaster::timedOut() {
+    const uint64_t id = m_onLine ? m_onLine->id : 0;
+    run([this, id] {
+        if (!m_onLine || m_onLine->id != id)
+            return;
+        LineOutcome outcome;
+        outcome.result = RequestResult::NoAnswer;
+        finish(outcome);
+    });
+}
+
+uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
+    Entry entry;
+    entry.id = m_nextId++;
+    entry.request = request;
+    entry.done = std::move(done);
+    const uint64_t id = entry.id;
+    // A request for the panel's line that cannot go out as things stand ends at once.
+    CancelReason refused = CancelReason::None;
+    if (request.followsPanel && !m_communication)
+        refused = CancelReason::CommunicationOff;
+    else if (request.followsPanel && m_station != request.station)
+        refused = CancelReason::StationChanged;
+    if (refused != CancelReason::None) {
+        cancelEntry(entry, refused);
+        return id;
+    }
+    m_queue.push_back(std::move(entry));
+    // Asked in the line's turn with the line free: it goes out now, before whatever the same
+    // turn does next (a station change after a press cancels only what waits behind it).
+    if (m_running && !pausing())
+        dispatch();
+    else
+        run([this] { dispatch(); });
+    return id;
+}
+
+// The panel's own requests first, in order; then the oldest job's, when its turn has come.
+std::deque<LineMaster::Entry>::iterator LineMaster::nextEntry() {
+    const auto panel = std::find_if(m_queue.begin(), m_queue.end(),
+                                    [](const Entry &e) { return IsPanelSource(e.request.source); });
+    if (panel != m_queue.end())
+        return panel;
+    return jobMayGo() ? m_queue.begin() : m_queue.end();
+}
+
+bool LineMaster::jobMayGo() const {
+    return !m_jobTurnTaken || !m_pollTimer->isActive() || !m_tickHandler;
+}
+
+bool LineMaster::dispatch() {
+    while (!m_onLine && !m_queue.empty()) {
+        const auto it = nextEntry();
+        if (it == m_queue.end())
+            return false;
+        Entry entry = std::move(*it);
+        m_queue.erase(it);
+        CancelReason refused = CancelReason::None;
+        if (!linkTakes(entry.request))
+            refused = CancelReason::PortClosed;
+        else if (entry.request.followsPanel && !m_communication)
+            refused = CancelReason::CommunicationOff;
+        else if (entry.request.followsPanel && m_station != entry.request.station)
+            refused = CancelReason::StationChanged;
+        if (refused != CancelReason::None) {
+            cancelEntry(entry, refused);
+            continue;
+        }
+        putOnLine(std::move(entry));
+        return true;
+    }
+    return false;
+}
+
+void LineMaster::putOnLine(Entry entry) {
+    m_jobTurnTaken = !IsPanelSource(entry.request.source);
+    entry.frame = BuildRequestFrame(entry.request);
+    entry.sentUs = LineClockUs();
+    m_lastSentId = entry.id;
+    m_lastSentUs = entry.sentUs;
+    m_link->transmit(entry.frame.data(), static_cast<uint16_t>(entry.frame.size()));
+    const LineRequest request = entry.request;
+    const RequestFrame frame = entry.frame;
+    const int64_t sentUs = entry.sentUs;
+    m_onLine = std::move(entry);
+    m_responseTimer->start(static_cast<int>(request.timeoutUs / 1000) + kChunkDeliveryMs);
+    emit requestSent(request, frame, sentUs);
+    pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+}
+
+// The panel's own requests are handed to the link whether the port is open or not, as the
+// poll cycle never asks (a closed link drops them, and they end unanswered); a job's request
+// needs an open port.
+bool LineMaster::linkTakes(const LineRequest &request) const {
+    return m_link && (m_link->isOpen() || IsPanelSource(request.source));
+}
+
+uint64_t LineMaster::sendNow(const LineRequest &request, RequestDone done) {
+    uint64_t id = 0;
+    if (linkTakes(request)) {
+        if (m_onLine) {
+            Entry superseded = std::move(*m_onLine);
+            m_onLine.reset();
+            m_responseTimer->stop();
+            cancelEntry(superseded, CancelReason::Superseded);
+        }
+        Entry entry;
+        entry.id = id = m_nextId++;
+        entry.request = request;
+        entry.done = std::move(done);
+        putOnLine(std::move(entry));
+        return id;
+    }
+    pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+    return id;
+}
+
+bool LineMaster::giveUpIfOverdue(uint64_t id, int64_t nowUs) {
+    // An answer that began in time may still be on its way through the silence that ends its
+    // chunk: it is waited for as long as the response timer waits.
+    if (!m_onLine || m_onLine->id != id ||
+        nowUs - m_onLine->sentUs < m_onLine->request.timeoutUs + kChunkDeliveryMs * 1000)
+        return false;
+    return giveUp(id);
+}
+
+bool LineMaster::giveUp(uint64_t id) {
+    if (!m_onLine || m_onLine->id != id)
+        return false;
+    LineOutcome outcome;
+    outcome.result = RequestResult::NoAnswer;
+    m_responseTimer->stop();
+    Entry entry = std::move(*m_onLine);
+    m_onLine.reset();
+    end(entry, std::move(outcome));
+    return true;
+}
+
+std::optional<uint64_t> LineMaster::onLineId() const {
+    if (!m_onLine)
+        return std::nullopt;
+    return m_onLine->id;
+}
+
+bool LineMaster::pending(uint64_t id) const {
+    if (m_onLine && m_onLine->id == id)
+        return true;
+    const auto is = [id](const Entry &e) { return e.id == id; };
+    return std::any_of(m_queue.begin(), m_queue.end(), is) ||
+           std::any_of(m_backingOff.begin(), m_backingOff.end(), is);
+}
+
+void LineMaster::cancel(uint64_t id) {
+    run([this, id] {
+        if (m_onLine && m_onLine->id == id) {
+            LineOutcome outcome;
+            outcome.cancelReason = CancelReason::ByCaller;
+            finish(outcome);
+            return;
+        }
+        for (std::deque<Entry> *waiting : {&m_queue, &m_backingOff}) {
+            const auto it = std::find_if(waiting->begin(), waiting->end(),
+                                         [id](const Entry &e) { return e.id == id; });
+            if (it == waiting->end())
+                continue;
+            Entry entry = std::move(*it);
+            waiting->erase(it);
+            cancelEntry(entry, CancelReason::ByCaller);
+            return;
+        }
+    });
+}
+
+void LineMaster::cancelAll(CancelReason reason) { cancelWhere(reason, false); }
+
+void LineMaster::cancelFollowing(CancelReason reason) { cancelWhere(reason, true); }
+
+void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
+    std::deque<Entry> ended;
+    for (std::deque<Entry> *waiting : {&m_backingOff, &m_queue})
+        for (auto it = waiting->begin(); it != waiting->end();) {
+            if (!followingOnly || it->request.followsPanel) {
+                ended.push_back(std::move(*it));
+                it = waiting->erase(it);
+            } else {
+                ++it;
+            }
+        }
+    // An operator's write already on the line keeps waiting for its echo: it went to the
+    // station it was made for, and its answer says whether it took.
+    const bool keepOnLine =
+        followingOnly && m_onLine && m_onLine->request.source == RequestSource::Operator;
+    if (m_onLine && !keepOnLine && (!followingOnly || m_onLine->request.followsPanel)) {
+        m_responseTimer->stop();
+        ended.push_front(std::move(*m_onLine));
+        m_onLine.reset();
+    }
+    for (const Entry &entry : ended)
+        cancelEntry(entry, reason);
+    dispatch();
+}
+
+int LineMaster::pendingRequests() const {
+    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0);
+}
+
+} // namespace tc
+
+#include "moc_line_master.cpp"

@@ -1,0 +1,289 @@
+// The line master on a recording link: the turn of line actions with its timed pauses, and
+// requests of the queue, each ending once with its own outcome.
+#include "line/line_master.h"
+#include "serial/line_clock.h"
+#include "support/fake_link.h"
+#include "support/reference_crc.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A recording link that counts as open.
+class OpenLink : public FakeLink {
+  public:
+    bool isOpen() const override { return open; }
+    bool open = true;
+};
+
+QByteArray Chunk(const Bytes &bytes) {
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+class LineTurn : public ::testing::Test {
+  protected:
+    OpenLink link;
+    tc::LineMaster line{&link};
+    std::string order;
+};
+
+// A pause holds every action behind it; they then run in the order given, and ticks that fell
+// into the pause run once.
+TEST_F(LineTurn, ActionsWaitForThePauseAndTicksThatFellIntoItRunOnce) {
+    line.setPauses({5, 40, 200});
+    line.setTickHandler([this] { order += 't'; });
+    line.pause(60);
+    line.run([this] { order += 'a'; });
+    line.queueTick();
+    line.queueTick();
+    line.run([this] { order += 'b'; });
+    line.queueTick();
+    EXPECT_EQ(order, "");
+    EXPECT_EQ(line.waiting(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return order.size() == 3; }, 1000));
+    QTest::qWait(20);
+    EXPECT_EQ(order, "atb");
+}
+
+// A chunk is held 200 ms without blocking the thread; what comes after it waits for it.
+TEST_F(LineTurn, AChunkIsHeldThenHandledBeforeWhatCameAfterIt) {
+    line.setPauses({5, 40, 200});
+    line.setChunkHandler([this](const QByteArray &, int64_t, tc::ChunkFate, int) { order += 'c'; });
+    QElapsedTimer clock;
+    clock.start();
+    line.receive(QByteArray("\x01\x03", 2), tc::LineClockUs());
+    line.run([this] { order += 'p'; });
+    EXPECT_EQ(order, ""); // returned at once: nothing slept
+    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return order.size() == 2; }, 1000));
+    EXPECT_GE(clock.elapsed(), 199);
+    EXPECT_EQ(order, "cp");
+}
+
+class LineRequests : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        line.setPauses({0, 0, 0});
+        line.setCommunication(true);
+        line.setStation(1);
+        line.setChunkHandler(
+            [this](const QByteArray &, int64_t, tc::ChunkFate, int) { ++unclaimed; });
+    }
+    uint64_t submit(const tc::LineRequest &r) {
+        return line.submit(r, [this](const tc::LineOutcome &o) { outcomes.push_back(o); });
+    }
+    void answer(const Bytes &bytes) { line.receive(Chunk(bytes), tc::LineClockUs()); }
+
+    static tc::LineRequest Read(uint16_t first, uint16_t count) {
+        tc::LineRequest r;
+        r.kind = tc::RequestKind::Read;
+        r.first = first;
+        r.count = count;
+        return r;
+    }
+    static tc::LineRequest Write(uint16_t reg, uint16_t value) {
+        tc::LineRequest r;
+        r.kind = tc::RequestKind::Write;
+        r.purpose = tc::RequestPurpose::RestoreWrite;
+        r.first = reg;
+        r.value = value;
+        return r;
+    }
+
+    OpenLink link;
+    tc::LineMaster line{&link};
+    std::vector<tc::LineOutcome> outcomes;
+    int unclaimed = 0;
+};
+
+TEST_F(LineRequests, EachAnswerIsCheckedAgainstItsOwnRequest) {
+    const Bytes readReply = WithReferenceCrc({0x01, 0x03, 0x04, 0x01, 0x2C, 0xFF, 0xFE});
+    Bytes badCrc = readReply;
+    badCrc[4] ^= 0x01;
+    struct Row {
+        const char *name;
+        tc::LineRequest request;
+        Bytes answer;
+        tc::RequestResult result;
+        tc::Refusal refusal;
+        uint8_t exceptionCode;
+    } rows[] = {
+        {"read of two", Read(60, 2), readReply, tc::RequestResult::Answered, tc::Refusal::None, 0},
+        {"bad CRC", Read(60, 2), badCrc, tc::RequestResult::Refused, tc::Refusal::BadCrc, 0},
+        {"another station", Read(60, 2), WithReferenceCrc({0x02, 0x03, 0x04, 1, 2, 3, 4}),
+         tc::RequestResult::Refused, tc::Refusal::WrongStation, 0},
+        {"count for three", Read(60, 2), WithReferenceCrc({0x01, 0x03, 0x06, 1, 2, 3, 4, 5, 6}),
+         tc::RequestResult::Refused, tc::Refusal::BadByteCount, 0},
+        {"cut short", Read(60, 2), Bytes(readReply.begin(), readReply.end() - 1),
+         tc::RequestResult::Refused, tc::Refusal::TooShort, 0},
+        {"exception 02", Read(60, 2), WithReferenceCrc({0x01, 0x83, 0x02}),
+         tc::RequestResult::Exception, tc::Refusal::None, 2},
+        {"busy", Write(30, 7), WithReferenceCrc({0x01, 0x86, 0x06}), tc::RequestResult::Exception,
+         tc::Refusal::None, 6},
+        {"exact echo", Write(30, 7), WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x07}),
+         tc::RequestResult::Answered, tc::Refusal::None, 0},
+        {"echo of another value", Write(30, 7),
+         WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x08}), tc::RequestResult::Refused,
+         tc::Refusal::BadEcho, 0},
+        {"a write's echo to a read", Read(30, 1),
+         WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x07}), tc::RequestResult::Refused,
+         tc::Refusal::WrongFunction, 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        outcomes.clear();
+        link.sent.clear();
+        submit(row.request);
+        ASSERT_EQ(link.sent.size(), 1u);
+        const tc::RequestFrame frame = tc::BuildRequestFrame(row.request);
+        EXPECT_EQ(link.sent[0], Bytes(frame.begin(), frame.end()));
+        QTest::qWait(1); // the answer's first byte comes after the request
+        answer(row.answer);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0].result, row.result);
+        EXPECT_EQ(outcomes[0].refusal, row.refusal);
+        EXPECT_EQ(outcomes[0].exceptionCode, row.exceptionCode);
+    }
+    EXPECT_EQ(unclaimed, 0);
+
+    // A sound read reply is never taken as a write's echo: it is a read's late answer, and the
+    // write waits on for its own.
+    outcomes.clear();
+    submit(Write(30, 7));
+    QTest::qWait(1);
+    answer(readReply);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(unclaimed, 1);
+    answer(WithReferenceCrc({0x01, 0x06, 0x00, 30, 0x00, 0x07}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].result, tc::RequestResult::Answered);
+
+    outcomes.clear();
+    submit(Read(60, 2));
+    QTest::qWait(1);
+    answer(readReply);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].registers, (std::vector<uint16_t>{300, 0xFFFE}));
+}
+
+// One request on the line at a time: the second goes out when the first has ended, and a chunk
+// that began before a request went out is not that request's.
+TEST_F(LineRequests, OneAtATimeAndAnEarlierChunkIsNotTheAnswer) {
+    const int64_t before = tc::LineClockUs();
+    QTest::qWait(1);
+    submit(Read(0, 1));
+    submit(Read(1, 1));
+    ASSERT_EQ(link.sent.size(), 1u);
+    line.receive(Chunk(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, 0x05})), before);
+    EXPECT_EQ(unclaimed, 1);
+    EXPECT_TRUE(outcomes.empty());
+    EXPECT_EQ(link.sent.size(), 1u);
+    QTest::qWait(1);
+    answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, 0x06}));
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].registers, std::vector<uint16_t>{6});
+    ASSERT_EQ(link.sent.size(), 2u);
+    EXPECT_EQ(link.sent[1][3], 1); // the second read, only now
+}
+
+// While the poll runs, a job gets one request between two of the panel's transactions: the
+// poll keeps its rhythm however long the job is.
+TEST_F(LineRequests, AJobGetsOneRequestBetweenTwoOfThePanels) {
+    bool pollAtTick = true;
+    line.setTickHandler([&] {
+        if (!pollAtTick)
+            return;
+        tc::LineRequest poll = Read(40, 1);
+        poll.source = tc::RequestSource::Panel;
+        poll.purpose = tc::RequestPurpose::Poll;
+        line.submit(poll, [](const tc::LineOutcome &) {});
+    });
+    line.pollTimer()->start();
+    line.pollTimer()->blockSignals(true); // running, but the test ticks
+    submit(Read(10, 1));
+    submit(Read(11, 1));
+    submit(Read(12, 1));
+    const auto firstRegisters = [this] {
+        std::string out;
+        for (const Bytes &frame : link.sent)
+            out += std::to_string(frame[3]) + ' ';
+        return out;
+    };
+    const auto answerLast = [this] {
+        QTest::qWait(1);
+        const uint8_t first = link.sent.back()[3];
+        answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, first}));
+    };
+    EXPECT_EQ(firstRegisters(), "10 ");
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 ") << "the job's turn is used until the panel's comes";
+    line.queueTick();
+    EXPECT_EQ(firstRegisters(), "10 40 ");
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 40 11 ");
+    // A tick with nothing of the panel's to send gives the job its turn at once.
+    answerLast();
+    pollAtTick = false;
+    line.queueTick();
+    EXPECT_EQ(firstRegisters(), "10 40 11 12 ");
+    // With the poll timer stopped (a line of the wizard's own), jobs go one after another.
+    line.pollTimer()->stop();
+    answerLast();
+    submit(Read(13, 1));
+    submit(Read(14, 1));
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 40 11 12 13 14 ");
+}
+
+TEST_F(LineRequests, ARequestWithoutAnAnswerEndsAfterItsTimeout) {
+    tc::LineRequest r = Read(0, 1);
+    r.timeoutUs = 50'000;
+    submit(r);
+    submit(Read(1, 1));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !outcomes.empty(); }, 2000));
+    EXPECT_EQ(outcomes[0].result, tc::RequestResult::NoAnswer);
+    EXPECT_EQ(link.sent.size(), 2u); // the next one went out then
+}
+
+// The station, "通讯" and the port end the panel's requests that wait or are on the line; a
+// request that does not follow the panel stays.
+TEST_F(LineRequests, ChangesOfThePanelsLineCancelWhatFollowsIt) {
+    tc::LineRequest own = Read(5, 1);
+    own.followsPanel = false;
+    submit(Read(0, 1));
+    submit(Read(1, 1));
+    submit(own);
+    line.setStation(2);
+    ASSERT_EQ(outcomes.size(), 2u);
+    for (const tc::LineOutcome &o : outcomes) {
+        EXPECT_EQ(o.result, tc::RequestResult::Cancelled);
+        EXPECT_EQ(o.cancelReason, tc::CancelReason::StationChanged);
+    }
+    EXPECT_EQ(link.sent.size(), 2u); // the first, then the one of its own
+    EXPECT_EQ(line.pendingRequests(), 1);
+
+    outcomes.clear();
+    tc::LineRequest forTwo = Read(3, 1);
+    forTwo.station = 2;
+    line.setCommunication(false);
+    submit(forTwo);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].cancelReason, tc::CancelReason::CommunicationOff);
+
+    outcomes.clear();
+    line.cancelAll(tc::CancelReason::PortClosed);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].cancelReason, tc::CancelReason::PortClosed);
+    EXPECT_EQ(line.pendingRequests(), 0);
+}
+
+} // namespace
