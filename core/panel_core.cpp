@@ -692,12 +692,23 @@ SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocal
         m_editorInDoubt[slot] = m_state.DecimalPointInDoubt != 0;
     } else if ((m_editorInDoubt[slot] || m_state.DecimalPointInDoubt) &&
                FollowsDecimalPoint(target, in.menuText)) {
-        // A number whose factor follows a decimal point not yet read is never written: the
-        // Editor closes and nothing goes out.
+        // A number whose factor follows a decimal point not yet read is never written: nothing
+        // goes out, the operator and the event log are told so, and the Editor keeps the text,
+        // as after a text that is not a number.
         SetPressOutcome none;
         none.caption = kCaptionSet.toString();
-        none.editorVisible = false;
+        none.editorVisible = true;
         none.editorText = in.editorText;
+        none.message = DecimalPointUnknownText();
+        WriteSentEvent refused;
+        refused.lineUs = LineClockUs();
+        refused.wallMs = WallMs();
+        refused.source = WriteSource::SetButton;
+        refused.item = ItemName(target, in.menuText);
+        refused.station = m_line->station().value_or(0);
+        refused.shownBefore = in.displayText;
+        refused.refused = DecimalPointUnknownText();
+        emit writeSent(refused);
         return none;
     }
 

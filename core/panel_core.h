@@ -21,6 +21,12 @@ namespace tc {
 
 class SerialLink;
 
+// What the panel says when a SET of a number that follows the controller's decimal point is
+// pressed before that decimal point has been read: nothing is written.
+inline QString DecimalPointUnknownText() {
+    return QStringLiteral("控制器的小数点尚未读出，未写入");
+}
+
 // The seam between the line and the views. It holds the state the poll cycle, the decoder and
 // the write handlers share, runs the poll cycle on the line master (its tick, its reads, the
 // operator's writes, each an ordinary request), and emits every fact of the line as data: the

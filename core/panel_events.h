@@ -89,6 +89,8 @@ struct WriteSentEvent {
     QString sentShown;   // raw as the Display would show it ("25.5"); "" for a program command
     bool onLine = false;
     RequestFrame frame{};
+    // Not made at all, and why ("控制器的小数点尚未读出，未写入"); empty for a write that was made.
+    QString refused;
 };
 
 enum class WriteOutcome {

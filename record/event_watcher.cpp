@@ -60,6 +60,14 @@ QString SourcePrefix(WriteSource source) {
 
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     const bool program = e.source == WriteSource::ProgramCommand;
+    if (!e.refused.isEmpty()) {
+        m_log.append(EventKind::Write, e.wallMs,
+                     SourcePrefix(e.source) + QStringLiteral("写入 %1（站 %2）：原值 %3，%4")
+                                                  .arg(e.item)
+                                                  .arg(e.station)
+                                                  .arg(e.shownBefore, e.refused));
+        return;
+    }
     QString text;
     if (program)
         text = QStringLiteral("程序命令 %1（寄存器 %2，站 %3，值 %4）")

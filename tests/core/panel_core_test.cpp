@@ -106,6 +106,42 @@ TEST_F(CoreWrites, SetPressWritesWithTheDecimalPointTheEditorWasOpenedWith) {
     EXPECT_EQ(order, "fw");
 }
 
+// A set value typed while the controller's decimal point is not yet read is not written, and
+// that is said: a message for the operator and a fact for the event log, nothing on the line.
+// An item whose factor does not follow the decimal point (T1) goes out as ever.
+TEST_F(CoreWrites, ASetValueWithTheDecimalPointInDoubtIsRefusedAndSaidSo) {
+    core.line().setCommunication(true);
+    core.line().setStation(1);
+    core.state().DecimalPointInDoubt = 1;
+    const auto press = [this](tc::SetTarget target, const QString &typed) {
+        tc::SetPressInput in;
+        in.caption = "SET";
+        in.displayText = "25";
+        const tc::SetPressOutcome first = core.pressSet(target, in, QLocale::c());
+        in.caption = first.caption;
+        in.editorText = typed;
+        return core.pressSet(target, in, QLocale::c());
+    };
+    const tc::SetPressOutcome sv = press(tc::SetTarget::Sv, "30");
+    EXPECT_EQ(sv.caption, "SET");
+    EXPECT_TRUE(sv.editorVisible);
+    EXPECT_EQ(sv.editorText, "30");
+    ASSERT_TRUE(sv.message);
+    EXPECT_EQ(*sv.message, tc::DecimalPointUnknownText());
+    EXPECT_TRUE(link.sent.empty());
+    ASSERT_EQ(sent.count(), 1);
+    const auto event = sent.at(0).at(0).value<tc::WriteSentEvent>();
+    EXPECT_EQ(event.item, "SV");
+    EXPECT_EQ(event.shownBefore, "25");
+    EXPECT_FALSE(event.onLine);
+    EXPECT_EQ(event.refused, tc::DecimalPointUnknownText());
+
+    const tc::SetPressOutcome t1 = press(tc::SetTarget::T1, "1.50");
+    EXPECT_FALSE(t1.message);
+    ASSERT_EQ(link.sent.size(), 1u);
+    EXPECT_EQ(link.sent[0], WithReferenceCrc({0x01, 0x06, 0x00, 15, 0x00, 150}));
+}
+
 TEST_F(CoreWrites, PortFactsNameTheLinksDevice) {
     link.setCommName("/dev/ttyUSB0");
     QSignalSpy port(&core, &tc::PanelCore::portChanged);

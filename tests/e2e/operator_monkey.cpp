@@ -1,4 +1,5 @@
 #include "operator_monkey.h"
+#include "core/panel_core.h"
 
 #include "support/reference_crc.h"
 
@@ -286,11 +287,11 @@ OperatorMonkey::PressExpectation OperatorMonkey::expectSecondPress(const tc::Wri
         reg = item->writeRegister;
     }
     // A number whose factor follows a decimal point not yet read is never written: the Editor
-    // closes and nothing goes out, whatever its text.
+    // closes, nothing goes out, whatever its text, and the panel says why.
     if ((m_editorInDoubt[target.button] || m_form.Core->state().DecimalPointInDoubt) &&
         Factor(target, item, 0) != Factor(target, item, 1)) {
         ++m_figures.decimalPointUnread;
-        return {};
+        return {std::nullopt, tc::DecimalPointUnknownText()};
     }
     const std::optional<double> number = expected::StrictNumber(editorText);
     if (!number) {

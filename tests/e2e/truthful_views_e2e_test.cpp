@@ -1,6 +1,7 @@
 // What the panel adds tells the truth from the first second: no Display, record row or trend
 // sample with a value scaled by a decimal point not yet read, and event lines that say what
 // happened to each press.
+#include "core/panel_core.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "sim/registers.h"
@@ -124,6 +125,27 @@ TEST_F(EventLines, APressThatSendsNothingLogsNothing) {
     EXPECT_EQ(messages.texts,
               QStringList{QStringLiteral("'1.2.3' is not a valid floating point value.")});
     EXPECT_TRUE(writeLines().isEmpty()) << writeLines().join(" | ").toStdString();
+}
+
+// A set value entered while the decimal point is in doubt (the station was changed and block 2
+// not read since) is not written, and the operator and the event log are told so.
+TEST_F(EventLines, ASetValueRefusedForAnUnreadDecimalPointIsSaid) {
+    TForm1 &f = rig.form();
+    MessageRecorder messages;
+    f.ComboBox1->setCurrentText("2");
+    f.ComboBox1->setCurrentText("1");
+    rig.sim().clearWireLog();
+    f.BitBtn5->click();
+    f.Memo1->setText("30.0");
+    f.BitBtn5->click();
+    EXPECT_EQ(messages.texts, QStringList{tc::DecimalPointUnknownText()});
+    const QStringList lines = writeLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("写入 SV（站 1）：原值 ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(tc::DecimalPointUnknownText())) << lines[0].toStdString();
+    for (const sim::WireEntry &e : rig.sim().wireLog())
+        EXPECT_NE(e.bytes.size() > 1 ? e.bytes[1] : 0, 0x06) << "a write reached the line";
 }
 
 // Each write's lines come from its own outcome, the time measured from its own request even
