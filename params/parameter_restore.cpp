@@ -76,7 +76,14 @@ void ParameterRestore::controllerRead(bool ok, const QString &error) {
         const ParameterEntry *c = m_before.find(l->name());
         if (!f || !c || !f->readable || !c->readable || f->raw == c->raw)
             continue; // unchanged items are never written
-        const QString refusal = m_layout.restoreRefusal(*l);
+        QString refusal = m_layout.restoreRefusal(*l);
+        // A word scaled by the decimal point means another value at another decimal point: a
+        // set value of 100 saved at 0 ("100") written at 1 would be 10.0.
+        if (refusal.isEmpty() && l->scale == Scale::DecimalPoint &&
+            m_file.decimalPoint != m_before.decimalPoint)
+            refusal = QStringLiteral("文件的小数点为 %1，控制器的为 %2，数值的含义不同")
+                          .arg(m_file.decimalPoint)
+                          .arg(m_before.decimalPoint);
         if (!refusal.isEmpty()) {
             ItemResult r{l->name(), false, QStringLiteral("不恢复：") + refusal};
             m_results.push_back(r);

@@ -133,6 +133,33 @@ TEST(Restore, WritesExactlyTheDifferencesInOrderEachReadBackAndThenNothing) {
     EXPECT_TRUE(Writes(rig).empty());
 }
 
+// A file saved at another decimal point than the controller's now: the items scaled by it are
+// refused with the reason (SV raw 100 saved as "100" would be 10.0 at decimal point 1); the
+// others are written.
+TEST(Restore, ItemsScaledByTheDecimalPointAreRefusedWhenTheFilesDiffers) {
+    ParamsRig rig;
+    const tc::RegisterLayout layout;
+    tc::ParameterSet file = ReadAll(rig, layout);
+    Change(file, "SV", 5);
+    Change(file, "P1", 2);
+    file.decimalPoint = file.decimalPoint == 1 ? 0 : 1;
+    tc::ParameterRestore restore(rig.line(), layout, nullptr);
+    rig.sim().clearWireLog();
+    const RestoreRun run = Restore(restore, file);
+    ASSERT_TRUE(run.ended);
+    const tc::LayoutItem *p1 = layout.find("P1");
+    EXPECT_EQ(Writes(rig), (std::vector<std::pair<int, int>>{
+                               {p1->writeRegister, file.find("P1")->raw}
+    }));
+    bool svRefused = false;
+    for (const auto &r : restore.results())
+        if (r.name == "SV") {
+            svRefused = !r.ok && r.text.contains("小数点");
+            EXPECT_TRUE(svRefused) << r.text.toStdString();
+        }
+    EXPECT_TRUE(svRefused);
+}
+
 // A clamped value is reported, a busy controller asked again after a back-off and given up
 // after three retries; the restore goes on with the next item either way.
 TEST(Restore, ReportsClampedValuesAndBacksOffFromABusyController) {
