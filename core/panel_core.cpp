@@ -273,6 +273,7 @@ void PanelCore::sendWrite() {
     request.first = command.Register;
     request.value = write.event.raw;
     request.timeoutUs = kWriteReleaseUs;
+    write.request = request;
     const uint64_t id = write.id = m_line->nextRequestId();
     m_writes.push_back(std::move(write));
     m_line->sendNow(request, [this, id](const LineOutcome &o) { operatorWriteEnded(id, o); });
@@ -298,13 +299,7 @@ void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
     }
     const DecodeOutcome out = TakePollReply(m_state, block, outcome);
     emit chunkDecoded(out);
-    LineRequest request;
-    request.purpose = RequestPurpose::Poll;
-    request.source = RequestSource::Panel;
-    request.station = m_line->station().value_or(0);
-    request.first = kBlockFirstRegister[block];
-    request.count = kPollRegisterCount;
-    announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
+    announceChunk(m_lastPoll.request, outcome, out);
     if (out.verdict == ChunkVerdict::Decoded && out.block >= 0) {
         const int64_t nowUs = LineClockUs();
         BlockStoredEvent stored;
@@ -364,22 +359,21 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
 }
 
 // The chunk that ended a request, for the traffic monitor and the counters.
-void PanelCore::announceChunk(const QByteArray &, const LineRequest *request,
-                              const LineOutcome *outcome, const DecodeOutcome &out,
-                              int64_t firstByteUs) {
+void PanelCore::announceChunk(const LineRequest &request, const LineOutcome &outcome,
+                              const DecodeOutcome &out) {
     ChunkEvent chunk;
-    chunk.firstByteUs = firstByteUs;
+    chunk.firstByteUs = outcome.firstByteUs;
     chunk.wallMs = WallMs();
-    chunk.bytes = ChunkBytes(BuildRequestFrame(*request), *outcome);
+    chunk.bytes = ChunkBytes(BuildRequestFrame(request), outcome);
     chunk.verdict = out.verdict;
     chunk.status = out.status;
     chunk.block = out.block;
-    chunk.adapterEchoSkipped = outcome->adapterEchoSkipped;
-    chunk.requestLineUs = outcome->sentUs;
-    chunk.purpose = request->purpose;
-    chunk.source = request->source;
-    if (outcome->result == RequestResult::Exception)
-        chunk.exceptionCode = outcome->exceptionCode;
+    chunk.adapterEchoSkipped = outcome.adapterEchoSkipped;
+    chunk.requestLineUs = outcome.sentUs;
+    chunk.purpose = request.purpose;
+    chunk.source = request.source;
+    if (outcome.result == RequestResult::Exception)
+        chunk.exceptionCode = outcome.exceptionCode;
     emit chunkReceived(chunk);
 }
 
@@ -439,7 +433,7 @@ void PanelCore::requestEnded(const LineRequest &request, const LineOutcome &outc
         else
             out.verdict = outcome.result == RequestResult::Answered ? ChunkVerdict::JobReply
                                                                     : ChunkVerdict::Refused;
-        announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
+        announceChunk(request, outcome, out);
     } else if (outcome.result == RequestResult::NoAnswer && request.kind == RequestKind::Read) {
         ReadUnansweredEvent missed;
         missed.lineUs = LineClockUs();
@@ -554,16 +548,7 @@ void PanelCore::operatorWriteEnded(uint64_t id, const LineOutcome &outcome) {
             out.link = LinkLamp::Dark;
             emit chunkDecoded(out);
         }
-        LineRequest request;
-        request.kind = RequestKind::Write;
-        request.purpose = write.event.source == WriteSource::ProgramCommand
-                              ? RequestPurpose::ProgramCommand
-                              : RequestPurpose::OperatorWrite;
-        request.source = RequestSource::Operator;
-        request.station = write.event.station;
-        request.first = write.command.Register;
-        request.value = CommandValue(write.command);
-        announceChunk(outcome.reply, &request, &outcome, out, outcome.firstByteUs);
+        announceChunk(write.request, outcome, out);
     }
     endWrite(write, ended, outcome);
 }
@@ -668,6 +653,7 @@ void PanelCore::applyWrite(const WriteDecision &decision, OperatorWrite write) {
     request.value = write.event.raw;
     request.item = write.event.item;
     request.timeoutUs = kWriteReleaseUs;
+    write.request = request;
     // The id is known before the line master can end the request: a done that comes at once
     // (the port closed) finds its write.
     m_writes.push_back(std::move(write));

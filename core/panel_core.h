@@ -105,6 +105,7 @@ class PanelCore : public QObject {
     // A write the operator made: its request, what announces it, and where it is read back.
     struct OperatorWrite {
         uint64_t id = 0;
+        LineRequest request; // as handed to the line master
         WriteCommandRecord command{};
         WriteSentEvent event;
         int factor = 1;     // the Display's divisor, for the read-back's text
@@ -118,8 +119,8 @@ class PanelCore : public QObject {
     void pollReadEnded(int block, const LineOutcome &outcome);
     void takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate, int ownBytes);
     bool lateAnswerOfAnother(int block, const LineOutcome &outcome);
-    void announceChunk(const QByteArray &reply, const LineRequest *request,
-                       const LineOutcome *outcome, const DecodeOutcome &out, int64_t firstByteUs);
+    void announceChunk(const LineRequest &request, const LineOutcome &outcome,
+                       const DecodeOutcome &out);
     void applyWrite(const WriteDecision &decision, OperatorWrite write);
     void operatorWriteEnded(uint64_t id, const LineOutcome &outcome);
     void endWrite(const OperatorWrite &write, WriteOutcome outcome, const LineOutcome &line);

@@ -186,6 +186,16 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
 }
 
 void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
+    if (e.purpose != RequestPurpose::Poll) {
+        // A job's read: said once, with whose it was; the poll's count of silence is the
+        // poll's alone.
+        const QString whose = e.purpose == RequestPurpose::ReadBack ? QStringLiteral("回读")
+                              : e.purpose == RequestPurpose::ProgramRead
+                                  ? QStringLiteral("程序窗口读取")
+                                  : QStringLiteral("参数读取");
+        m_log.append(EventKind::Comm, e.wallMs, QStringLiteral("%1无应答").arg(whose));
+        return;
+    }
     m_missed = e.missedInARow;
     if (m_link != Link::Good)
         return;

@@ -35,7 +35,6 @@ struct Row {
     Job job;
     Controller controller;
     std::vector<QString> writes; // the items the job writes, in order
-    const char *knownFault = nullptr;
 };
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
@@ -47,23 +46,18 @@ const char *const kRestored[] = {"AL1", "P1", "S1"};
 const int kCells[] = {tc::CellOf(1, tc::ProgramField::S), tc::CellOf(1, tc::ProgramField::T),
                       tc::CellOf(2, tc::ProgramField::S)};
 
-// The backup's first read times out before any poll read does, and the watcher takes a job's
-// unanswered read (block -1, missedInARow 0) for the poll's first missed one.
-const char *const kZeroReadsMissed =
-    "the event log says 通讯中断：0 次读取无应答 when a job's read is the first to get no answer";
-
 std::vector<Row> Rows() {
     const std::vector<QString> restored(std::begin(kRestored), std::end(kRestored));
     return {
-        {"BackupIdle", Job::Backup, Controller::Idle, {}},
-        {"BackupSilent", Job::Backup, Controller::Silent, {}, kZeroReadsMissed},
-        {"BackupRefusing", Job::Backup, Controller::Refusing, {}},
-        {"RestoreIdle", Job::Restore, Controller::Idle, restored},
-        {"RestoreSilent", Job::Restore, Controller::Silent, restored},
-        {"RestoreRefusing", Job::Restore, Controller::Refusing, restored},
-        {"ProgramIdle", Job::ProgramWrite, Controller::Idle, {"S1", "T1", "S2"}},
-        {"ProgramSilent", Job::ProgramWrite, Controller::Silent, {"S1"}},
-        {"ProgramRefusing", Job::ProgramWrite, Controller::Refusing, {"S1"}},
+        {"BackupIdle",      Job::Backup,       Controller::Idle,     {}                },
+        {"BackupSilent",    Job::Backup,       Controller::Silent,   {}                },
+        {"BackupRefusing",  Job::Backup,       Controller::Refusing, {}                },
+        {"RestoreIdle",     Job::Restore,      Controller::Idle,     restored          },
+        {"RestoreSilent",   Job::Restore,      Controller::Silent,   restored          },
+        {"RestoreRefusing", Job::Restore,      Controller::Refusing, restored          },
+        {"ProgramIdle",     Job::ProgramWrite, Controller::Idle,     {"S1", "T1", "S2"}},
+        {"ProgramSilent",   Job::ProgramWrite, Controller::Silent,   {"S1"}            },
+        {"ProgramRefusing", Job::ProgramWrite, Controller::Refusing, {"S1"}            },
     };
 }
 
@@ -203,8 +197,6 @@ class JobsShareTheLine : public ::testing::TestWithParam<Row> {};
 TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStaysTrue) {
     const Row &row = GetParam();
     SCOPED_TRACE(row.name);
-    if (row.knownFault)
-        GTEST_SKIP() << row.knownFault;
     const bool answers = row.controller == Controller::Idle;
     const tc::RegisterLayout layout;
     CoreRig rig;
