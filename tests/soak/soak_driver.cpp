@@ -9,6 +9,12 @@
 // once a second until the port opens again. At the end of the fault
 // phase it sends "clear" to tcsim's control pipe and keeps sampling for a settling phase.
 //
+// With --restore-minutes M, every M minutes of the fault phase it reads the controller's
+// parameters (tc::ParameterReader) and writes back a variant of them (tc::ParameterRestore),
+// both on the panel's own line master with the panel's register layout and event log: SV, AL1
+// and P1 moved by a few counts, up at one restore and down at the next. The restore shares the
+// line with the poll; under the fault mix it may fail, and the summary counts how each ended.
+//
 // Checked at the end (exit status 1 on any violation):
 //  - every new value a Display shows is one the controller held for that register between
 //    the last decode of the register's block minus kReadSlackUs and the sample, in the form
@@ -18,18 +24,29 @@
 //    the last kSettledWindowUs;
 //  - RSS grows by less than 10 MB after the warm-up, CPU stays under 5 % of one core, and no
 //    descriptor leaks (DescriptorCheck's rules);
-//  - tcsim's wire log holds no function-06 request.
+//  - every function-06 request in tcsim's wire log is one the soak's restore sent (the same
+//    eight bytes, framed by tcsim after the panel sent them), the panel sent no other write,
+//    and every restore write the controller echoed is in its history log, so the Displays
+//    are judged against the values the restore wrote.
 //
 // soak_driver --link PATH --history FILE --wire FILE --control FIFO --samples FILE
-//             [--minutes M] [--settle-seconds S]
+//             [--minutes M] [--settle-seconds S] [--restore-minutes M]
 #include "app/message_box.h"
+#include "app/panel_services.h"
+#include "app/params_view.h"
 #include "app/tform1.h"
+#include "core/panel_core.h"
 #include "descriptor_check.h"
 #include "display_oracle.h"
+#include "line/line_master.h"
+#include "params/parameter_reader.h"
+#include "params/parameter_restore.h"
+#include "record/event_log.h"
 #include "record/record_window.h"
 #include "register_timeline.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
+#include "write_check.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +61,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -64,6 +82,23 @@ constexpr double kMaxRssGrowthMb = 10;
 constexpr double kMaxCpuPercent = 5;
 
 const QString kCaptionOpen = QStringLiteral("打开串口");
+
+// A backup read that failed is tried again this much later.
+constexpr int64_t kBackupRetryUs = 5 * kSecondUs;
+// A function-06 request framed by tcsim this long after the panel sent it is that request.
+constexpr int64_t kWriteFramedWithinUs = 3 * kSecondUs;
+
+// The items a soak restore moves, by how many counts, within the controller's ranges.
+struct RestoreChange {
+    const char *item;
+    int step;
+    int min, max;
+};
+constexpr RestoreChange kRestoreChanges[] = {
+    {"SV",  5, 0,     4000},
+    {"AL1", 3, -1999, 9999},
+    {"P1",  2, 0,     9999},
+};
 
 struct DisplayRule {
     const char *control;
@@ -180,6 +215,7 @@ struct Options {
     std::string history, wire, control, samples;
     double minutes = 30;
     double settleSeconds = 20;
+    double restoreMinutes = 0; // 0: no restores
 };
 
 bool ParseOptions(const QStringList &args, Options &o) {
@@ -200,35 +236,47 @@ bool ParseOptions(const QStringList &args, Options &o) {
             o.minutes = value.toDouble();
         else if (name == "--settle-seconds")
             o.settleSeconds = value.toDouble();
+        else if (name == "--restore-minutes")
+            o.restoreMinutes = value.toDouble();
         else
             return false;
     }
     return !o.link.isEmpty() && !o.history.empty() && !o.wire.empty() && !o.control.empty() &&
-           !o.samples.empty() && o.minutes > 0;
+           !o.samples.empty() && o.minutes > 0 && o.restoreMinutes >= 0;
 }
 
-// Function-06 requests that tcsim framed, whatever their station: "<us> RX 01 06 ...".
-int WriteRequestsInWireLog(const std::string &path, int *framesRead) {
-    std::ifstream in(path);
-    std::string line;
-    int writes = 0;
-    *framesRead = 0;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string us, direction, station, function;
-        if (!(fields >> us >> direction >> station >> function) || direction != "RX")
-            continue;
-        ++*framesRead;
-        if (function == "06")
-            ++writes;
+std::string FrameText(const tc::RequestFrame &frame) {
+    std::string text;
+    char hex[4];
+    for (const uint8_t b : frame) {
+        std::snprintf(hex, sizeof hex, "%s%02X", text.empty() ? "" : " ", b);
+        text += hex;
     }
-    return writes;
+    return text;
 }
+
+// A restore write the controller echoed: it held the value from before the echo.
+struct AnsweredWrite {
+    int reg = 0;
+    uint16_t value = 0;
+    int64_t sentUs = 0;
+    int64_t endedUs = 0;
+};
 
 class SoakRun {
   public:
     SoakRun(TForm1 &form, const Options &o, std::set<int> baselineDescriptors)
         : m_form(form), m_options(o), m_baselineDescriptors(std::move(baselineDescriptors)) {}
+
+    // A restore still running at the end is cancelled while the line master and the event log
+    // are there, so that no outcome reaches it after it is gone.
+    ~SoakRun() {
+        if (m_restore && (m_restore->running() || m_backup->running())) {
+            m_restore->cancel();
+            m_backup->cancel();
+            m_form.Core->line().cancelAll(tc::CancelReason::ByCaller);
+        }
+    }
 
     bool start() {
         m_samplesOut.open(m_options.samples, std::ios::out | std::ios::trunc);
@@ -255,12 +303,128 @@ class SoakRun {
         QObject::connect(m_form.Comm1, &tc::SerialLink::portLost, &m_form,
                          [this] { ++m_portLosses; });
         QObject::connect(m_form.Timer1, &QTimer::timeout, &m_form, [this] { sample(); });
+        tc::LineMaster &line = m_form.Core->line();
+        QObject::connect(&line, &tc::LineMaster::requestSent, &m_context,
+                         [this](const tc::LineRequest &r, const tc::RequestFrame &frame,
+                                int64_t us) { noteSent(r, frame, us); });
+        QObject::connect(
+            &line, &tc::LineMaster::requestEnded, &m_context,
+            [this](const tc::LineRequest &r, const tc::LineOutcome &o) { noteEnded(r, o); });
+        if (m_options.restoreMinutes > 0 && !startRestores())
+            return false;
         return true;
     }
 
     int finish();
 
   private:
+    bool startRestores() {
+        auto *params = m_form.findChild<ParamsView *>(QStringLiteral("ParamsView"));
+        if (!params) {
+            std::cerr << "soak_driver: the panel has no parameter view (its register layout)\n";
+            return false;
+        }
+        tc::LineMaster &line = m_form.Core->line();
+        const tc::RegisterLayout &layout = params->layout();
+        m_backup = std::make_unique<tc::ParameterReader>(line, layout);
+        m_restore =
+            std::make_unique<tc::ParameterRestore>(line, layout, m_form.Services->eventLog());
+        QObject::connect(m_backup.get(), &tc::ParameterReader::finished, &m_context,
+                         [this](bool ok, const QString &) { backupRead(ok); });
+        QObject::connect(
+            m_restore.get(), &tc::ParameterRestore::finished, &m_context,
+            [this](tc::ParameterRestore::Ending e, const QString &text) { restoreEnded(e, text); });
+        if (tc::EventLog *log = m_form.Services->eventLog())
+            QObject::connect(log, &tc::EventLog::eventLogged, &m_context,
+                             [this](const tc::LoggedEvent &e) {
+                                 if (e.text.startsWith(QStringLiteral("恢复")))
+                                     ++m_restoreEvents;
+                             });
+        m_nextRestoreUs = m_startUs + restoreIntervalUs();
+        return true;
+    }
+
+    int64_t restoreIntervalUs() const {
+        return static_cast<int64_t>(m_options.restoreMinutes * 60e6);
+    }
+
+    // At a tick of the fault phase: the backup read that starts the next restore, when due.
+    void maybeStartRestore(int64_t now, bool portOpen) {
+        const bool faultPhase =
+            static_cast<double>(now - m_startUs) < m_options.minutes * 60e6 && !m_clearedUs;
+        if (!m_restore || !faultPhase || now < m_nextRestoreUs || m_backup->running() ||
+            m_restore->running() || !portOpen || !m_form.CheckBox2->isChecked())
+            return;
+        ++m_backupReads;
+        m_backup->start();
+    }
+
+    void backupRead(bool ok) {
+        if (!ok) {
+            ++m_backupFailures;
+            m_nextRestoreUs = tc::LineClockUs() + kBackupRetryUs;
+            return;
+        }
+        tc::ParameterSet file = m_backup->set();
+        const int sign = m_restoresStarted % 2 == 0 ? 1 : -1;
+        for (const RestoreChange &c : kRestoreChanges) {
+            const QString name = QString::fromLatin1(c.item);
+            const tc::LayoutItem *item = findLayoutItem(name);
+            auto entry = std::find_if(file.entries.begin(), file.entries.end(),
+                                      [&](const tc::ParameterEntry &e) { return e.name == name; });
+            if (!item || entry == file.entries.end() || !entry->readable)
+                continue;
+            const int held = static_cast<int16_t>(entry->raw);
+            int moved = held + sign * c.step;
+            if (moved < c.min || moved > c.max)
+                moved = held - sign * c.step;
+            entry->raw = static_cast<uint16_t>(static_cast<int16_t>(moved));
+            entry->text = tc::ValueText(*item, entry->raw, file.decimalPoint);
+        }
+        ++m_restoresStarted;
+        tc::ParameterRestore::Options options;
+        options.fileName = QStringLiteral("soak-restore-%1.json").arg(m_restoresStarted);
+        m_restore->start(file, options);
+    }
+
+    const tc::LayoutItem *findLayoutItem(const QString &name) const {
+        auto *params = m_form.findChild<ParamsView *>(QStringLiteral("ParamsView"));
+        return params ? params->layout().find(name) : nullptr;
+    }
+
+    void restoreEnded(tc::ParameterRestore::Ending ending, const QString &text) {
+        m_restoreEndings[ending]++;
+        m_restoreItemsWritten += m_restore->written();
+        for (const tc::ParameterRestore::ItemResult &r : m_restore->results())
+            if (!r.ok)
+                ++m_restoreItemsFailed;
+        m_restoreItemsPlanned += m_restore->planned();
+        std::printf("soak: restore %d at %.1f min: %s\n", m_restoresStarted,
+                    static_cast<double>(tc::LineClockUs() - m_startUs) / 60e6,
+                    text.toUtf8().constData());
+        std::fflush(stdout);
+        // The next one at its place in the rhythm, and never at once after this one.
+        const int64_t now = tc::LineClockUs();
+        while (m_nextRestoreUs <= now)
+            m_nextRestoreUs += restoreIntervalUs();
+    }
+
+    // Every write the line master hands to the line: the soak's restore's go on the list the
+    // wire log is matched against; any other is a violation of its own.
+    void noteSent(const tc::LineRequest &r, const tc::RequestFrame &frame, int64_t us) {
+        if (r.kind != tc::RequestKind::Write)
+            return;
+        const bool restoreWrite =
+            r.purpose == tc::RequestPurpose::RestoreWrite && m_restore && m_restore->running();
+        (restoreWrite ? m_restoreWrites : m_otherWrites).push_back({us, FrameText(frame)});
+    }
+
+    void noteEnded(const tc::LineRequest &r, const tc::LineOutcome &o) {
+        if (r.kind == tc::RequestKind::Write && r.purpose == tc::RequestPurpose::RestoreWrite &&
+            o.result == tc::RequestResult::Answered)
+            m_answeredWrites.push_back({r.first, r.value, o.sentUs, o.endedUs});
+    }
+
     // A block stored from a reply (after the reply's hold on the line).
     void noteDecode(const tc::BlockStoredEvent &e) {
         if (e.block >= 0 && e.block < 3) {
@@ -297,6 +461,7 @@ class SoakRun {
             if (m_form.BitBtn7->text() != kCaptionOpen && !m_form.CheckBox2->isChecked())
                 m_form.CheckBox2->click();
         }
+        maybeStartRestore(now, s.portOpen);
 
         const double elapsedMin = static_cast<double>(now - m_startUs) / 60e6;
         if (!m_clearedUs && elapsedMin >= m_options.minutes) {
@@ -313,6 +478,7 @@ class SoakRun {
 
     TForm1 &m_form;
     Options m_options;
+    QObject m_context; // of the connections made after the start's, gone with the run
     int64_t m_startUs = 0;
     std::array<int64_t, 3> m_lastDecodeUs{};
     uint64_t m_decodes = 0;
@@ -331,7 +497,42 @@ class SoakRun {
     int64_t m_warmUs = 0;
     ProcessFigures m_last;
     double m_maxRss = 0;
+
+    // The restores (--restore-minutes).
+    std::unique_ptr<tc::ParameterReader> m_backup;
+    std::unique_ptr<tc::ParameterRestore> m_restore;
+    int64_t m_nextRestoreUs = 0;
+    int m_backupReads = 0;
+    int m_backupFailures = 0;
+    int m_restoresStarted = 0;
+    std::map<tc::ParameterRestore::Ending, int> m_restoreEndings;
+    int m_restoreItemsPlanned = 0;
+    int m_restoreItemsWritten = 0;
+    int m_restoreItemsFailed = 0;
+    int m_restoreEvents = 0;
+    std::vector<WriteFrame> m_restoreWrites; // as sent, in order
+    std::vector<WriteFrame> m_otherWrites;
+    std::vector<AnsweredWrite> m_answeredWrites;
 };
+
+const char *EndingText(tc::ParameterRestore::Ending e) {
+    using E = tc::ParameterRestore::Ending;
+    switch (e) {
+    case E::Done:
+        return "done";
+    case E::Refused:
+        return "refused";
+    case E::NeedsConfirmation:
+        return "needing confirmation";
+    case E::Stopped:
+        return "stopped";
+    case E::Cancelled:
+        return "cancelled";
+    case E::Failed:
+        return "failed";
+    }
+    return "?";
+}
 
 int SoakRun::finish() {
     int violations = 0;
@@ -396,12 +597,32 @@ int SoakRun::finish() {
     if (!m_settledFromUs || settledChecks == 0)
         violation("the panel never polled again after the faults stopped");
 
+    // Writes: each function-06 request tcsim framed is one of the restore's, matched once.
     int framesRead = 0;
-    const int writes = WriteRequestsInWireLog(m_options.wire, &framesRead);
-    if (writes > 0)
-        violation(std::to_string(writes) + " function-06 requests on the line");
+    std::vector<WriteFrame> framed;
+    if (!ReadFramedWrites(m_options.wire, &framed, &framesRead))
+        violation("cannot read " + m_options.wire);
+    const WriteMatch writes = MatchFramedWrites(framed, m_restoreWrites, kWriteFramedWithinUs);
+    for (const WriteFrame &w : writes.unmatched)
+        violation("function-06 request " + w.bytes + " framed by the controller at " +
+                  std::to_string(w.us) + " that no restore of the soak sent");
+    for (const WriteFrame &w : m_otherWrites)
+        violation("the panel sent function-06 request " + w.bytes + " at " + std::to_string(w.us) +
+                  ", not a restore's write");
     if (framesRead == 0)
         violation("no request reached the controller");
+    // The restore's values are in the history the Displays are judged against.
+    int answeredInHistory = 0;
+    for (const AnsweredWrite &w : m_answeredWrites) {
+        if (timeline.heldWithin(w.reg, w.value, w.sentUs, w.endedUs))
+            ++answeredInHistory;
+        else
+            violation("restore write of " + std::to_string(static_cast<int16_t>(w.value)) +
+                      " to register " + std::to_string(w.reg) + ", echoed at " +
+                      std::to_string(w.endedUs) + ", is not in the controller's history");
+    }
+    if (m_restore && m_restoresStarted == 0)
+        violation("no restore started");
 
     const double wallSeconds = static_cast<double>(tc::LineClockUs() - m_startUs) / 1e6;
     double cpuPercent = 0, rssGrowth = 0;
@@ -433,7 +654,27 @@ int SoakRun::finish() {
                 "%.1f MB at the end (growth %.2f MB, peak %.1f MB)\n",
                 cpuPercent, m_warm ? m_warm->rssMb : 0.0, m_last.rssMb, rssGrowth, m_maxRss);
     std::printf("soak: descriptors: %s\n", m_descriptors->summary().c_str());
-    std::printf("soak: function-06 requests on the line: %d\n", writes);
+    std::printf("soak: function-06 requests on the line: %zu (%d the restores' writes, %d "
+                "others)\n",
+                framed.size(), writes.matched, static_cast<int>(writes.unmatched.size()));
+    if (m_restore) {
+        int ended = 0;
+        std::string endings;
+        for (const auto &[ending, count] : m_restoreEndings) {
+            ended += count;
+            endings += ", " + std::to_string(count) + ' ' + EndingText(ending);
+        }
+        std::printf("soak: restores every %.1f min: %d backup reads (%d failed), %d restores "
+                    "started, %d ended%s%s\n",
+                    m_options.restoreMinutes, m_backupReads, m_backupFailures, m_restoresStarted,
+                    ended, endings.c_str(), m_restore->running() ? ", 1 still running" : "");
+        std::printf("soak: restore items: %d planned, %d written, %d failed; %zu writes sent, "
+                    "%d framed by the controller, %zu echoed (%d of them in its history); "
+                    "%d restore lines in the event log\n",
+                    m_restoreItemsPlanned, m_restoreItemsWritten, m_restoreItemsFailed,
+                    m_restoreWrites.size(), writes.matched, m_answeredWrites.size(),
+                    answeredInHistory, m_restoreEvents);
+    }
     std::printf("soak: %s, %d violations\n", violations ? "FAILED" : "passed", violations);
 
     return violations ? 1 : 0;
@@ -448,7 +689,8 @@ int main(int argc, char *argv[]) {
     Options options;
     if (!ParseOptions(app.arguments(), options)) {
         std::cerr << "usage: soak_driver --link PATH --history FILE --wire FILE --control FIFO "
-                     "--samples FILE [--minutes M] [--settle-seconds S]\n";
+                     "--samples FILE [--minutes M] [--settle-seconds S] "
+                     "[--restore-minutes M]\n";
         return 2;
     }
     std::set<int> baseline = OpenDescriptorNumbers();

@@ -1,9 +1,10 @@
 // The soak's judges on their own: the Display oracle against a written controller history,
-// and the descriptor check against sample sequences and against this process's real
-// descriptors.
+// the descriptor check against sample sequences and against this process's real
+// descriptors, and the write check against a written wire log.
 #include "descriptor_check.h"
 #include "display_oracle.h"
 #include "support/pty_fixture.h"
+#include "write_check.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -210,6 +211,74 @@ TEST(CountDescriptors, SortsRealDescriptorsByWhatTheyReferTo) {
     const DescriptorCount withPtyInBaseline =
         CountDescriptors(records.path(), OpenDescriptorNumbers());
     EXPECT_EQ(withPtyInBaseline.device, 0);
+}
+
+} // namespace
+
+namespace {
+
+// tcsim's wire log as it writes it: a comment, read requests and their replies, a write with
+// its outcome note, a write it did not answer.
+TEST(ReadFramedWrites, TakesTheFunction06RequestsAndCountsEveryFramedRequest) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath(QStringLiteral("wire.log")).toStdString();
+    std::ofstream(path)
+        << "# steady-clock microseconds, RX (request framed) or TX (bytes written), bytes\n"
+        << "100 RX 01 03 00 00 00 14 45 C5  answered\n"
+        << "300 TX 01 03 28 00 01 00 02\n"
+        << "500 RX 01 06 00 01 03 E8 D8 B4  answered\n"
+        << "510 TX 01 06 00 01 03 E8 D8 B4\n"
+        << "900 RX 01 06 00 08 00 2A 08 17  answered, not answered: silence\n";
+    std::vector<WriteFrame> writes;
+    int frames = 0;
+    ASSERT_TRUE(ReadFramedWrites(path, &writes, &frames));
+    EXPECT_EQ(frames, 3);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].us, 500);
+    EXPECT_EQ(writes[0].bytes, "01 06 00 01 03 E8 D8 B4");
+    EXPECT_EQ(writes[1].us, 900);
+    EXPECT_EQ(writes[1].bytes, "01 06 00 08 00 2A 08 17");
+    EXPECT_FALSE(ReadFramedWrites(path + ".none", &writes, &frames));
+}
+
+// The restore's writes are allowed, each once, and only as sent; any other write is caught.
+TEST(MatchFramedWrites, AllowsEachSentWriteOnceAndCatchesEveryOther) {
+    const std::string sv = "01 06 00 01 03 E8 D8 B4", p1 = "01 06 00 08 00 2A 08 17";
+    constexpr int64_t kWithin = 3'000'000;
+    struct Case {
+        const char *what;
+        std::vector<WriteFrame> framed, sent;
+        int matched;
+        std::vector<int64_t> stray; // stamps of the unmatched framed writes
+    } cases[] = {
+        {"framed just after it was sent", {{1'010'000, sv}}, {{1'000'000, sv}}, 1, {}         },
+        {"nobody sent it",                {{1'010'000, sv}}, {},                0, {1'010'000}},
+        {"other bytes than sent",         {{1'010'000, p1}}, {{1'000'000, sv}}, 0, {1'010'000}},
+        {"framed before it was sent",     {{990'000, sv}},   {{1'000'000, sv}}, 0, {990'000}  },
+        {"framed too long after",         {{4'100'000, sv}}, {{1'000'000, sv}}, 0, {4'100'000}},
+        {"sent once, framed twice",
+         {{1'010'000, sv}, {1'500'000, sv}},
+         {{1'000'000, sv}},
+         1,                                                                        {1'500'000}},
+        {"sent again after a busy reply",
+         {{1'010'000, sv}, {1'520'000, sv}},
+         {{1'000'000, sv}, {1'510'000, sv}},
+         2,                                                                        {}         },
+        {"a write sent but never framed",
+         {{1'010'000, sv}},
+         {{1'000'000, sv}, {1'200'000, p1}},
+         1,                                                                        {}         },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const WriteMatch m = MatchFramedWrites(c.framed, c.sent, kWithin);
+        EXPECT_EQ(m.matched, c.matched);
+        std::vector<int64_t> stray;
+        for (const WriteFrame &w : m.unmatched)
+            stray.push_back(w.us);
+        EXPECT_EQ(stray, c.stray);
+    }
 }
 
 } // namespace
