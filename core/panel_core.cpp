@@ -693,7 +693,7 @@ SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocal
         refused.item = ItemName(target, in.menuText);
         refused.station = m_line->station().value_or(0);
         refused.shownBefore = in.displayText;
-        refused.refused = DecimalPointUnknownText();
+        refused.refused = QStringLiteral("未发出：小数点未知");
         emit writeSent(refused);
         return none;
     }

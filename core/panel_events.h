@@ -89,7 +89,7 @@ struct WriteSentEvent {
     QString sentShown;   // raw as the Display would show it ("25.5"); "" for a program command
     bool onLine = false;
     RequestFrame frame{};
-    // Not made at all, and why ("控制器的小数点尚未读出，未写入"); empty for a write that was made.
+    // Not made at all, and why ("未发出：小数点未知"); empty for a write that was made.
     QString refused;
 };
 

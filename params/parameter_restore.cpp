@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <optional>
 
 namespace tc {
 
@@ -14,12 +15,39 @@ ParameterRestore::ParameterRestore(LineMaster &line, const RegisterLayout &layou
     connect(&m_reader, &ParameterReader::finished, this, &ParameterRestore::controllerRead);
 }
 
+namespace {
+
+// The file's word as the controller will read it. A word scaled by the decimal point means
+// another value at another decimal point (a set value of 100 saved at 0 is "100"; written as
+// 100 at 1 it would be 10.0): it is converted to the controller's decimal point when that is
+// exact (100 at 0 is 1000 at 1, 250 at 1 is 25 at 0), else there is none (255 at 1, 25.5, has
+// no whole value at 0; 4000 at 0 is out of range at 1).
+std::optional<uint16_t> WordForController(const LayoutItem &l, uint16_t raw, int fileDp,
+                                          int controllerDp) {
+    if (l.scale != Scale::DecimalPoint || fileDp == controllerDp)
+        return raw;
+    const int from = ScaleDivisor(l.scale, static_cast<uint8_t>(fileDp));
+    const int to = ScaleDivisor(l.scale, static_cast<uint8_t>(controllerDp));
+    const long value = l.item->isSigned && !l.lowByte ? static_cast<int16_t>(raw) : raw;
+    if ((value * to) % from != 0)
+        return std::nullopt;
+    const long word = value * to / from;
+    const bool fits = l.item->isSigned && !l.lowByte ? word >= -32768 && word <= 32767
+                                                     : word >= 0 && word <= 65535;
+    if (!fits)
+        return std::nullopt;
+    return static_cast<uint16_t>(word);
+}
+
+} // namespace
+
 uint8_t ParameterRestore::station() const { return m_line.station().value_or(1); }
 
 void ParameterRestore::start(const ParameterSet &file, const Options &options) {
     m_file = file;
     m_options = options;
     m_plan.clear();
+    m_words.clear();
     m_results.clear();
     m_finalCompare.clear();
     m_at = 0;
@@ -74,16 +102,18 @@ void ParameterRestore::controllerRead(bool ok, const QString &error) {
     for (const LayoutItem *l : items) {
         const ParameterEntry *f = m_file.find(l->name());
         const ParameterEntry *c = m_before.find(l->name());
-        if (!f || !c || !f->readable || !c->readable || f->raw == c->raw)
+        if (!f || !c || !f->readable || !c->readable)
+            continue;
+        const std::optional<uint16_t> word =
+            WordForController(*l, f->raw, m_file.decimalPoint, m_before.decimalPoint);
+        if (word && *word == c->raw)
             continue; // unchanged items are never written
         QString refusal = m_layout.restoreRefusal(*l);
-        // A word scaled by the decimal point means another value at another decimal point: a
-        // set value of 100 saved at 0 ("100") written at 1 would be 10.0.
-        if (refusal.isEmpty() && l->scale == Scale::DecimalPoint &&
-            m_file.decimalPoint != m_before.decimalPoint)
-            refusal = QStringLiteral("文件的小数点为 %1，控制器的为 %2，数值的含义不同")
+        if (refusal.isEmpty() && !word)
+            refusal = QStringLiteral("文件的小数点为 %1，控制器的为 %2，%3 换算后没有准确的值")
                           .arg(m_file.decimalPoint)
-                          .arg(m_before.decimalPoint);
+                          .arg(m_before.decimalPoint)
+                          .arg(f->text);
         if (!refusal.isEmpty()) {
             ItemResult r{l->name(), false, QStringLiteral("不恢复：") + refusal};
             m_results.push_back(r);
@@ -91,6 +121,7 @@ void ParameterRestore::controllerRead(bool ok, const QString &error) {
             continue;
         }
         m_plan.push_back(l);
+        m_words.push_back(*word);
     }
     logEvent(QStringLiteral("恢复开始（文件 %1，配置 %2）：%3 项待写入，%4 项不能恢复")
                  .arg(m_options.fileName, m_layout.profileName())
@@ -115,12 +146,12 @@ void ParameterRestore::writeNext() {
     request.purpose = RequestPurpose::RestoreWrite;
     request.station = station();
     request.first = static_cast<uint16_t>(l.writeRegister);
-    request.value = m_file.find(l.name())->raw;
+    request.value = m_words[m_at];
     request.source = RequestSource::ParameterWindow;
     request.item = l.name();
     const ParameterEntry *before = m_before.find(l.name());
     request.shownBefore = before ? before->text : QString();
-    request.sentShown = m_file.find(l.name())->text;
+    request.sentShown = ValueText(l, m_words[m_at], m_before.decimalPoint);
     request.retryWhenBusy = true;
     m_requestId = m_line.submit(request, [this](const LineOutcome &o) { writeDone(o); });
 }
@@ -149,9 +180,9 @@ void ParameterRestore::writeDone(const LineOutcome &o) {
     request.count = 1;
     request.source = RequestSource::ParameterWindow;
     request.item = l.name();
-    request.expected = m_file.find(l.name())->raw;
+    request.expected = m_words[m_at];
     request.expectLowByte = l.lowByte;
-    request.shownFactor = ScaleDivisor(l.scale, static_cast<uint8_t>(m_file.decimalPoint));
+    request.shownFactor = ScaleDivisor(l.scale, static_cast<uint8_t>(m_before.decimalPoint));
     m_requestId = m_line.submit(request, [this](const LineOutcome &r) { readBackDone(r); });
 }
 
@@ -162,8 +193,8 @@ void ParameterRestore::readBackDone(const LineOutcome &o) {
         return report(false, QStringLiteral("已确认，回读失败：%1").arg(OutcomeText(o)));
     const LayoutItem &l = *m_plan[m_at];
     const uint16_t word = l.lowByte ? (o.registers[0] & 0xFF) : o.registers[0];
-    const QString shown = ValueText(l, word, m_file.decimalPoint);
-    if (word == m_file.find(l.name())->raw)
+    const QString shown = ValueText(l, word, m_before.decimalPoint);
+    if (word == (l.lowByte ? (m_words[m_at] & 0xFF) : m_words[m_at]))
         report(true, QStringLiteral("已确认，回读 %1").arg(shown));
     else
         report(false, QStringLiteral("已确认，但控制器显示 %1（被限幅或拒收）").arg(shown));
@@ -171,7 +202,6 @@ void ParameterRestore::readBackDone(const LineOutcome &o) {
 
 void ParameterRestore::report(bool ok, const QString &text) {
     const LayoutItem &l = *m_plan[m_at];
-    const ParameterEntry *f = m_file.find(l.name());
     const ParameterEntry *c = m_before.find(l.name());
     ItemResult r{l.name(), ok, text};
     m_results.push_back(r);
@@ -183,8 +213,8 @@ void ParameterRestore::report(bool ok, const QString &text) {
             .arg(l.writeRegister)
             .arg(station())
             .arg(c ? c->text : QString())
-            .arg(f->raw)
-            .arg(f->text, text));
+            .arg(m_words[m_at])
+            .arg(ValueText(l, m_words[m_at], m_before.decimalPoint), text));
     emit itemDone(r);
     ++m_at;
     emit progress(static_cast<int>(m_at), static_cast<int>(m_plan.size()));

@@ -70,6 +70,8 @@ class ParameterRestore : public QObject {
     Options m_options;
     Phase m_phase = Phase::Idle;
     std::vector<const LayoutItem *> m_plan;
+    std::vector<uint16_t> m_words; // for each planned item, the word written
+
     std::vector<ItemResult> m_results;
     std::vector<CompareRow> m_finalCompare;
     ParameterSet m_before;

@@ -134,7 +134,7 @@ TEST_F(CoreWrites, ASetValueWithTheDecimalPointInDoubtIsRefusedAndSaidSo) {
     EXPECT_EQ(event.item, "SV");
     EXPECT_EQ(event.shownBefore, "25");
     EXPECT_FALSE(event.onLine);
-    EXPECT_EQ(event.refused, tc::DecimalPointUnknownText());
+    EXPECT_EQ(event.refused, "未发出：小数点未知");
 
     const tc::SetPressOutcome t1 = press(tc::SetTarget::T1, "1.50");
     EXPECT_FALSE(t1.message);

@@ -143,7 +143,8 @@ TEST_F(EventLines, ASetValueRefusedForAnUnreadDecimalPointIsSaid) {
     ASSERT_EQ(lines.size(), 1) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("写入 SV（站 1）：原值 ")))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[0].endsWith(tc::DecimalPointUnknownText())) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("，未发出：小数点未知")))
+        << lines[0].toStdString();
     for (const sim::WireEntry &e : rig.sim().wireLog())
         EXPECT_NE(e.bytes.size() > 1 ? e.bytes[1] : 0, 0x06) << "a write reached the line";
 }

@@ -2,9 +2,12 @@
 #include "params/parameter_restore.h"
 #include "params_rig.h"
 #include "record/event_log.h"
+#include "sim/registers.h"
 
 #include <QDate>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -133,31 +136,62 @@ TEST(Restore, WritesExactlyTheDifferencesInOrderEachReadBackAndThenNothing) {
     EXPECT_TRUE(Writes(rig).empty());
 }
 
-// A file saved at another decimal point than the controller's now: the items scaled by it are
-// refused with the reason (SV raw 100 saved as "100" would be 10.0 at decimal point 1); the
-// others are written.
-TEST(Restore, ItemsScaledByTheDecimalPointAreRefusedWhenTheFilesDiffers) {
-    ParamsRig rig;
-    const tc::RegisterLayout layout;
-    tc::ParameterSet file = ReadAll(rig, layout);
-    Change(file, "SV", 5);
-    Change(file, "P1", 2);
-    file.decimalPoint = file.decimalPoint == 1 ? 0 : 1;
-    tc::ParameterRestore restore(rig.line(), layout, nullptr);
-    rig.sim().clearWireLog();
-    const RestoreRun run = Restore(restore, file);
-    ASSERT_TRUE(run.ended);
-    const tc::LayoutItem *p1 = layout.find("P1");
-    EXPECT_EQ(Writes(rig), (std::vector<std::pair<int, int>>{
-                               {p1->writeRegister, file.find("P1")->raw}
-    }));
-    bool svRefused = false;
-    for (const auto &r : restore.results())
-        if (r.name == "SV") {
-            svRefused = !r.ok && r.text.contains("小数点");
-            EXPECT_TRUE(svRefused) << r.text.toStdString();
+// A file saved at another decimal point than the controller's now: an item scaled by it is
+// converted to the controller's decimal point when that is exact, and refused with the reason
+// when it is not; nothing goes out as the raw word of another decimal point (SV 100 saved at
+// 0 is "100"; written as 100 at 1 it would be 10.0). Items not scaled by it are written as
+// they are.
+TEST(Restore, ItemsScaledByTheDecimalPointAreConvertedOrRefused) {
+    struct Row {
+        const char *name;
+        int controllerDp;
+        int fileDp;
+        int fileSv;                 // SV's word in the file
+        std::optional<int> written; // SV's word on the wire, none: refused
+    } rows[] = {
+        {"123 at 0 is 1230 at 1",             1, 0, 123,  1230        },
+        {"25.0 at 1 is 25 at 0",              0, 1, 250,  25          },
+        {"25.5 at 1 has no whole value at 0", 0, 1, 255,  std::nullopt},
+        {"4000 at 0 does not fit at 1",       1, 0, 4000, std::nullopt},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ParamsRig rig;
+        rig.sim().setRegister(sim::reg::kDecimalPoint, static_cast<uint16_t>(row.controllerDp));
+        const tc::RegisterLayout layout;
+        tc::ParameterSet file = ReadAll(rig, layout);
+        ASSERT_EQ(file.decimalPoint, row.controllerDp);
+        file.decimalPoint = row.fileDp;
+        for (tc::ParameterEntry &e : file.entries)
+            if (e.name == "SV")
+                e.raw = static_cast<uint16_t>(row.fileSv);
+        Change(file, "P1", 2);
+        tc::ParameterRestore restore(rig.line(), layout, nullptr);
+        rig.sim().clearWireLog();
+        ASSERT_TRUE(Restore(restore, file).ended);
+        // The file says every item at its own decimal point: the other items scaled by it are
+        // converted too (and differ now); SV and P1 are the ones this looks at.
+        const tc::LayoutItem *sv = layout.find("SV");
+        const tc::LayoutItem *p1 = layout.find("P1");
+        std::vector<int> svWrites;
+        int p1Writes = 0;
+        for (const auto &[reg, value] : Writes(rig)) {
+            if (reg == sv->writeRegister)
+                svWrites.push_back(value);
+            if (reg == p1->writeRegister && value == file.find("P1")->raw)
+                ++p1Writes;
         }
-    EXPECT_TRUE(svRefused);
+        EXPECT_EQ(svWrites, row.written ? std::vector<int>{*row.written} : std::vector<int>{});
+        EXPECT_EQ(p1Writes, 1);
+        for (const auto &r : restore.results()) {
+            if (r.name != "SV")
+                continue;
+            EXPECT_EQ(r.ok, row.written.has_value()) << r.text.toStdString();
+            if (!row.written) {
+                EXPECT_TRUE(r.text.contains("小数点")) << r.text.toStdString();
+            }
+        }
+    }
 }
 
 // A clamped value is reported, a busy controller asked again after a back-off and given up
