@@ -39,10 +39,10 @@ struct Row {
 
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 
-// Items of the polled blocks a restore finds changed, in the order it writes them (alarms,
-// control, program), and the program cells the window writes; the first cell that fails
+// Items of the polled blocks a restore finds changed, in the order it writes them (an alarm,
+// then the program), and the program cells the window writes; the first cell that fails
 // stops the rest.
-const char *const kRestored[] = {"AL1", "P1", "S1"};
+const char *const kRestored[] = {"AL1", "S1"};
 const int kCells[] = {tc::CellOf(1, tc::ProgramField::S), tc::CellOf(1, tc::ProgramField::T),
                       tc::CellOf(2, tc::ProgramField::S)};
 
