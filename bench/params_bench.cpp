@@ -3,6 +3,7 @@
 // the set in hand, the reads it took, and the CPU this process spent meanwhile. The figure is
 // bounded by the line (a handful of reads, each answer held 200 ms as the panel does), not by
 // the panel.
+#include "core_bench_main.h"
 #include "line/line_master.h"
 #include "params/parameter_reader.h"
 #include "params/register_layout.h"
@@ -85,10 +86,4 @@ BENCHMARK(BM_BackupEveryItem)->Iterations(10)->UseManualTime()->Unit(benchmark::
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWithCoreApplication(argc, argv); }

@@ -13,6 +13,7 @@
 //   job_requests        of those, the ones that were not poll reads (the restore's reads,
 //                       writes and read-backs)
 #include "core/panel_core.h"
+#include "core_bench_main.h"
 #include "params/parameter_reader.h"
 #include "params/parameter_restore.h"
 #include "params/register_layout.h"
@@ -248,10 +249,4 @@ BENCHMARK(BM_RestoreWhilePolling)->Iterations(1)->UseRealTime()->Unit(benchmark:
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWithCoreApplication(argc, argv); }

@@ -3,6 +3,7 @@
 // station 1, so the sweep is one answered probe and silent ones after it, as a real sweep is.
 // A pseudo-terminal carries the bytes at once whatever the baud rate: the baud rate sets the
 // probe timeout (find/probe_timing.h), which is what a silent probe costs.
+#include "core_bench_main.h"
 #include "find/scan_engine.h"
 #include "sim/pty_link.h"
 #include "sim/rtu_server.h"
@@ -70,10 +71,4 @@ BENCHMARK(BM_ScanSweep)
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWithCoreApplication(argc, argv); }

@@ -1,5 +1,6 @@
 // Round trip of a read request to the delivered 45-byte reply over a pseudo-terminal, and the
 // CPU a process spends holding a port open and idle.
+#include "core_bench_main.h"
 #include "modbus/frames.h"
 #include "process_figures.h"
 #include "serial/line_clock.h"
@@ -128,10 +129,4 @@ BENCHMARK(BM_IdleOpenPortCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return RunWithCoreApplication(argc, argv); }

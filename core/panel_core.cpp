@@ -132,6 +132,35 @@ QByteArray ChunkBytes(const RequestFrame &frame, const LineOutcome &o) {
            o.reply;
 }
 
+// What became of a write, from its request's outcome. One cancelled after it went out was not
+// answered: it is given up, not unsent.
+WriteOutcome WriteOutcomeOf(const LineOutcome &o) {
+    switch (o.result) {
+    case RequestResult::Answered:
+        return WriteOutcome::Confirmed;
+    case RequestResult::Refused:
+    case RequestResult::Exception:
+        return WriteOutcome::Refused;
+    case RequestResult::NoAnswer:
+        return WriteOutcome::Released;
+    case RequestResult::Cancelled:
+        break;
+    }
+    return o.sentUs ? WriteOutcome::Released : WriteOutcome::Cancelled;
+}
+
+// The read of a poll block (or, from SendReadRequest, of any first register and count).
+LineRequest PollRequest(uint8_t station, uint16_t first, uint16_t count) {
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::Poll;
+    request.source = RequestSource::Panel;
+    request.station = station;
+    request.first = first;
+    request.count = count;
+    return request;
+}
+
 bool EndedOnTheLine(const LineOutcome &o) {
     return o.result == RequestResult::Answered || o.result == RequestResult::Refused ||
            o.result == RequestResult::Exception;
@@ -163,8 +192,6 @@ PanelCore::PanelCore(SerialLink *link, QObject *parent)
     });
 }
 
-bool PanelCore::onLine() const { return m_pollId != 0 || !m_writes.empty(); }
-
 int PanelCore::writesWaiting() const {
     const std::optional<uint64_t> on = m_line->onLineId();
     int waiting = 0;
@@ -172,6 +199,23 @@ int PanelCore::writesWaiting() const {
         if (!on || w.id != *on)
             ++waiting;
     return waiting;
+}
+
+// The request of an operator's write: its command to its station, released after
+// kWriteReleaseUs without an echo.
+LineRequest PanelCore::WriteRequestOf(const OperatorWrite &write) {
+    LineRequest request;
+    request.kind = RequestKind::Write;
+    request.purpose = write.event.source == WriteSource::ProgramCommand
+                          ? RequestPurpose::ProgramCommand
+                          : RequestPurpose::OperatorWrite;
+    request.source = RequestSource::Operator;
+    request.station = write.event.station;
+    request.first = write.command.Register;
+    request.value = CommandValue(write.command);
+    request.item = write.event.item;
+    request.timeoutUs = kWriteReleaseUs;
+    return request;
 }
 
 PanelCore::OperatorWrite *PanelCore::findWrite(uint64_t id) {
@@ -217,13 +261,8 @@ void PanelCore::queuePollRead(int block) {
         m_line->pause(m_line->pauses().afterReadMs);
         return;
     }
-    LineRequest request;
-    request.kind = RequestKind::Read;
-    request.purpose = RequestPurpose::Poll;
-    request.source = RequestSource::Panel;
-    request.station = *station;
-    request.first = kBlockFirstRegister[block];
-    request.count = kPollRegisterCount;
+    const LineRequest request =
+        PollRequest(*station, kBlockFirstRegister[block], kPollRegisterCount);
     const uint64_t id = m_line->nextRequestId();
     m_lastPoll = {id, block, request, false};
     m_pollId =
@@ -234,18 +273,12 @@ void PanelCore::queuePollRead(int block) {
 
 void PanelCore::sendRead(uint8_t firstRegister, uint8_t count) {
     const std::optional<uint8_t> station = m_line->station();
-    LineRequest request;
-    request.kind = RequestKind::Read;
-    request.purpose = RequestPurpose::Poll;
-    request.source = RequestSource::Panel;
-    request.station = station.value_or(0);
-    request.first = firstRegister;
-    request.count = count;
-    const int block = firstRegister / kBlockRegisters;
     if (!station) {
         m_line->pause(m_line->pauses().afterReadMs);
         return;
     }
+    const LineRequest request = PollRequest(*station, firstRegister, count);
+    const int block = firstRegister / kBlockRegisters;
     m_lastPoll = {m_line->nextRequestId(), block, request, false};
     m_pollId =
         m_line->sendNow(request, [this, block](const LineOutcome &o) { pollReadEnded(block, o); });
@@ -265,16 +298,9 @@ void PanelCore::sendWrite() {
     write.event.raw = CommandValue(command);
     write.event.reg = command.Register;
     write.event.station = *station;
-    LineRequest request;
-    request.kind = RequestKind::Write;
-    request.purpose = RequestPurpose::OperatorWrite;
-    request.source = RequestSource::Operator;
-    request.station = *station;
-    request.first = command.Register;
-    request.value = write.event.raw;
-    request.timeoutUs = kWriteReleaseUs;
-    write.request = request;
+    write.request = WriteRequestOf(write);
     const uint64_t id = write.id = m_line->nextRequestId();
+    const LineRequest request = write.request;
     m_writes.push_back(std::move(write));
     m_line->sendNow(request, [this, id](const LineOutcome &o) { operatorWriteEnded(id, o); });
 }
@@ -465,25 +491,11 @@ void PanelCore::jobWriteEnded(const LineRequest &request, const LineOutcome &out
     ended.status = StatusOf(outcome);
     ended.exceptionCode = outcome.exceptionCode;
     ended.cancelReason = outcome.cancelReason;
-    switch (outcome.result) {
-    case RequestResult::Answered:
-        ended.outcome = WriteOutcome::Confirmed;
+    ended.outcome = WriteOutcomeOf(outcome);
+    if (ended.outcome == WriteOutcome::Confirmed)
         m_jobWriteRegisters[request.item] = request.first;
-        break;
-    case RequestResult::Refused:
-    case RequestResult::Exception:
-        ended.outcome = WriteOutcome::Refused;
-        break;
-    case RequestResult::NoAnswer:
-        ended.outcome = WriteOutcome::Released;
-        break;
-    case RequestResult::Cancelled:
-        // One cancelled after it went out was not answered: it is given up, not unsent.
-        ended.outcome = outcome.sentUs ? WriteOutcome::Released : WriteOutcome::Cancelled;
-        if (outcome.sentUs == 0)
-            ended.elapsedUs = 0;
-        break;
-    }
+    if (outcome.sentUs == 0)
+        ended.elapsedUs = 0;
     emit writeEnded(ended);
 }
 
@@ -522,22 +534,7 @@ void PanelCore::operatorWriteEnded(uint64_t id, const LineOutcome &outcome) {
         m_state.WritePending = 0;
         m_state.WritePendingSinceUs = 0;
     }
-    // A write cancelled after it went out was not answered: it is given up, not unsent.
-    WriteOutcome ended = outcome.sentUs ? WriteOutcome::Released : WriteOutcome::Cancelled;
-    switch (outcome.result) {
-    case RequestResult::Answered:
-        ended = WriteOutcome::Confirmed;
-        break;
-    case RequestResult::Refused:
-    case RequestResult::Exception:
-        ended = WriteOutcome::Refused;
-        break;
-    case RequestResult::NoAnswer:
-        ended = WriteOutcome::Released;
-        break;
-    case RequestResult::Cancelled:
-        break;
-    }
+    const WriteOutcome ended = WriteOutcomeOf(outcome);
     if (EndedOnTheLine(outcome)) {
         DecodeOutcome out;
         out.verdict =
@@ -642,18 +639,8 @@ void PanelCore::applyWrite(const WriteDecision &decision, OperatorWrite write) {
         emit writeSent(write.event);
         return;
     }
-    LineRequest request;
-    request.kind = RequestKind::Write;
-    request.purpose = write.event.source == WriteSource::ProgramCommand
-                          ? RequestPurpose::ProgramCommand
-                          : RequestPurpose::OperatorWrite;
-    request.source = RequestSource::Operator;
-    request.station = write.event.station;
-    request.first = write.command.Register;
-    request.value = write.event.raw;
-    request.item = write.event.item;
-    request.timeoutUs = kWriteReleaseUs;
-    write.request = request;
+    write.request = WriteRequestOf(write);
+    const LineRequest request = write.request;
     // The id is known before the line master can end the request: a done that comes at once
     // (the port closed) finds its write.
     m_writes.push_back(std::move(write));

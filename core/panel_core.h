@@ -58,10 +58,11 @@ class PanelCore : public QObject {
     // for. Returns what PollTick decided.
     PollAction pollTick();
 
-    // The spec'd request primitives, for the line master's station (none: the station text
-    // names no controller, and nothing goes out). Each is handed to the line at once and
-    // announced with frameSent, then the line pauses (5 ms after a read, 40 ms after a write),
-    // whether it went out or not. sendWrite sends WriteCommand.
+    // The window's two request handlers (SendReadRequest, SendWriteRequest), for the line
+    // master's station (none: the station text names no controller, and nothing goes out).
+    // Each is handed to the line at once and announced with frameSent, then the line pauses
+    // (5 ms after a read, 40 ms after a write), whether it went out or not. sendWrite sends
+    // WriteCommand.
     void sendRead(uint8_t firstRegister, uint8_t count);
     void sendWrite();
 
@@ -80,8 +81,6 @@ class PanelCore : public QObject {
     // Whether the controller's decimal point is known (see SharedState::DecimalPointInDoubt).
     bool decimalPointKnown() const { return !m_state.DecimalPointInDoubt; }
 
-    // Whether a poll read or an operator write is queued or on the line.
-    bool onLine() const;
     // Operator writes queued behind the request on the line.
     int writesWaiting() const;
 
@@ -130,6 +129,7 @@ class PanelCore : public QObject {
     void jobWriteEnded(const LineRequest &request, const LineOutcome &outcome);
     void jobReadBack(const LineRequest &request, const LineOutcome &outcome);
     OperatorWrite *findWrite(uint64_t id);
+    static LineRequest WriteRequestOf(const OperatorWrite &write);
 
     SerialLink *m_link;
     LineMaster *m_line;

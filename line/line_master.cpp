@@ -64,11 +64,8 @@ void LineMaster::queueTick() {
         if (m_tickHandler)
             m_tickHandler();
         // A tick with nothing of the panel's to send gives the jobs their turn.
-        const bool panelWaits =
-            std::any_of(m_queue.begin(), m_queue.end(),
-                        [](const Entry &e) { return IsPanelSource(e.request.source); }) ||
-            (m_onLine && IsPanelSource(m_onLine->request.source));
-        if (!panelWaits)
+        if (firstPanelEntry() == m_queue.end() &&
+            !(m_onLine && IsPanelSource(m_onLine->request.source)))
             m_jobTurnTaken = false;
         dispatch();
     });
@@ -276,9 +273,13 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
 }
 
 // The panel's own requests first, in order; then the oldest job's, when its turn has come.
+std::deque<LineMaster::Entry>::iterator LineMaster::firstPanelEntry() {
+    return std::find_if(m_queue.begin(), m_queue.end(),
+                        [](const Entry &e) { return IsPanelSource(e.request.source); });
+}
+
 std::deque<LineMaster::Entry>::iterator LineMaster::nextEntry() {
-    const auto panel = std::find_if(m_queue.begin(), m_queue.end(),
-                                    [](const Entry &e) { return IsPanelSource(e.request.source); });
+    const auto panel = firstPanelEntry();
     if (panel != m_queue.end())
         return panel;
     return jobMayGo() ? m_queue.begin() : m_queue.end();

@@ -164,6 +164,7 @@ class LineMaster : public QObject {
     bool linkTakes(const LineRequest &request) const;
     bool jobMayGo() const;
     std::deque<Entry>::iterator nextEntry();
+    std::deque<Entry>::iterator firstPanelEntry();
 
     SerialLink *m_link;
     QTimer *m_pollTimer;
