@@ -1,6 +1,7 @@
 #include "app/view_buttons.h"
 
 #include "app/find_view.h"
+#include "app/overview_view.h"
 #include "app/panel_look.h"
 #include "app/panel_services.h"
 #include "app/params_view.h"
@@ -72,11 +73,12 @@ constexpr ViewButton kViewButtons[] = {
 
 // The further windows, in the order of the tools menu.
 const MenuView kMenuViews[] = {
-    {"ParamsAction",  "参数", Qt::Key_F8,  &AttachParams },
-    {"ProgramAction", "程序", Qt::Key_F9,  &AttachProgram},
-    {"FindAction",    "查找", Qt::Key_F10, &AttachFind   },
-    {"PublishAction", "发布", Qt::Key_F11, &AttachPublish},
-    {nullptr,         nullptr,  0,           nullptr       }, // end of the table
+    {"ParamsAction",   "参数", Qt::Key_F8,  &AttachParams  },
+    {"ProgramAction",  "程序", Qt::Key_F9,  &AttachProgram },
+    {"FindAction",     "查找", Qt::Key_F10, &AttachFind    },
+    {"PublishAction",  "发布", Qt::Key_F11, &AttachPublish },
+    {"OverviewAction", "总览", 0,           &AttachOverview},
+    {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 
 QPushButton *AddButton(TForm1 &form, const char *name, const char *caption, int y) {

@@ -115,6 +115,7 @@ WriteSource WriteSourceOf(const LineRequest &r) {
     case RequestSource::Panel:
     case RequestSource::ParameterWindow:
     case RequestSource::Wizard:
+    case RequestSource::Overview:
         break;
     }
     return WriteSource::Restore;

@@ -87,6 +87,8 @@ QString PurposeSuffix(RequestPurpose purpose) {
         return QStringLiteral("（程序窗口读取）");
     case RequestPurpose::ProgramWrite:
         return QStringLiteral("（程序窗口写入）");
+    case RequestPurpose::OverviewRead:
+        return QStringLiteral("（总览）");
     }
     return {};
 }

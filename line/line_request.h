@@ -34,6 +34,7 @@ enum class RequestPurpose {
     ScanProbe,      // looking for a controller
     ProgramRead,    // the program window reading its table
     ProgramWrite,   // the program window writing a cell of its table
+    OverviewRead,   // the station overview reading another station
 };
 
 // Who asked for a request: the event log and the traffic monitor name it.
@@ -44,6 +45,7 @@ enum class RequestSource {
     ProgramWindow,   // the program window's table
     Wizard,          // the connection wizard
     Plant,           // a command from the plant (publishing)
+    Overview,        // the station overview
 };
 
 // How a request ended.

@@ -186,6 +186,8 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
 }
 
 void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
+    if (e.purpose == RequestPurpose::OverviewRead)
+        return; // the overview says when one of its stations falls silent, once
     if (e.purpose != RequestPurpose::Poll) {
         // A job's read: said once, with whose it was; the poll's count of silence is the
         // poll's alone.

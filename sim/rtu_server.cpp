@@ -197,13 +197,14 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
                  "not read: the master sends at " + std::to_string(master->baud) + " baud"});
         return;
     }
-    const bool busy = TakeBusyWrite(frame, m_slave.station(), m_faults);
-    std::optional<Bytes> reply = busy
-                                     ? RtuSlave::ExceptionReply(frame[0], 0x06, ExceptionCode::Busy)
-                                     : m_slave.handle(frame);
-    const RequestOutcome outcome = busy ? RequestOutcome::Exception : m_slave.lastOutcome();
+    ControllerModel *model = nullptr;
+    RtuSlave &slave = slaveFor(frame[0], &model);
+    const bool busy = TakeBusyWrite(frame, slave.station(), m_faults);
+    std::optional<Bytes> reply =
+        busy ? RtuSlave::ExceptionReply(frame[0], 0x06, ExceptionCode::Busy) : slave.handle(frame);
+    const RequestOutcome outcome = busy ? RequestOutcome::Exception : slave.lastOutcome();
     if (outcome == RequestOutcome::Answered)
-        ClampWrite(frame, m_faults, m_model);
+        ClampWrite(frame, m_faults, *model);
     recordHistory();
     std::string note = OutcomeText(outcome);
     if (!reply) {
@@ -295,6 +296,8 @@ void RtuServer::tick(SteadyTime now) {
         m_nextTick = now + std::chrono::milliseconds(m_options.tickMs);
     m_model.step(dt);
     m_injector.walk(m_model, dt, m_faults.randomWalkPerSecond);
+    for (Other &other : m_others)
+        other.model->step(dt);
     recordHistory();
 }
 
@@ -352,6 +355,37 @@ void RtuServer::setStation(uint8_t station) {
     m_slave.setStation(station);
 }
 
+bool RtuServer::addController(uint8_t station, uint32_t seed) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (station == kBroadcastStation || station > 247 || modelAt(station) != nullptr)
+        return false;
+    Other other;
+    other.model = std::make_unique<ControllerModel>(seed);
+    other.model->setTimeScale(m_options.timeScale);
+    other.slave = std::make_unique<RtuSlave>(*other.model, station);
+    m_others.push_back(std::move(other));
+    return true;
+}
+
+ControllerModel *RtuServer::modelAt(uint8_t station) {
+    if (station == m_slave.station())
+        return &m_model;
+    for (Other &other : m_others)
+        if (other.slave->station() == station)
+            return other.model.get();
+    return nullptr;
+}
+
+RtuSlave &RtuServer::slaveFor(uint8_t station, ControllerModel **model) {
+    for (Other &other : m_others)
+        if (other.slave->station() == station && station != m_slave.station()) {
+            *model = other.model.get();
+            return *other.slave;
+        }
+    *model = &m_model;
+    return m_slave;
+}
+
 void RtuServer::setBaud(uint32_t baud) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_options.baud = baud;
@@ -364,7 +398,10 @@ void RtuServer::setMasterLine(MasterLine masterLine) {
 
 void RtuServer::setTimeScale(double scale) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_options.timeScale = scale;
     m_model.setTimeScale(scale);
+    for (Other &other : m_others)
+        other.model->setTimeScale(scale);
 }
 
 std::vector<WireEntry> RtuServer::wireLog() const {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -78,6 +79,21 @@ class RtuServer {
     void clearFaults() { setFaults(FaultSettings{}); }
 
     void setStation(uint8_t station);
+    // Another controller on the same line at station, with registers, process and program of
+    // its own (seeded with seed). Its requests meet the same line model and faults as the
+    // first controller's; the wire log holds them all, the history only the first one's.
+    // False when station is 0, above 247 or already taken.
+    bool addController(uint8_t station, uint32_t seed);
+    // Runs f(ControllerModel *) for the controller at station (nullptr: none there) under the
+    // server's lock.
+    template <class F> decltype(auto) withController(uint8_t station, F &&f) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        struct Record {
+            RtuServer *server;
+            ~Record() { server->recordHistory(); }
+        } record{this};
+        return f(modelAt(station));
+    }
     void setBaud(uint32_t baud);
     void setTimeScale(double scale);
 
@@ -116,6 +132,16 @@ class RtuServer {
         std::chrono::milliseconds gap{0};
     };
 
+    // A controller beside the first one (addController).
+    struct Other {
+        std::unique_ptr<ControllerModel> model;
+        std::unique_ptr<RtuSlave> slave;
+    };
+
+    ControllerModel *modelAt(uint8_t station);
+    // The slave a request to station goes to: another controller's when one is there, else
+    // the first one's (which ignores another station).
+    RtuSlave &slaveFor(uint8_t station, ControllerModel **model);
     void run();
     void readInput(SteadyTime now);
     void serveFrames(SteadyTime now);
@@ -131,6 +157,7 @@ class RtuServer {
     mutable std::mutex m_mutex;
     ControllerModel m_model;
     RtuSlave m_slave;
+    std::vector<Other> m_others;
     FaultInjector m_injector;
     FaultSettings m_faults;
     WireLog m_wireLog;

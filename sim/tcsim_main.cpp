@@ -222,6 +222,8 @@ int main(int argc, char **argv) {
     serverOptions.tickMs = options.tickMs;
     serverOptions.timeScale = options.timeScale;
     sim::RtuServer server(serverOptions);
+    for (size_t i = 0; i < options.moreStations.size(); ++i)
+        server.addController(options.moreStations[i], options.seed + 1 + static_cast<uint32_t>(i));
     if (options.noise >= 0)
         server.withModel([&](sim::ControllerModel &m) { m.setNoise(options.noise); });
     server.setFaults(options.faults);

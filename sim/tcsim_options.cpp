@@ -1,5 +1,6 @@
 #include "sim/tcsim_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -20,6 +21,24 @@ bool ParseInt(const std::string &text, long &out) {
     char *end = nullptr;
     out = std::strtol(text.c_str(), &end, 0); // 0x.. accepted for bit masks
     return *end == '\0';
+}
+
+// "2,3,5": station addresses 1..247, each once.
+bool ParseStationList(const std::string &text, std::vector<uint8_t> &out) {
+    std::vector<uint8_t> list;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        long n = 0;
+        if (!ParseInt(text.substr(at, comma - at), n) || n < 1 || n > 247)
+            return false;
+        if (std::find(list.begin(), list.end(), n) != list.end())
+            return false;
+        list.push_back(static_cast<uint8_t>(n));
+        at = comma + 1;
+    }
+    out = std::move(list);
+    return true;
 }
 
 bool ParseSwitch(const std::string &value, bool hasValue, bool &out) {
@@ -293,6 +312,9 @@ bool ParseTcsimOptions(const std::vector<std::string> &args, TcsimOptions &o, st
             if (!ParseInt(value, n) || n < 1 || n > 247)
                 return bad();
             o.station = static_cast<uint8_t>(n);
+        } else if (name == "more-stations") {
+            if (!ParseStationList(value, o.moreStations))
+                return bad();
         } else if (name == "line-model") {
             if (!ParseSwitch(value, hasValue, o.lineModel))
                 return bad();
@@ -327,6 +349,12 @@ bool ParseTcsimOptions(const std::vector<std::string> &args, TcsimOptions &o, st
             return false;
         }
     }
+    if (std::find(o.moreStations.begin(), o.moreStations.end(), o.station) !=
+        o.moreStations.end()) {
+        if (error)
+            *error = "--more-stations names --station " + std::to_string(o.station);
+        return false;
+    }
     return true;
 }
 
@@ -360,6 +388,9 @@ Line:
   --baud N               baud rate (default 9600; sets the device and the frame silence)
   --format F             8_N_2, 8_E_1 or 8_O_1 (default 8_N_2; a device only)
   --station N            station address 1..247 (default 1)
+  --more-stations LIST   more controllers on the same line, each with registers and a
+                         program of its own: station addresses separated by commas
+                         ("2,3,5"), none of them --station's
   --line-model[=on|off]  answer as a real line would when the baud rate or stop bits the
                          master set on the pseudo-terminal differ from --baud/--format:
                          nothing at another baud rate; at another format the reply with

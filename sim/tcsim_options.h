@@ -16,6 +16,8 @@ struct TcsimOptions {
     uint32_t baud = 9600;
     std::string format = "8_N_2"; // 8_N_2, 8_E_1 or 8_O_1
     uint8_t station = 1;
+    // More controllers on the same line, each with registers and a program of its own.
+    std::vector<uint8_t> moreStations;
     // Compare the master's baud rate and stop bits on the pseudo-terminal with baud/format
     // and answer as a real line would (see LineSide); otherFormat: take the master's parity
     // as other than ours, which a pseudo-terminal cannot show.

@@ -73,6 +73,40 @@ TEST_F(ServedLine, RequestInOneWriteIsAnsweredWithTheRegisters) {
         EXPECT_EQ(Word(reply, k), regs[static_cast<size_t>(k)]) << k;
 }
 
+// A request for the station alone, CRC closed by the reference implementation.
+Bytes Request(uint8_t station, uint8_t function, uint16_t first, uint16_t value) {
+    Bytes frame{station,
+                function,
+                static_cast<uint8_t>(first >> 8),
+                static_cast<uint8_t>(first),
+                static_cast<uint8_t>(value >> 8),
+                static_cast<uint8_t>(value)};
+    return WithReferenceCrc(frame);
+}
+
+TEST_F(ServedLine, ControllersOnOneLineAnswerEachForItselfAndAnAbsentStationIsSilent) {
+    ASSERT_TRUE(server->addController(2, 7));
+    ASSERT_TRUE(server->addController(4, 8));
+    EXPECT_FALSE(server->addController(1, 9)) << "the first controller's station";
+    EXPECT_FALSE(server->addController(4, 9)) << "taken";
+    server->withController(4, [](sim::ControllerModel *m) { m->set(sim::reg::kSV, 777); });
+
+    const Bytes write = Request(2, 0x06, sim::reg::kSV, 250);
+    EXPECT_EQ(peer->exchange(write), write);
+    EXPECT_EQ(
+        server->withController(2, [](sim::ControllerModel *m) { return m->value(sim::reg::kSV); }),
+        250);
+    EXPECT_NE(server->registerValue(sim::reg::kSV), 250) << "station 1 untouched";
+
+    const Bytes reply4 = peer->exchange(Request(4, 0x03, 0, 20));
+    ASSERT_EQ(reply4.size(), 45u);
+    EXPECT_EQ(reply4[0], 4);
+    EXPECT_EQ(Word(reply4, sim::reg::kSV), 777);
+    peer->send(Request(3, 0x03, 0, 20));
+    EXPECT_TRUE(peer->receive(100ms, 300ms).bytes.empty()) << "nobody at station 3";
+    EXPECT_EQ(peer->exchange(Request(1, 0x03, 0, 20)).size(), 45u);
+}
+
 TEST_F(ServedLine, WriteIsEchoedAndStored) {
     EXPECT_EQ(peer->exchange(kWriteSv250), kWriteSv250);
     EXPECT_EQ(server->registerValue(sim::reg::kSV), 250);

@@ -43,6 +43,8 @@ TEST(TcsimOptions, LineProcessAndFaultOptions) {
                        "8_E_1",
                        "--station",
                        "5",
+                       "--more-stations",
+                       "2,3,7",
                        "--seed",
                        "42",
                        "--time-scale",
@@ -75,6 +77,7 @@ TEST(TcsimOptions, LineProcessAndFaultOptions) {
     EXPECT_EQ(o.baud, 19200u);
     EXPECT_EQ(o.format, "8_E_1");
     EXPECT_EQ(o.station, 5);
+    EXPECT_EQ(o.moreStations, (std::vector<uint8_t>{2, 3, 7}));
     EXPECT_EQ(o.seed, 42u);
     EXPECT_DOUBLE_EQ(o.timeScale, 30);
     EXPECT_TRUE(o.faults.silent);
@@ -113,6 +116,10 @@ TEST(TcsimOptions, BadArgumentsAreRefusedWithAReason) {
         {"--unplug", "5"},
         {"--unplug", "60:1"},
         {"--exception", "256"},
+        {"--more-stations", "2,,3"},
+        {"--more-stations", "2,2"},
+        {"--more-stations", "248"},
+        {"--more-stations", "1"}, // the first controller's station
     };
     for (const auto &args : cases) {
         TcsimOptions o;

@@ -1,0 +1,62 @@
+#include "app/overview_view.h"
+
+#include "app/find_view.h"
+#include "app/panel_services.h"
+#include "app/tform1.h"
+#include "core/panel_core.h"
+#include "overview/overview_window.h"
+#include "overview/station_poller.h"
+#include "record/event_log.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateTime>
+
+namespace {
+
+tc::StationPoller *MakePoller(TForm1 &form) {
+    auto *poller = new tc::StationPoller(form.Core->line(), &form);
+    poller->setObjectName(QStringLiteral("StationPoller"));
+    const tc::OverviewSettings settings = tc::LoadOverviewSettings();
+    poller->setStations(settings.stations);
+    QObject::connect(form.Core, &tc::PanelCore::blockStored, poller,
+                     [&form, poller](const tc::BlockStoredEvent &e) {
+                         if (const auto station = form.Core->line().station())
+                             poller->notePanelBlock(*station, e.block, e.image,
+                                                    e.decimalPointKnown);
+                     });
+    if (tc::EventLog *log = form.Services->eventLog())
+        QObject::connect(poller, &tc::StationPoller::stationEvent, log,
+                         [log](bool alarm, const QString &text) {
+                             log->append(alarm ? tc::EventKind::Alarm : tc::EventKind::Comm,
+                                         QDateTime::currentMSecsSinceEpoch(), text);
+                         });
+    poller->setPolling(settings.polling);
+    return poller;
+}
+
+void OpenOverview(TForm1 &form, tc::StationPoller *poller) {
+    auto *window = form.findChild<tc::OverviewWindow *>(QStringLiteral("OverviewWindow"));
+    if (!window) {
+        window = new tc::OverviewWindow(
+            *poller, [&form] { return form.Core->line().station(); }, &form);
+        // The station box takes the row's station through its own change handler, as if the
+        // operator had chosen it there.
+        QObject::connect(window, &tc::OverviewWindow::stationChosen, &form,
+                         [&form](uint8_t station) {
+                             ChooseInDropDown(form.ComboBox1, QString::number(station));
+                         });
+    }
+    window->refresh();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+} // namespace
+
+void AttachOverview(TForm1 &form, QAction *action) {
+    tc::StationPoller *poller = MakePoller(form);
+    QObject::connect(action, &QAction::triggered, &form,
+                     [&form, poller] { OpenOverview(form, poller); });
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+class QAction;
+class TForm1;
+
+// The station overview behind the tools menu's 总览. Its poller is made here, at the panel's
+// start, from the settings, so that the other stations are read (and their events logged)
+// whether or not the window was ever opened; the window is built at the first press.
+void AttachOverview(TForm1 &form, QAction *action);

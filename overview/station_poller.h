@@ -1,0 +1,101 @@
+#pragma once
+#include "controller/register_fields.h"
+#include "line/line_request.h"
+#include "overview/station_list.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QTimer;
+
+namespace tc {
+
+class LineMaster;
+
+// What the overview knows of one station, from its last readings.
+struct StationReading {
+    OverviewStation id;
+    enum class Link { NotYet, Answering, Silent };
+    Link link = Link::NotYet;
+    int missedInARow = 0;     // reads without an answer since its last answer
+    int64_t lastReplyMs = 0;  // wall clock of its last answer (0: none yet)
+    int64_t silentSinceMs = 0; // wall clock of the first read it left unanswered
+    // Block 2 (status word, run group and segment, decimal point) of the last round in which
+    // it answered.
+    bool statusKnown = false;
+    uint16_t status = 0;
+    int16_t runGroup = 0;
+    int16_t runSegment = 0;
+    // Block 0 (PV, SV, output) of the last round in which both blocks answered, block 2
+    // first: decimalPoint is the one read just before these values, never an older one.
+    bool valuesKnown = false;
+    int decimalPoint = 0;
+    int16_t pv = 0, sv = 0, outl = 0;
+};
+
+// Reads the overview's stations between the panel's own transactions. Each station's round is
+// block 2 (the decimal point, the status word, run group and segment) and then block 0 (PV,
+// SV, output), each an ordinary read request of the line master (source Overview), one at a
+// time, round robin over the list. The line master lets at most one job request go between
+// two of the panel's transactions, so the panel's own station keeps its poll order and
+// rhythm. The panel's own station is skipped: the panel polls it.
+// A station that leaves a read unanswered ends its round at once (it costs its timeout once
+// per round) and is then skipped for 1, 2, 4 and at most 8 rounds.
+// Reads go out only while polling is on, the port is open and "通讯" is ticked.
+class StationPoller : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kMaxSkippedRounds = 8;
+
+    explicit StationPoller(LineMaster &line, QObject *parent = nullptr);
+
+    void setStations(const std::vector<OverviewStation> &stations);
+    const std::vector<StationReading> &readings() const { return m_readings; }
+    void setPolling(bool on);
+    bool polling() const { return m_polling; }
+    // The clock the readings are stamped with (ms since the epoch).
+    void setWallClock(std::function<int64_t()> clock) { m_wallMs = std::move(clock); }
+
+    // Asks for the next read when the line may take one (the poller's timer does so too).
+    void pump();
+
+    // A block the panel itself stored for its own station: that station's row shows what the
+    // panel shows, with the panel's knowledge of the decimal point.
+    void notePanelBlock(uint8_t station, int block, const TRegisterImage &image,
+                        bool decimalPointKnown);
+
+  signals:
+    // The reading at index changed.
+    void readingChanged(int index);
+    // For the event log: a station stopped or started answering, an alarm lamp or an error
+    // text changed ("站 3 通讯中断", "站 3 AL1 亮").
+    void stationEvent(bool alarm, const QString &text);
+
+  private:
+    void ended(uint8_t station, int block, const LineOutcome &outcome);
+    void answered(StationReading &r, int index, int block, const std::vector<uint16_t> &regs);
+    void store(StationReading &r, int index, int block, const std::vector<uint16_t> &regs,
+               uint16_t &roundDecimalPoint);
+    void missed(StationReading &r, int index);
+    int indexOf(uint8_t station) const;
+    bool lineAllows() const;
+
+    LineMaster &m_line;
+    QTimer *m_timer;
+    std::vector<StationReading> m_readings;
+    std::vector<int> m_skip; // rounds each station is still skipped for
+    bool m_polling = false;
+    size_t m_at = 0;        // the station whose round is on
+    int m_block = 2;        // the block its round reads next
+    uint64_t m_pending = 0; // the request on its way (0: none)
+    uint16_t m_roundDecimalPoint = 0;
+    // The panel's own station: the decimal point of its last block 2, once one was stored.
+    uint16_t m_panelDecimalPoint = 0;
+    bool m_panelRoundStarted = false;
+    std::function<int64_t()> m_wallMs;
+};
+
+} // namespace tc
