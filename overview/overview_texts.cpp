@@ -8,7 +8,7 @@
 namespace tc {
 namespace {
 
-const char *const kHeaders[] = {"站号", "名称", "PV",   "SV",      "输出",
+const char *const kHeaders[] = {"站号",   "名称", "PV",   "SV",      "输出",
                                 "状态灯", "程序", "通讯", "最后应答"};
 static_assert(std::size(kHeaders) == static_cast<size_t>(OverviewColumn::Count));
 
@@ -65,15 +65,16 @@ std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &r, 
         at(OverviewColumn::Link) = QStringLiteral("正常");
         break;
     case StationReading::Link::Silent:
-        at(OverviewColumn::Link) =
-            QStringLiteral("通讯中断 %1 秒").arg(std::max<int64_t>(0, nowMs - r.silentSinceMs) / 1000);
+        at(OverviewColumn::Link) = QStringLiteral("通讯中断 %1 秒")
+                                       .arg(std::max<int64_t>(0, nowMs - r.silentSinceMs) / 1000);
         break;
     }
     if (ownStation)
         at(OverviewColumn::Link) += QStringLiteral("（面板站）");
     at(OverviewColumn::LastReply) =
-        r.lastReplyMs ? QDateTime::fromMSecsSinceEpoch(r.lastReplyMs).toString(QStringLiteral("HH:mm:ss"))
-                      : kNone;
+        r.lastReplyMs
+            ? QDateTime::fromMSecsSinceEpoch(r.lastReplyMs).toString(QStringLiteral("HH:mm:ss"))
+            : kNone;
     return t;
 }
 

@@ -7,18 +7,7 @@
 namespace tc {
 
 // The overview's columns, in their order.
-enum class OverviewColumn {
-    Station,
-    Name,
-    Pv,
-    Sv,
-    Output,
-    Lamps,
-    Program,
-    Link,
-    LastReply,
-    Count
-};
+enum class OverviewColumn { Station, Name, Pv, Sv, Output, Lamps, Program, Link, LastReply, Count };
 inline constexpr int kOverviewColumns = static_cast<int>(OverviewColumn::Count);
 
 // "站号", "名称", "PV", ...
@@ -30,7 +19,7 @@ QString OverviewHeader(OverviewColumn column);
 // captions of those lit ("AL1 MAN"); the program column "组 1 段 3". The link: "等待应答",
 // "正常", or "通讯中断 12 秒" counted from the first unanswered read (nowMs). The last
 // reply as hh:mm:ss of the local time, or "—".
-std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &reading,
-                                                       int64_t nowMs, bool ownStation);
+std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &reading, int64_t nowMs,
+                                                       bool ownStation);
 
 } // namespace tc

@@ -6,7 +6,9 @@
 namespace tc {
 namespace {
 
-QSettings PanelSettings() { return QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel")); }
+QSettings PanelSettings() {
+    return QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ void SaveOverviewSettings(const OverviewSettings &settings) {
     QSettings s = PanelSettings();
     s.setValue(QStringLiteral("overview/polling"), settings.polling);
     s.remove(QStringLiteral("overview/stations"));
-    s.beginWriteArray(QStringLiteral("overview/stations"), static_cast<int>(settings.stations.size()));
+    s.beginWriteArray(QStringLiteral("overview/stations"),
+                      static_cast<int>(settings.stations.size()));
     for (size_t i = 0; i < settings.stations.size(); ++i) {
         s.setArrayIndex(static_cast<int>(i));
         s.setValue(QStringLiteral("station"), settings.stations[i].station);

@@ -50,7 +50,6 @@ StationPoller::StationPoller(LineMaster &line, QObject *parent)
         if (reason == CancelReason::CommunicationOff && m_pending)
             m_line.cancel(m_pending);
         m_panelRoundStarted = false; // the panel's station, or its readings, start again
-
     });
 }
 
@@ -125,9 +124,8 @@ void StationPoller::pump() {
         const int block = m_block;
         // A request the line refuses at once ends before submit returns.
         m_pending = m_line.nextRequestId();
-        const uint64_t id = m_line.submit(request, [this, station, block](const LineOutcome &o) {
-            ended(station, block, o);
-        });
+        const uint64_t id = m_line.submit(
+            request, [this, station, block](const LineOutcome &o) { ended(station, block, o); });
         m_pending = m_line.pending(id) ? id : 0;
         return;
     }
@@ -171,8 +169,9 @@ void StationPoller::store(StationReading &r, int index, int block,
                           const std::vector<uint16_t> &regs, uint16_t &roundDecimalPoint) {
     const int64_t now = m_wallMs();
     if (r.link == StationReading::Link::Silent)
-        emit stationEvent(false, StationName(r.id) +
-                                     QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
+        emit stationEvent(
+            false, StationName(r.id) +
+                       QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
     r.link = StationReading::Link::Answering;
     r.missedInARow = 0;
     r.silentSinceMs = 0;
@@ -188,11 +187,12 @@ void StationPoller::store(StationReading &r, int index, int block,
         if (knewStatus)
             for (const StatusLamp &lamp : kStatusLamps)
                 if ((before & lamp.mask) != (r.status & lamp.mask))
-                    emit stationEvent(true, StationName(r.id) + QLatin1Char(' ') +
-                                      QLatin1String(lamp.caption.data(),
-                                                    static_cast<int>(lamp.caption.size())) +
-                                      ((r.status & lamp.mask) ? QStringLiteral(" 亮")
-                                                              : QStringLiteral(" 灭")));
+                    emit stationEvent(true,
+                                      StationName(r.id) + QLatin1Char(' ') +
+                                          QLatin1String(lamp.caption.data(),
+                                                        static_cast<int>(lamp.caption.size())) +
+                                          ((r.status & lamp.mask) ? QStringLiteral(" 亮")
+                                                                  : QStringLiteral(" 灭")));
     } else {
         r.pv = Signed(regs[kPv.index]);
         r.sv = Signed(regs[kSv.index]);

@@ -20,8 +20,8 @@ struct StationReading {
     OverviewStation id;
     enum class Link { NotYet, Answering, Silent };
     Link link = Link::NotYet;
-    int missedInARow = 0;     // reads without an answer since its last answer
-    int64_t lastReplyMs = 0;  // wall clock of its last answer (0: none yet)
+    int missedInARow = 0;      // reads without an answer since its last answer
+    int64_t lastReplyMs = 0;   // wall clock of its last answer (0: none yet)
     int64_t silentSinceMs = 0; // wall clock of the first read it left unanswered
     // Block 2 (status word, run group and segment, decimal point) of the last round in which
     // it answered.
