@@ -117,6 +117,13 @@ void LineMaster::pauseOver() { pump(); }
 
 void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
     run([this, chunk, firstByteUs] {
+        // A job's whole answer needs no hold: nothing of the panel's waits on its timing, and
+        // the line is free for the poll's next tick at once (a read of 20 registers at 9600
+        // baud then takes about 70 ms of the 500 ms between two ticks, not 270).
+        if (jobAnsweredInFull(chunk, firstByteUs)) {
+            handleChunk(chunk, firstByteUs);
+            return;
+        }
         // The hold comes first; the chunk is handled as soon as it is over, before anything
         // that was queued behind it.
         pause(m_pauses.chunkHoldMs);
@@ -135,6 +142,15 @@ bool IsSoundReadReply(const uint8_t *p, size_t n) {
 }
 
 } // namespace
+
+bool LineMaster::jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const {
+    if (!m_onLine || IsPanelSource(m_onLine->request.source) || firstByteUs <= m_onLine->sentUs)
+        return false;
+    const LineOutcome o =
+        CheckAnswer(m_onLine->request, reinterpret_cast<const uint8_t *>(chunk.constData()),
+                    static_cast<size_t>(chunk.size()));
+    return o.result == RequestResult::Answered || o.result == RequestResult::Exception;
+}
 
 void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
     ChunkFate fate = ChunkFate::Unclaimed;

@@ -23,7 +23,8 @@ class SerialLink;
 //    received chunk, an operator's press, a request handed over. An action runs at once when
 //    the line is not pausing and nothing is waiting before it; otherwise it waits its turn.
 // 2. Pauses are timers, never sleeps: pause(5) after a read is handed over, pause(40) after
-//    a write, and a received chunk is held 200 ms before it is handled. Meanwhile the window
+//    a write, and a received chunk is held 200 ms before it is handled, unless it is the
+//    whole answer (or exception) to a job's request on the line, which is handled at once. Meanwhile the window
 //    thread goes on (drawing, typing, the trend); only the sequence waits. Ticks that fall
 //    into a pause are delayed and run once: a tick already waiting is not queued again.
 // 3. Exactly one request is on the line at a time. submit() queues a request; it goes out when
@@ -153,6 +154,7 @@ class LineMaster : public QObject {
     void pump();
     void pauseOver();
     void handleChunk(const QByteArray &chunk, int64_t firstByteUs);
+    bool jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const;
     void finish(LineOutcome outcome);
     void end(const Entry &entry, LineOutcome outcome);
     void cancelEntry(const Entry &entry, CancelReason reason);
