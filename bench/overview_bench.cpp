@@ -72,11 +72,13 @@ void BM_OverviewRounds(benchmark::State &state) {
     window.show();
 
     std::map<int, std::vector<int64_t>> valuesUs; // station index: each new reading of block 0
-    std::vector<bool> had(static_cast<size_t>(n), false);
+    std::vector<int> seen(static_cast<size_t>(n), 0);
     QObject::connect(&poller, &tc::StationPoller::readingChanged, [&](int index) {
         const tc::StationReading &r = poller.readings()[static_cast<size_t>(index)];
-        if (index > 0 && r.valuesKnown && r.lastReplyMs)
+        if (index > 0 && r.valueReadings != seen[static_cast<size_t>(index)]) {
+            seen[static_cast<size_t>(index)] = r.valueReadings;
             valuesUs[index].push_back(tc::LineClockUs());
+        }
     });
     int requests = 0, polls = 0;
     QObject::connect(&core, &tc::PanelCore::frameSent, [&](const tc::FrameSentEvent &e) {

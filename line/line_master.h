@@ -24,9 +24,10 @@ class SerialLink;
 //    the line is not pausing and nothing is waiting before it; otherwise it waits its turn.
 // 2. Pauses are timers, never sleeps: pause(5) after a read is handed over, pause(40) after
 //    a write, and a received chunk is held 200 ms before it is handled, unless it is the
-//    whole answer (or exception) to a job's request on the line, which is handled at once. Meanwhile the window
-//    thread goes on (drawing, typing, the trend); only the sequence waits. Ticks that fall
-//    into a pause are delayed and run once: a tick already waiting is not queued again.
+//    whole answer (or exception) to a job's request on the line, which is handled at once.
+//    Meanwhile the window thread goes on (drawing, typing, the trend); only the sequence waits.
+//    Ticks that fall into a pause are delayed and run once: a tick already waiting is not queued
+//    again.
 // 3. Exactly one request is on the line at a time. submit() queues a request; it goes out when
 //    the line is free. Requests of the panel itself (source Panel or Operator: the poll reads,
 //    the SET/ENTER writes, the program buttons) go in the order asked, ahead of the jobs'

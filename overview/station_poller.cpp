@@ -199,6 +199,7 @@ void StationPoller::store(StationReading &r, int index, int block,
         r.outl = Signed(regs[kOutl.index]);
         r.decimalPoint = roundDecimalPoint;
         r.valuesKnown = true;
+        ++r.valueReadings;
     }
     emit readingChanged(index);
 }

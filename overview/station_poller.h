@@ -34,6 +34,7 @@ struct StationReading {
     bool valuesKnown = false;
     int decimalPoint = 0;
     int16_t pv = 0, sv = 0, outl = 0;
+    int valueReadings = 0; // block 0 readings taken so far
 };
 
 // Reads the overview's stations between the panel's own transactions. Each station's round is

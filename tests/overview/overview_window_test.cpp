@@ -25,7 +25,8 @@ tc::OverviewWindow *OpenOverview(TForm1 &form) {
 }
 
 TEST(OverviewWindow, KeepsItsStationsAndARowChosenBecomesThePanelsStation) {
-    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel")).remove(QStringLiteral("overview"));
+    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"))
+        .remove(QStringLiteral("overview"));
     PanelRig rig;
     rig.openPort();
     rig.setCommunication(true);
@@ -68,7 +69,8 @@ TEST(OverviewWindow, KeepsItsStationsAndARowChosenBecomesThePanelsStation) {
     EXPECT_EQ(rig.form().Core->line().station(), std::optional<uint8_t>(5));
 
     window->setPolling(false);
-    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel")).remove(QStringLiteral("overview"));
+    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"))
+        .remove(QStringLiteral("overview"));
 }
 
 } // namespace

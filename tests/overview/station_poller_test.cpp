@@ -52,7 +52,12 @@ class FourStations : public ::testing::Test {
                          });
         QObject::connect(&poller, &tc::StationPoller::stationEvent, &scope,
                          [this](bool, const QString &text) { events.push_back(text); });
-        poller.setStations({{1, "炉1"}, {2, "炉2"}, {3, "炉3"}, {4, "炉4"}});
+        poller.setStations({
+            {1, "炉1"},
+            {2, "炉2"},
+            {3, "炉3"},
+            {4, "炉4"}
+        });
     }
 
     void setAt(uint8_t station, int reg, uint16_t value) {
@@ -90,7 +95,8 @@ TEST_F(FourStations, EachRowShowsItsOwnStationAndThePanelKeepsItsPollOrder) {
     EXPECT_EQ(Column(row(3), C::Pv), "234.5") << "decimal point 1 read before the values";
     EXPECT_EQ(Column(row(3), C::Sv), "123.4");
     EXPECT_EQ(Column(row(2), C::Pv), "—");
-    EXPECT_TRUE(Column(row(2), C::Link).startsWith("通讯中断")) << Column(row(2), C::Link).toStdString();
+    EXPECT_TRUE(Column(row(2), C::Link).startsWith("通讯中断"))
+        << Column(row(2), C::Link).toStdString();
     EXPECT_EQ(Column(row(1), C::Link), "正常");
     EXPECT_NE(std::find(events.begin(), events.end(), QStringLiteral("站 3 通讯中断")),
               events.end());
