@@ -28,7 +28,7 @@ QString ButtonText(QDialogButtonBox::StandardButton which) {
 
 } // namespace
 
-// The locale's own language where Qt has it, Chinese where it has none.
+// The locale's own language where Qt has it, Chinese where it has none or it is English.
 TEST_F(QtTranslations, QtsOwnButtonsSpeakTheLocalesLanguageOrChinese) {
     struct Case {
         QLocale locale;
@@ -36,10 +36,15 @@ TEST_F(QtTranslations, QtsOwnButtonsSpeakTheLocalesLanguageOrChinese) {
         const char *yes, *cancel;
     };
     const Case cases[] = {
-        {QLocale(QLocale::Chinese, QLocale::China),          "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)", "取消"},
-        {QLocale::c(),                                       "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)", "取消"},
-        {QLocale(QLocale::Greek, QLocale::Greece),           "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)", "取消"},
-        {QLocale(QLocale::German, QLocale::Germany),         "qtbase_de", "qtserialport_de", "&Ja", "Abbrechen"},
+        {QLocale(QLocale::Chinese, QLocale::China), "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)",
+         "取消"},
+        {QLocale::c(), "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)", "取消"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "qtbase_zh_CN", "qtserialport_zh_CN",
+         "是(&Y)", "取消"},
+        {QLocale(QLocale::Greek, QLocale::Greece), "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)",
+         "取消"},
+        {QLocale(QLocale::German, QLocale::Germany), "qtbase_de", "qtserialport_de", "&Ja",
+         "Abbrechen"},
         {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
          "qtbase_zh_TW", "qtserialport_zh_CN", nullptr, nullptr},
     };

@@ -129,11 +129,11 @@ TEST(BackupFile, NamesThePanelVersionTheUnitAndWhatEachItemIs) {
         const char *name, *unit, *description;
     };
     const Case cases[] = {
-        {"SV",   "温度", "设定值"    },
-        {"O3",   "%",    "第 3 段输出"},
-        {"T1",   "min",  "第 1 段时间"},
-        {"DP",   "",     "小数点"    },
-        {"PVOF", "温度", "修正"      },
+        {"SV",   "温度", "设定值"      },
+        {"O3",   "%",      "第 3 段输出"},
+        {"T1",   "min",    "第 1 段时间"},
+        {"DP",   "",       "小数点"      },
+        {"PVOF", "温度", "修正"         },
     };
     for (const Case &c : cases) {
         const QJsonObject item = ItemOf(json, c.name);
@@ -162,7 +162,8 @@ TEST(BackupFile, ARefusedFileNamesWhyAndLeavesTheSetAsItWas) {
         {"station missing", [](QJsonObject &r) { r.remove("station"); }, "站号"},
         {"station 248", [](QJsonObject &r) { r.insert("station", 248); }, "站号"},
         {"decimal point 1.5", [](QJsonObject &r) { r.insert("decimal_point", 1.5); }, "小数点"},
-        {"a key of no format", [](QJsonObject &r) { r.insert("stations", 1); }, "未知字段：stations"},
+        {"a key of no format", [](QJsonObject &r) { r.insert("stations", 1); },
+         "未知字段：stations"},
         {"time not a text", [](QJsonObject &r) { r.insert("time", 5); }, "time 不是文字"},
         {"unknown item", ItemField("AL1", "name", "AL9"), "AL9 无效：未知项目"},
         {"signed word below -32768", ItemField("AL1", "raw", -32769), "AL1 无效：值"},
@@ -262,8 +263,8 @@ TEST(BackupFile, TheFilesThePanelWritesPassTheirSchemas) {
     const QString docs = QStringLiteral(TC_SOURCE_DIR "/docs/");
     auto validate = [&](const char *schema, const QStringList &files) {
         QProcess p;
-        p.start("python3", QStringList{docs + "schemas/validate.py", docs + "schemas/" + schema} +
-                               files);
+        p.start("python3",
+                QStringList{docs + "schemas/validate.py", docs + "schemas/" + schema} + files);
         EXPECT_TRUE(p.waitForFinished(30000));
         return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
     };
@@ -273,11 +274,10 @@ TEST(BackupFile, TheFilesThePanelWritesPassTheirSchemas) {
                   write("sample.json", tc::ParameterSetJson(SampleSet())),
                   docs + "examples/backup.json", docs + "examples/backup-format1.json"});
     EXPECT_EQ(backups.first, 0) << backups.second.toStdString();
-    const auto profiles =
-        validate("register-profile.schema.json",
-                 {write("profile.json", layout.profileJson()),
-                  write("builtin.json", tc::RegisterLayout().profileJson()),
-                  docs + "examples/register-profile.json"});
+    const auto profiles = validate("register-profile.schema.json",
+                                   {write("profile.json", layout.profileJson()),
+                                    write("builtin.json", tc::RegisterLayout().profileJson()),
+                                    docs + "examples/register-profile.json"});
     EXPECT_EQ(profiles.first, 0) << profiles.second.toStdString();
 
     const auto bad = validate(

@@ -25,16 +25,16 @@ TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
         const char *reason; // "" when accepted
     };
     const Case cases[] = {
-        {"",                                              ""                  },
-        {"[publish]\nport=1884\n",                        ""                  },
-        {"[publish]\nport=70000\n",                       "publish/port"      },
-        {"[publish]\nport=18 83\n",                       "publish/port"      },
-        {"[publish]\nport=0x75B\n",                       "publish/port"      },
-        {"[publish]\nenabled=yes\n",                      "publish/enabled"   },
-        {"[publish]\nhots=broker\n",                      "未知项：publish/hots"},
-        {"[general]\nhost=broker\n",                      "未知项"          },
-        {"[publish]\nhost=a, b\n",                        "publish/host"      },
-        {"[publish]\nenabled=true\nhost=\n",              "没有代理服务器地址"},
+        {"",                                 ""                           },
+        {"[publish]\nport=1884\n",           ""                           },
+        {"[publish]\nport=70000\n",          "publish/port"               },
+        {"[publish]\nport=18 83\n",          "publish/port"               },
+        {"[publish]\nport=0x75B\n",          "publish/port"               },
+        {"[publish]\nenabled=yes\n",         "publish/enabled"            },
+        {"[publish]\nhots=broker\n",         "未知项：publish/hots"   },
+        {"[general]\nhost=broker\n",         "未知项"                  },
+        {"[publish]\nhost=a, b\n",           "publish/host"               },
+        {"[publish]\nenabled=true\nhost=\n", "没有代理服务器地址"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
