@@ -43,7 +43,9 @@ TEST(ParamsFilesWindow, ComparesTwoFilesWithoutTheLineAndSaysWhatElseDiffers) {
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->findChild<QPushButton *>(QStringLiteral("CompareFilesButton")), nullptr);
     auto *table = window->findChild<QTableWidget *>(QStringLiteral("CompareTable"));
-    auto status = [&] { return window->findChild<QLabel *>(QStringLiteral("ParamsStatus"))->text(); };
+    auto status = [&] {
+        return window->findChild<QLabel *>(QStringLiteral("ParamsStatus"))->text();
+    };
 
     QTemporaryDir dir;
     const QString first = dir.filePath("first.json"), second = dir.filePath("second.json");
