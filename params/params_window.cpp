@@ -279,6 +279,7 @@ void ParamsWindow::compare() {
         m_status->setText(QStringLiteral("不能打开文件：%1").arg(error));
         return;
     }
+    noteProfileMismatches();
     begin(Job::Compare, QStringLiteral("正在读取控制器…"));
     m_reader.start();
 }
@@ -391,6 +392,13 @@ void ParamsWindow::showRows(const std::vector<CompareRow> &rows) {
     }
     m_table->resizeColumnsToContents();
     applyFilter();
+}
+
+// A file read under another register layout is compared all the same, with a word on it.
+void ParamsWindow::noteProfileMismatches() {
+    m_notes->clear();
+    for (const QString &line : ProfileMismatches(m_fileSet, m_layout))
+        note(QStringLiteral("注意：%1").arg(line));
 }
 
 // The file in the box is the first; the dialog asks for the second (and for the first too

@@ -90,6 +90,7 @@ class ParamsWindow : public QWidget {
     void askRunningProgram(const QString &text);
     void showRows(const std::vector<CompareRow> &rows);
     void askFilesToCompare();
+    void noteProfileMismatches();
     void applyFilter();
     void showProfile();
     void note(const QString &line);

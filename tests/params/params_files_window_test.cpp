@@ -78,3 +78,32 @@ TEST(ParamsFilesWindow, ComparesTwoFilesWithoutTheLineAndSaysWhatElseDiffers) {
     EXPECT_EQ(table->rowCount(), rows);
     EXPECT_EQ(table->item(0, 0)->text(), "AL2");
 }
+
+// 比较 of a file taken under another register profile goes on, and says so under the table.
+TEST(ParamsFilesWindow, AFileOfAnotherProfileIsSaidWhenCompared) {
+    PanelRig rig;
+    rig.openPort();
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle());
+    rig.form().findChild<QAction *>(QStringLiteral("ParamsAction"))->trigger();
+    auto *window = rig.form().findChild<tc::ParamsWindow *>();
+    ASSERT_NE(window, nullptr);
+
+    QTemporaryDir dir;
+    tc::ParameterSet file = Backup(0, 1);
+    file.profile = QStringLiteral("另一台");
+    for (tc::ParameterEntry &e : file.entries)
+        if (e.name == "ALD1")
+            e.writeRegister = 38;
+    ASSERT_TRUE(tc::SaveParameterSet(file, dir.filePath("other.json"), nullptr));
+    window->setFile(dir.filePath("other.json"));
+    window->compare();
+    for (int i = 0; i < 40 && window->running(); ++i)
+        rig.tick(200);
+    EXPECT_FALSE(window->running());
+    EXPECT_FALSE(window->rows().empty());
+    const QString notes =
+        window->findChild<QPlainTextEdit *>(QStringLiteral("ParamsNotes"))->toPlainText();
+    EXPECT_EQ(notes, "注意：文件取自寄存器配置“另一台”，当前为“内置”\n"
+                     "注意：ALD1：文件中读 38、写 38，当前配置读 38、写 37");
+}
