@@ -274,10 +274,18 @@ TEST(BackupFile, TheFilesThePanelWritesPassTheirSchemas) {
                   write("sample.json", tc::ParameterSetJson(SampleSet())),
                   docs + "examples/backup.json", docs + "examples/backup-format1.json"});
     EXPECT_EQ(backups.first, 0) << backups.second.toStdString();
-    const auto profiles = validate("register-profile.schema.json",
-                                   {write("profile.json", layout.profileJson()),
-                                    write("builtin.json", tc::RegisterLayout().profileJson()),
-                                    docs + "examples/register-profile.json"});
+    // The JSON shown in the profile's page is a profile too.
+    QFile page(docs + "register-profile.md");
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll());
+    const qsizetype from = text.indexOf("```json\n") + 8;
+    const QString shown = text.mid(from, text.indexOf("```", from) - from);
+    EXPECT_TRUE(shown.contains("ALD1"));
+    const auto profiles =
+        validate("register-profile.schema.json",
+                 {write("profile.json", layout.profileJson()),
+                  write("builtin.json", tc::RegisterLayout().profileJson()),
+                  docs + "examples/register-profile.json", write("page.json", shown.toUtf8())});
     EXPECT_EQ(profiles.first, 0) << profiles.second.toStdString();
 
     const auto bad = validate(
@@ -287,4 +295,31 @@ TEST(BackupFile, TheFilesThePanelWritesPassTheirSchemas) {
     EXPECT_EQ(bad.first, 1);
     EXPECT_TRUE(bad.second.contains("empty.json: items")) << bad.second.toStdString();
     EXPECT_TRUE(bad.second.contains("signed.json: items/")) << bad.second.toStdString();
+}
+
+// A layout written out as a profile reads back to the same layout: only what differs from the
+// built-in table is written, with all three fields.
+TEST(BackupFile, ALayoutWritesOutAsAProfileThatReadsBackTheSame) {
+    tc::RegisterLayout layout;
+    EXPECT_EQ(QJsonDocument::fromJson(layout.profileJson()).object(),
+              QJsonDocument::fromJson(R"({"format": 1, "name": "内置", "items": {}})").object());
+    QString error;
+    ASSERT_TRUE(layout.loadProfile(R"({"format": 1, "name": "two fixes", "items": {
+        "ALD1": {"write": 38}, "P2": {"read": 60, "scale": "10"}, "SV": {"write": 1}}})",
+                                   &error));
+    const QJsonObject items =
+        QJsonDocument::fromJson(layout.profileJson()).object().value("items").toObject();
+    EXPECT_EQ(items.keys(), QStringList({"ALD1", "P2"})); // SV's write register is built in
+    EXPECT_EQ(items.value("ALD1").toObject(),
+              QJsonDocument::fromJson(R"({"write": 38, "read": 38, "scale": "none"})").object());
+    tc::RegisterLayout back;
+    ASSERT_TRUE(back.loadProfile(layout.profileJson(), &error)) << error.toStdString();
+    EXPECT_EQ(back.profileName(), "two fixes");
+    for (const tc::LayoutItem &l : layout.items()) {
+        const tc::LayoutItem *b = back.find(l.name());
+        EXPECT_TRUE(b->readRegister == l.readRegister && b->writeRegister == l.writeRegister &&
+                    b->scale == l.scale)
+            << l.name().toStdString();
+    }
+    EXPECT_EQ(back.profileJson(), layout.profileJson());
 }
