@@ -1,5 +1,6 @@
-// The files a user may get from someone else: the first byte picks the parser (0: a backup
-// file, 1: a register layout profile, 2: the publishing settings), the rest is the file.
+// The files a user may get from someone else: the first byte picks the parser (2: the
+// publishing settings; otherwise even: a backup file, odd: a register layout profile), the
+// rest is the file.
 // Whatever is accepted writes out in a form that reads back to the same bytes; whatever is
 // refused names why and leaves the object it was read into as it was.
 #include "params/parameter_set.h"
@@ -78,16 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
     const QByteArray file(reinterpret_cast<const char *>(data + 1), static_cast<int>(size - 1));
-    switch (data[0] % 3) {
-    case 0:
-        Backup(file);
-        break;
-    case 1:
-        Profile(file);
-        break;
-    default:
+    // The publishing settings go through QSettings and a file of their own (about 5 ms an
+    // input against well under 1 ms for the JSON files), so only the one value 2 picks them.
+    if (data[0] == 2)
         Publish(file);
-        break;
-    }
+    else if (data[0] % 2 == 0)
+        Backup(file);
+    else
+        Profile(file);
     return 0;
 }

@@ -165,7 +165,7 @@ def text_routines():
 
 
 def files():
-    """The first byte picks the parser: 0 a backup, 1 a register profile, 2 publishing settings."""
+    """The first byte picks the parser: 2 publishing settings, else even a backup, odd a profile."""
     t = "fuzz_files"
     examples = os.path.join(HERE, "..", "..", "docs", "examples")
     for kind, name in [(0, "backup.json"), (0, "backup-format1.json"), (1, "register-profile.json")]:
