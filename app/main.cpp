@@ -1,4 +1,5 @@
 #include "app/panel_services.h"
+#include "app/qt_translations.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
 #include "serial/serial_adapter.h"
@@ -13,6 +14,7 @@ int main(int, char *argv[]) {
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
+    InstallQtTranslations(app);
     // The line and the services that listen to it come first; the window is handed them.
     auto *core = new tc::PanelCore(new tc::SerialAdapter);
     auto *services = new PanelServices(*core, ServiceSwitches::Load(), nullptr);

@@ -11,6 +11,7 @@
 #include "trend/trend_history.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QLocale>
 #include <QPalette>
 #include <QPushButton>
@@ -65,7 +66,12 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_publisher->listenTo(core);
         if (m_log)
             m_publisher->listenTo(*m_log);
-        m_publisher->apply(tc::PublishSettings::Load());
+        QString refused;
+        m_publisher->apply(tc::PublishSettings::Load(&refused));
+        // A settings file edited by hand that does not parse leaves publishing off, and says so.
+        if (!refused.isEmpty() && m_log)
+            m_log->append(tc::EventKind::Publish, QDateTime::currentMSecsSinceEpoch(),
+                          QStringLiteral("发布：设置文件未采用：%1").arg(refused));
     }
 }
 

@@ -51,6 +51,25 @@ std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet
     return rows;
 }
 
+FileComparison CompareFiles(const ParameterSet &first, const ParameterSet &second) {
+    FileComparison out{CompareSets(first, second), {}};
+    struct Field {
+        const char *what;
+        QString a, b;
+    };
+    const Field fields[] = {
+        {"小数点",       QString::number(first.decimalPoint), QString::number(second.decimalPoint)},
+        {"寄存器配置", first.profile,                       second.profile                      },
+        {"站号",          QString::number(first.station),      QString::number(second.station)     },
+        {"面板版本",    first.panelVersion,                  second.panelVersion                 },
+    };
+    for (const Field &f : fields)
+        if (f.a != f.b)
+            out.notes
+                << QStringLiteral("%1不同：%2 与 %3").arg(QString::fromUtf8(f.what), f.a, f.b);
+    return out;
+}
+
 QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
     auto field = [](const QString &text) {
         QString t = text;

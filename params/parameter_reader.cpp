@@ -53,6 +53,7 @@ void ParameterReader::next() {
         s.time = QDateTime::currentDateTime()
                      .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
                      .toString(Qt::ISODateWithMs);
+        s.panelVersion = PanelVersion();
         s.station = m_line.station().value_or(0);
         s.profile = m_layout.profileName();
         if (const LayoutItem *dp = m_layout.find(QStringLiteral("DP")); dp && dp->readable())

@@ -173,8 +173,12 @@ QWidget *ParamsWindow::buildCompareBox() {
     m_onlyDiffering->setObjectName(QStringLiteral("OnlyDiffering"));
     m_saveCsv = new QPushButton(QStringLiteral("保存比较…"), box);
     m_saveCsv->setObjectName(QStringLiteral("SaveCompare"));
+    m_compareFiles = new QPushButton(QStringLiteral("比较两个文件…"), box);
+    m_compareFiles->setObjectName(QStringLiteral("CompareFilesButton"));
+    connect(m_compareFiles, &QPushButton::clicked, this, &ParamsWindow::askFilesToCompare);
     row->addWidget(m_onlyDiffering);
     row->addStretch(1);
+    row->addWidget(m_compareFiles);
     row->addWidget(m_saveCsv);
     grid->addLayout(row);
     m_table = new QTableWidget(0, 4, box);
@@ -275,6 +279,7 @@ void ParamsWindow::compare() {
         m_status->setText(QStringLiteral("不能打开文件：%1").arg(error));
         return;
     }
+    noteProfileMismatches();
     begin(Job::Compare, QStringLiteral("正在读取控制器…"));
     m_reader.start();
 }
@@ -319,7 +324,6 @@ void ParamsWindow::readFinished(bool ok, const QString &error) {
         const ParamsContext context = m_context ? m_context() : ParamsContext{};
         set.port = context.port;
         set.lineSettings = context.lineSettings;
-        set.panelVersion = QCoreApplication::applicationVersion();
         QDir().mkpath(context.folder);
         const QString path =
             QDir(context.folder)
@@ -370,6 +374,9 @@ void ParamsWindow::askRunningProgram(const QString &text) {
 
 void ParamsWindow::showRows(const std::vector<CompareRow> &rows) {
     m_rows = rows;
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("项目"), m_twoFiles ? QStringLiteral("文件 1") : QStringLiteral("文件"),
+         m_twoFiles ? QStringLiteral("文件 2") : QStringLiteral("控制器"), QStringLiteral("状态")});
     m_table->setRowCount(static_cast<int>(m_rows.size()));
     for (int r = 0; r < static_cast<int>(m_rows.size()); ++r) {
         const CompareRow &row = m_rows[static_cast<size_t>(r)];
@@ -385,6 +392,66 @@ void ParamsWindow::showRows(const std::vector<CompareRow> &rows) {
     }
     m_table->resizeColumnsToContents();
     applyFilter();
+}
+
+// A file read under another register layout is compared all the same, with a word on it.
+void ParamsWindow::noteProfileMismatches() {
+    m_notes->clear();
+    for (const QString &line : ProfileMismatches(m_fileSet, m_layout))
+        note(QStringLiteral("注意：%1").arg(line));
+}
+
+// The file in the box is the first; the dialog asks for the second (and for the first too
+// when the box is empty).
+void ParamsWindow::askFilesToCompare() {
+    const QString folder = m_context ? m_context().folder : QString();
+    QString first = file();
+    if (first.isEmpty())
+        first = QFileDialog::getOpenFileName(this, QStringLiteral("选择第一个参数文件"), folder,
+                                             QStringLiteral("JSON (*.json)"));
+    if (first.isEmpty())
+        return;
+    const QString second = QFileDialog::getOpenFileName(
+        this, QStringLiteral("选择与 %1 比较的参数文件").arg(QFileInfo(first).fileName()),
+        QFileInfo(first).absolutePath(), QStringLiteral("JSON (*.json)"));
+    if (!second.isEmpty())
+        compareFiles(first, second);
+}
+
+bool ParamsWindow::compareFiles(const QString &first, const QString &second) {
+    if (running()) {
+        m_status->setText(QStringLiteral("请等当前操作结束后再比较文件"));
+        return false;
+    }
+    ParameterSet sets[2];
+    const QString paths[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        QString error;
+        if (!LoadParameterSet(paths[i], sets[i], &error)) {
+            m_status->setText(
+                QStringLiteral("不能打开文件 %1：%2").arg(QFileInfo(paths[i]).fileName(), error));
+            return false;
+        }
+    }
+    const FileComparison comparison = CompareFiles(sets[0], sets[1]);
+    m_twoFiles = true;
+    showRows(comparison.rows);
+    m_twoFiles = false;
+    int differing = 0;
+    for (const CompareRow &r : m_rows)
+        differing += Differing(r.state) ? 1 : 0;
+    m_notes->clear();
+    note(QStringLiteral("文件 1：%1").arg(first));
+    note(QStringLiteral("文件 2：%1").arg(second));
+    for (const QString &line : comparison.notes)
+        note(line);
+    m_status->setText(
+        QStringLiteral("两个文件比较完成：%1 项不同%2")
+            .arg(differing)
+            .arg(comparison.notes.isEmpty()
+                     ? QString()
+                     : QStringLiteral("；") + comparison.notes.join(QStringLiteral("；"))));
+    return true;
 }
 
 void ParamsWindow::applyFilter() {

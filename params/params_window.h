@@ -61,6 +61,11 @@ class ParamsWindow : public QWidget {
     // Chooses a profile file (empty: the built-in layout) and keeps it in the settings.
     bool chooseProfile(const QString &path);
     bool saveCompareCsv(const QString &path);
+    // Shows two backup files against each other, without the controller: the first in the
+    // 文件 1 column, the second in 文件 2, and what else differs (decimal point, profile,
+    // station, version) in the notes. False, with the reason in the status, when a file does
+    // not load or a job runs.
+    bool compareFiles(const QString &first, const QString &second);
     void setStatus(const QString &text);
 
     const std::vector<CompareRow> &rows() const { return m_rows; }
@@ -84,6 +89,8 @@ class ParamsWindow : public QWidget {
     void restoreFinished(ParameterRestore::Ending ending, const QString &text);
     void askRunningProgram(const QString &text);
     void showRows(const std::vector<CompareRow> &rows);
+    void askFilesToCompare();
+    void noteProfileMismatches();
     void applyFilter();
     void showProfile();
     void note(const QString &line);
@@ -98,6 +105,7 @@ class ParamsWindow : public QWidget {
     Job m_job = Job::None;
     ParameterSet m_fileSet;
     std::vector<CompareRow> m_rows;
+    bool m_twoFiles = false; // the rows compare two files, not a file and the controller
 
     QLabel *m_profileName = nullptr;
     QLabel *m_shared = nullptr;
@@ -114,6 +122,7 @@ class ParamsWindow : public QWidget {
     QLabel *m_status = nullptr;
     QCheckBox *m_onlyDiffering = nullptr;
     QPushButton *m_saveCsv = nullptr;
+    QPushButton *m_compareFiles = nullptr;
     QTableWidget *m_table = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPointer<QMessageBox> m_question;

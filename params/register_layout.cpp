@@ -28,13 +28,23 @@ std::vector<LayoutItem> DefaultItems() {
     return items;
 }
 
+constexpr std::pair<const char *, Scale> kScales[] = {
+    {"none", Scale::None        },
+    {"10",   Scale::Ten         },
+    {"100",  Scale::Hundred     },
+    {"dp",   Scale::DecimalPoint},
+};
+
+QString ScaleWord(Scale scale) {
+    for (const auto &[word, s] : kScales)
+        if (s == scale)
+            return QLatin1String(word);
+    return {};
+}
+
+QJsonValue ProfileRegister(int reg) { return reg == kNoRegister ? QJsonValue() : QJsonValue(reg); }
+
 bool ParseScale(const QString &text, Scale &scale) {
-    static const std::pair<const char *, Scale> kScales[] = {
-        {"none", Scale::None        },
-        {"10",   Scale::Ten         },
-        {"100",  Scale::Hundred     },
-        {"dp",   Scale::DecimalPoint},
-    };
     for (const auto &[word, s] : kScales)
         if (text == QLatin1String(word)) {
             scale = s;
@@ -52,7 +62,7 @@ bool ParseRegister(const QJsonValue &v, int &reg) {
     if (!v.isDouble())
         return false;
     const double d = v.toDouble();
-    if (d != static_cast<int>(d) || d < 0 || d > kMaxRegister)
+    if (!(d >= 0 && d <= kMaxRegister) || d != static_cast<int>(d))
         return false;
     reg = static_cast<int>(d);
     return true;
@@ -81,6 +91,10 @@ bool RegisterLayout::loadProfile(const QByteArray &json, QString *error) {
         return fail(
             QStringLiteral("配置文件不是有效的 JSON 对象：%1").arg(parseError.errorString()));
     const QJsonObject root = doc.object();
+    for (const QString &key : root.keys())
+        if (key != QLatin1String("format") && key != QLatin1String("name") &&
+            key != QLatin1String("items"))
+            return fail(QStringLiteral("配置文件的未知字段：%1").arg(key));
     if (root.value(QStringLiteral("format")).toInt(-1) != kFormat)
         return fail(QStringLiteral("配置文件格式版本不是 %1").arg(kFormat));
     const QString name = root.value(QStringLiteral("name")).toString();
@@ -131,6 +145,29 @@ bool RegisterLayout::loadProfileFile(const QString &path, QString *error) {
         return false;
     }
     return loadProfile(file.readAll(), error);
+}
+
+QByteArray RegisterLayout::profileJson() const {
+    const std::vector<LayoutItem> defaults = DefaultItems();
+    QJsonObject items;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const LayoutItem &l = m_items[i];
+        const LayoutItem &d = defaults[i];
+        if (l.readRegister == d.readRegister && l.writeRegister == d.writeRegister &&
+            l.scale == d.scale)
+            continue;
+        items.insert(l.name(), QJsonObject{
+                                   {"write", ProfileRegister(l.writeRegister)},
+                                   {"read",  ProfileRegister(l.readRegister) },
+                                   {"scale", ScaleWord(l.scale)              },
+        });
+    }
+    const QJsonObject root{
+        {"format", kFormat      },
+        {"name",   m_profileName},
+        {"items",  items        },
+    };
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
 QString RegisterLayout::restoreRefusal(const LayoutItem &l) const {

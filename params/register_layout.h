@@ -40,6 +40,10 @@ class RegisterLayout {
     // (and the layout unchanged) when the profile is not valid.
     bool loadProfile(const QByteArray &json, QString *error);
     bool loadProfileFile(const QString &path, QString *error);
+    // The layout as a profile file: the format, the name and every item that differs from
+    // the built-in table, with all three of its fields. The built-in layout gives
+    // {"format": 1, "name": "内置", "items": {}}. Loading it gives this layout again.
+    QByteArray profileJson() const;
 
     // Why the item cannot be written back and verified; empty when it can.
     QString restoreRefusal(const LayoutItem &item) const;

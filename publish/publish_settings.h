@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 namespace tc {
@@ -20,7 +21,9 @@ struct PublishSettings {
     QString prefix; // DefaultTopicPrefix() when empty; no trailing "/"
     bool discovery = false; // Home Assistant discovery messages
 
-    static PublishSettings Load();
+    // The settings kept, or the defaults (publishing off) with the reason in error when the
+    // file is refused (see ParsePublishSettings).
+    static PublishSettings Load(QString *error = nullptr);
     // Writes the settings and restricts the file to its owner.
     void save() const;
 
@@ -32,6 +35,15 @@ struct PublishSettings {
     bool operator==(const PublishSettings &o) const;
     bool operator!=(const PublishSettings &o) const { return !(*this == o); }
 };
+
+// The settings file's text: INI as QSettings writes it, one section [publish] with the keys
+// enabled, host, port, client_id, user, password, tls, ca_file, prefix, discovery. Parsing
+// is strict, so that a file copied from another machine or edited by hand is taken whole or
+// not at all: false with the reason (and out unchanged) for a text QSettings cannot read, an
+// unknown key, a switch that is not true/false, a port outside 1..65535 or not a number, a
+// list where one text belongs, or publishing on with no host. Missing keys keep defaults.
+QByteArray PublishSettingsText(const PublishSettings &settings);
+bool ParsePublishSettings(const QByteArray &text, PublishSettings &out, QString *error = nullptr);
 
 // "tcpanel/<host name>", e.g. "tcpanel/line3-pc".
 QString DefaultTopicPrefix();

@@ -16,6 +16,7 @@ packages=(
   dpkg-dev file lintian desktop-file-utils appstream man-db
   libmosquitto-dev mosquitto mosquitto-clients openssl
   faketime heaptrack
+  python3-jsonschema qt6-translations-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

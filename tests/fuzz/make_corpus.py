@@ -164,8 +164,24 @@ def text_routines():
         write(t, f"text_{i:02d}", text.encode())
 
 
+def files():
+    """The first byte picks the parser: 2 publishing settings, else even a backup, odd a profile."""
+    t = "fuzz_files"
+    examples = os.path.join(HERE, "..", "..", "docs", "examples")
+    for kind, name in [(0, "backup.json"), (0, "backup-format1.json"), (1, "register-profile.json")]:
+        with open(os.path.join(examples, name), "rb") as f:
+            write(t, name.replace(".json", ""), bytes([kind]) + f.read())
+    write(t, "backup-empty", b"\x00" + b'{"format": 2, "station": 1, "decimal_point": 0, "items": []}')
+    write(t, "profile-builtin", b"\x01" + '{"format": 1, "name": "内置", "items": {}}'.encode())
+    write(t, "publish", b"\x02" + b"[publish]\nca_file=\nclient_id=\ndiscovery=false\n"
+          b"enabled=true\nhost=broker.local\npassword=\"a,b;c\"\nport=8883\nprefix=plant/line3\n"
+          b"tls=true\nuser=panel\n")
+    write(t, "publish-bad-port", b"\x02[publish]\nport=70000\n")
+
+
 if __name__ == "__main__":
     received_chunk()
     silence_chunker()
     number_entry()
     text_routines()
+    files()

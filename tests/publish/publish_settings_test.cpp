@@ -1,0 +1,50 @@
+#include "publish/publish_settings.h"
+
+#include <gtest/gtest.h>
+
+// The settings file as text: what QSettings writes reads back the same, and a file edited by
+// hand or copied from elsewhere is taken whole or refused with its reason.
+TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
+    tc::PublishSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("broker.plant");
+    s.port = 8883;
+    s.password = QStringLiteral("a,b;\"c\" =d\\");
+    s.prefix = QStringLiteral("plant/线 3");
+    s.tls = true;
+    const QByteArray text = tc::PublishSettingsText(s);
+    EXPECT_TRUE(text.startsWith("[publish]\n")) << text.toStdString();
+    tc::PublishSettings back;
+    QString error;
+    ASSERT_TRUE(tc::ParsePublishSettings(text, back, &error)) << error.toStdString();
+    EXPECT_EQ(back, s);
+    EXPECT_EQ(tc::PublishSettingsText(back), text);
+
+    struct Case {
+        const char *text;
+        const char *reason; // "" when accepted
+    };
+    const Case cases[] = {
+        {"",                                 ""                           },
+        {"[publish]\nport=1884\n",           ""                           },
+        {"[publish]\nport=70000\n",          "publish/port"               },
+        {"[publish]\nport=18 83\n",          "publish/port"               },
+        {"[publish]\nport=0x75B\n",          "publish/port"               },
+        {"[publish]\nenabled=yes\n",         "publish/enabled"            },
+        {"[publish]\nhots=broker\n",         "未知项：publish/hots"   },
+        {"[general]\nhost=broker\n",         "未知项"                  },
+        {"[publish]\nhost=a, b\n",           "publish/host"               },
+        {"[publish]\nenabled=true\nhost=\n", "没有代理服务器地址"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        tc::PublishSettings out = s;
+        error.clear();
+        const bool ok = tc::ParsePublishSettings(c.text, out, &error);
+        EXPECT_EQ(ok, *c.reason == '\0') << error.toStdString();
+        if (ok)
+            continue;
+        EXPECT_TRUE(error.contains(QString::fromUtf8(c.reason))) << error.toStdString();
+        EXPECT_EQ(out, s);
+    }
+}
