@@ -9,6 +9,7 @@
 // XDG_DATA_HOME are set before the application starts), so a run leaves the user's files alone.
 #include "app/panel_services.h"
 #include "app/tform1.h"
+#include "demo_panel.h"
 #include "process_figures.h"
 #include "record/recorder.h"
 #include "serial/serial_adapter.h"
@@ -49,11 +50,7 @@ void BM_PollingDayMemory(benchmark::State &state) {
             return;
         }
         TForm1 form(new tc::SerialAdapter);
-        form.show();
-        form.ComboBox4->setEditText(link);
-        form.ComboBox4Change();
-        form.BitBtn7->click();
-        form.CheckBox2->click();
+        bench::OpenPortAndCommunicate(form, link);
         const auto *trend = form.Services->trendHistory();
         const tc::Recorder &recorder = *form.Services->recorder();
 

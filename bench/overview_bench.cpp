@@ -12,6 +12,7 @@
 //   cpu_percent       the process's CPU time over the run, of one core
 #include "core/panel_core.h"
 #include "overview/overview_window.h"
+#include "polled_line.h"
 #include "process_figures.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
@@ -30,37 +31,17 @@ constexpr double kReadBytes = 8 + 5 + 2 * 20;
 
 void BM_OverviewRounds(benchmark::State &state) {
     const int n = static_cast<int>(state.range(0));
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/ttyTC0");
-    sim::PtyLink pty;
-    std::string error;
-    if (!pty.open(&error) || !pty.linkAt(path.toStdString(), &error)) {
-        state.SkipWithError(("pseudo-terminal: " + error).c_str());
-        return;
-    }
     sim::ServerOptions options;
     options.baud = 9600;
-    sim::RtuServer server(options);
-    for (int s = 2; s <= n; ++s)
-        server.addController(static_cast<uint8_t>(s), static_cast<uint32_t>(s));
-    if (!server.start(pty.masterFd())) {
-        state.SkipWithError("simulator did not start");
+    bench::PolledLine polled;
+    const bool open = polled.open(state, options, [n](sim::RtuServer &server) {
+        for (int s = 2; s <= n; ++s)
+            server.addController(static_cast<uint8_t>(s), static_cast<uint32_t>(s));
+    });
+    if (!open)
         return;
-    }
-
-    tc::SerialAdapter adapter;
-    adapter.setCommName(path);
-    adapter.setBaudRate(9600);
-    tc::PanelCore core(&adapter);
+    tc::PanelCore &core = polled.core();
     tc::LineMaster &line = core.line();
-    line.setPauses(tc::LineMaster::Pauses{}); // the line's own pauses
-    if (adapter.open() != tc::OpenError::None) {
-        state.SkipWithError("port did not open");
-        return;
-    }
-    core.notePort(tc::PortChange::Opened);
-    line.setStation(1);
-    line.setCommunication(true);
     line.pollTimer()->start();
 
     tc::StationPoller poller(line);

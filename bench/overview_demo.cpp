@@ -5,6 +5,7 @@
 // the settings.
 #include "app/panel_look.h"
 #include "app/tform1.h"
+#include "demo_panel.h"
 #include "overview/overview_window.h"
 #include "serial/serial_adapter.h"
 
@@ -26,11 +27,7 @@ int main(int argc, char **argv) {
     if (stations.empty())
         stations = {1, 2, 3, 4};
     TForm1 form(new tc::SerialAdapter);
-    form.show();
-    form.ComboBox4->setEditText(link);
-    form.ComboBox4Change();
-    form.BitBtn7->click();
-    form.CheckBox2->click();
+    bench::OpenPortAndCommunicate(form, link);
     QTimer::singleShot(500, &form, [&form, stations] {
         form.findChild<QAction *>(QStringLiteral("OverviewAction"))->trigger();
         auto *window = form.findChild<tc::OverviewWindow *>();

@@ -2,6 +2,7 @@
 // and memory while it polls the controller simulator (a separate tcsim process, so that the
 // figures are the panel's alone).
 #include "app/tform1.h"
+#include "demo_panel.h"
 #include "process_figures.h"
 #include "serial/serial_adapter.h"
 #include "widgets_bench_main.h"
@@ -114,11 +115,7 @@ void BM_PollingSimulator(benchmark::State &state) {
             return;
         }
         TForm1 form(new tc::SerialAdapter);
-        form.show();
-        form.ComboBox4->setEditText(link);
-        form.ComboBox4Change();
-        form.BitBtn7->click();
-        form.CheckBox2->click();
+        bench::OpenPortAndCommunicate(form, link);
         const int views = static_cast<int>(state.range(1));
         if (views & 1) // the trend window open beside the panel
             form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();

@@ -17,6 +17,7 @@
 #include "params/parameter_reader.h"
 #include "params/parameter_restore.h"
 #include "params/register_layout.h"
+#include "polled_line.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 #include "sim/pty_link.h"
@@ -108,41 +109,19 @@ std::vector<const tc::LayoutItem *> RestorableItems(const tc::RegisterLayout &la
 }
 
 void BM_RestoreWhilePolling(benchmark::State &state) {
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/ttyTC0");
-    sim::PtyLink pty;
-    std::string error;
-    if (!pty.open(&error) || !pty.linkAt(path.toStdString(), &error)) {
-        state.SkipWithError(("pseudo-terminal: " + error).c_str());
-        return;
-    }
     sim::ServerOptions options;
     options.baud = 9600;
-    sim::RtuServer server(options);
-    if (!server.start(pty.masterFd())) {
-        state.SkipWithError("simulator did not start");
+    bench::PolledLine polled;
+    if (!polled.open(state, options))
         return;
-    }
-
-    tc::SerialAdapter adapter;
-    adapter.setCommName(path);
-    adapter.setBaudRate(9600);
-    tc::PanelCore core(&adapter);
+    sim::RtuServer &server = polled.server();
+    tc::PanelCore &core = polled.core();
     tc::LineMaster &line = core.line();
-    line.setPauses(tc::LineMaster::Pauses{}); // the line's own pauses
-    std::vector<int64_t> pollUs;              // every poll read handed to the line
+    std::vector<int64_t> pollUs; // every poll read handed to the line
     QObject::connect(&core, &tc::PanelCore::frameSent, [&](const tc::FrameSentEvent &e) {
         if (e.purpose == tc::RequestPurpose::Poll)
             pollUs.push_back(e.lineUs);
     });
-
-    if (adapter.open() != tc::OpenError::None) {
-        state.SkipWithError("port did not open");
-        return;
-    }
-    core.notePort(tc::PortChange::Opened);
-    line.setStation(1);
-    line.setCommunication(true);
     line.pollTimer()->start();
     RunEventsFor(2000); // a full poll cycle: the decimal point is known
 
@@ -241,9 +220,6 @@ void BM_RestoreWhilePolling(benchmark::State &state) {
     }
 
     line.pollTimer()->stop();
-    adapter.close(); // before the simulator goes
-    server.stop();
-    pty.close();
 }
 BENCHMARK(BM_RestoreWhilePolling)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
