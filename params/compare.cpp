@@ -1,5 +1,7 @@
 #include "params/compare.h"
 
+#include "params/restore_plan.h"
+
 #include <algorithm>
 
 namespace tc {
@@ -16,6 +18,8 @@ QString CompareStateText(CompareState state) {
         return QStringLiteral("相同");
     case CompareState::NotReadable:
         return QStringLiteral("不可读");
+    case CompareState::Measurement:
+        return QStringLiteral("测量值，不恢复");
     }
     return {};
 }
@@ -23,7 +27,7 @@ QString CompareStateText(CompareState state) {
 std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller) {
     std::vector<CompareRow> rows;
     for (const ParameterEntry &f : file.entries) {
-        CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same};
+        CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same, {}};
         const ParameterEntry *c = controller.find(f.name);
         if (c == nullptr)
             row.state = f.readable ? CompareState::OnlyInFile : CompareState::NotReadable;
@@ -39,19 +43,22 @@ std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet
     }
     for (const ParameterEntry &c : controller.entries)
         if (file.find(c.name) == nullptr)
-            rows.push_back(
-                {c.menu,
-                 c.name,
-                 {},
-                 c.readable ? c.text : QString(),
-                 c.readable ? CompareState::OnlyInController : CompareState::NotReadable});
+            rows.push_back({c.menu,
+                            c.name,
+                            {},
+                            c.readable ? c.text : QString(),
+                            c.readable ? CompareState::OnlyInController : CompareState::NotReadable,
+                            {}});
+    for (CompareRow &row : rows)
+        if (IsMeasurement(row.name) && row.state != CompareState::NotReadable)
+            row.state = CompareState::Measurement;
     std::stable_sort(rows.begin(), rows.end(), [](const CompareRow &a, const CompareRow &b) {
         return static_cast<int>(a.state) < static_cast<int>(b.state);
     });
     return rows;
 }
 
-QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
+QByteArray CompareCsv(const std::vector<CompareRow> &rows, const QString &summary) {
     auto field = [](const QString &text) {
         QString t = text;
         if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"'))) {
@@ -60,12 +67,18 @@ QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
         }
         return t;
     };
-    QString out = QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态\n");
-    for (const CompareRow &r : rows)
-        out += QStringList{field(r.menu), field(r.name), field(r.fileText), field(r.controllerText),
-                           CompareStateText(r.state)}
-                   .join(QLatin1Char(',')) +
-               QLatin1Char('\n');
+    const bool restored = !summary.isEmpty();
+    QString out = restored ? QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态,恢复结果\n")
+                           : QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态\n");
+    for (const CompareRow &r : rows) {
+        QStringList cells{field(r.menu), field(r.name), field(r.fileText), field(r.controllerText),
+                          CompareStateText(r.state)};
+        if (restored)
+            cells << field(r.outcome);
+        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    if (restored)
+        out += QStringLiteral("恢复结果,") + field(summary) + QLatin1Char('\n');
     return out.toUtf8();
 }
 
