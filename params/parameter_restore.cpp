@@ -265,6 +265,8 @@ void ParameterRestore::readBackDone(const LineOutcome &o) {
 // The controller did not answer the item's write or its read back, or was busy: it is asked
 // again by a read of the item until it answers or is given up.
 void ParameterRestore::inDoubt() {
+    if (!m_troubleSince.isValid()) // a refused or garbled answer: given up as a silence is
+        m_troubleSince.start();
     if (m_cancelled || givenUp()) {
         const QString reason = m_cancelled ? QStringLiteral("已取消") : givenUpText();
         if (m_echoed || m_writeInDoubt)

@@ -42,6 +42,7 @@ constexpr StateLook kStateLooks[] = {
     {CompareState::OnlyInController, "#fff0c0"},
     {CompareState::Same,             ""       },
     {CompareState::NotReadable,      "#e8e8e8"},
+    {CompareState::Measurement,      "#e8f0ff"},
 };
 
 QString StateColour(CompareState state) {
@@ -270,6 +271,8 @@ void ParamsWindow::connectRestore() {
 void ParamsWindow::showPreview() {
     m_preview->showPlan(m_restore.plan());
     m_preview->show();
+    m_progress->setRange(0, 1); // nothing runs on the line until the operator confirms
+    m_progress->setValue(0);
     m_status->setText(QStringLiteral("请核对恢复预览：%1 项待写入，%2 项不写入；确认后才写入")
                           .arg(m_restore.plan().writes.size())
                           .arg(m_restore.plan().held.size()));

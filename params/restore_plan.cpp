@@ -6,8 +6,8 @@ namespace tc {
 
 namespace {
 
-constexpr const char *kMeasurements[] = {"PV",         "StatusWord", "OUTL", "CURR",
-                                         "RunGroup",   "RunSegment", "AT"};
+constexpr const char *kMeasurements[] = {"PV",       "StatusWord", "OUTL", "CURR",
+                                         "RunGroup", "RunSegment", "AT"};
 
 QStringList Mismatches(const ParameterSet &file, const ParameterSet &controller,
                        const QString &panelVersion) {

@@ -77,11 +77,16 @@ void RestorePreviewBox::showPlan(const RestorePlan &plan) {
     m_writes = static_cast<int>(plan.writes.size());
     int order = 0;
     for (const PlannedWrite &w : plan.writes)
-        addRow({QString::number(++order), w.name, QString::number(w.writeRegister),
-                w.controllerNow, w.fileText, w.written, QStringLiteral("写入")},
+        addRow({QString::number(++order), w.name, QString::number(w.writeRegister), w.controllerNow,
+                w.fileText, w.written, QStringLiteral("写入")},
                true, "");
     for (const HeldBack &h : plan.held)
-        addRow({{}, h.name, {}, h.controllerNow, h.fileText, {},
+        addRow({{},
+                h.name,
+                {},
+                h.controllerNow,
+                h.fileText,
+                {},
                 QStringLiteral("不写入：") + h.reason},
                false, "#ffd0d0");
     for (const MeasuredValue &m : plan.measured)

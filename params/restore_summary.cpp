@@ -38,11 +38,11 @@ QString JobSummary::text() const {
     QStringList counts;
     for (ItemOutcome o : kItemOutcomes)
         counts << QStringLiteral("%1 %2").arg(ItemOutcomeText(o)).arg(count(o));
-    QString out = QStringLiteral("未完成%1：%2（共 %3 项）")
-                      .arg(stopReason.isEmpty() ? QString()
-                                                : QStringLiteral("（%1）").arg(stopReason),
-                           counts.join(QStringLiteral("，")))
-                      .arg(items.size());
+    QString out =
+        QStringLiteral("未完成%1：%2（共 %3 项）")
+            .arg(stopReason.isEmpty() ? QString() : QStringLiteral("（%1）").arg(stopReason),
+                 counts.join(QStringLiteral("，")))
+            .arg(items.size());
     for (ItemOutcome o : kItemOutcomes) {
         if (o == ItemOutcome::Written)
             continue;
@@ -51,7 +51,8 @@ QString JobSummary::text() const {
             if (i.outcome == o)
                 names << i.name;
         if (!names.isEmpty())
-            out += QStringLiteral("；%1：%2").arg(ItemOutcomeText(o), names.join(QStringLiteral("、")));
+            out += QStringLiteral("；%1：%2")
+                       .arg(ItemOutcomeText(o), names.join(QStringLiteral("、")));
     }
     return out;
 }

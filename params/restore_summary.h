@@ -12,9 +12,9 @@ enum class ItemOutcome {
     NoAnswer,          // the controller did not answer, and its value is not known
     NotTried,          // the restore ended before it
 };
-inline constexpr ItemOutcome kItemOutcomes[] = {ItemOutcome::Written, ItemOutcome::DiffersAfterWrite,
-                                                ItemOutcome::Refused, ItemOutcome::NoAnswer,
-                                                ItemOutcome::NotTried};
+inline constexpr ItemOutcome kItemOutcomes[] = {
+    ItemOutcome::Written, ItemOutcome::DiffersAfterWrite, ItemOutcome::Refused,
+    ItemOutcome::NoAnswer, ItemOutcome::NotTried};
 
 // "已写入并回读一致", "写入后不同", "被拒绝", "无应答", "未尝试".
 QString ItemOutcomeText(ItemOutcome outcome);
