@@ -84,7 +84,9 @@ bool ParameterRestore::givenUp() const {
 }
 
 QString ParameterRestore::givenUpText() const {
-    return QStringLiteral("控制器 %1 秒无应答，已放弃").arg(m_options.giveUpMs / 1000.0);
+    return (m_busy ? QStringLiteral("控制器 %1 秒内一直忙，已放弃")
+                   : QStringLiteral("控制器 %1 秒无应答，已放弃"))
+        .arg(m_options.giveUpMs / 1000.0);
 }
 
 void ParameterRestore::controllerRead(bool ok, const QString &error) {
@@ -171,6 +173,7 @@ void ParameterRestore::writeNext() {
         return finishWithSummary({}, true);
     m_echoed = false;
     m_writeInDoubt = false;
+    m_busy = false;
     m_troubleSince.invalidate();
     sendWrite();
 }
@@ -209,6 +212,7 @@ void ParameterRestore::writeDone(const LineOutcome &o) {
     // Silent, busy past its retries, or an answer that is not the echo: whether the write took
     // is told by a read of the item.
     m_writeInDoubt = m_writeInDoubt || !Busy(o);
+    m_busy = Busy(o);
     inDoubt();
 }
 
@@ -274,6 +278,8 @@ void ParameterRestore::inDoubt() {
                                               .arg(m_echoed ? QStringLiteral("已确认，未能回读")
                                                             : QStringLiteral("写入无应答"),
                                                    reason));
+        else if (m_busy) // answered, and refused: nothing was stored
+            record(ItemOutcome::Refused, QStringLiteral("控制器忙（异常 06）：%1").arg(reason));
         return finishWithSummary(reason, false);
     }
     readBack();

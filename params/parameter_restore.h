@@ -125,6 +125,7 @@ class ParameterRestore : public QObject {
     bool m_echoed = false;       // the item's write was echoed
     bool m_writeInDoubt = false; // the item's write went unanswered: it may have gone through
     bool m_readingBack = false;  // the request on the line is the item's read back
+    bool m_busy = false;         // the item's last write was answered busy
     QString m_stopReason;
     QElapsedTimer m_troubleSince; // valid while the controller is silent or busy
     bool m_saidWaiting = false;

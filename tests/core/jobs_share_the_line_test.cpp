@@ -325,10 +325,11 @@ TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStay
     int outcomeLines = 0;
     for (const tc::LoggedEvent &e : events)
         outcomeLines += e.text.startsWith(prefix) && !e.text.contains(QStringLiteral("（寄存器 "));
-    if (row.job == Job::Restore && !answers) // the write's, then each read of the item in doubt
+    if (row.job == Job::Restore && !answers) { // the write's, then each read of the item in doubt
         EXPECT_GE(outcomeLines, 2);
-    else
+    } else {
         EXPECT_EQ(outcomeLines, static_cast<int>(items) * (answers ? 2 : 1));
+    }
     if (row.controller == Controller::Silent) {
         EXPECT_EQ(CountStarting(events, QStringLiteral("通讯中断：")), 1);
         EXPECT_EQ(CountStarting(events, QStringLiteral("通讯中断：0 次")), 0);

@@ -349,7 +349,7 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
         const char *measured;              // in the plan's measurements, or none
         std::vector<const char *> written; // items written on the wire, in order
         const char *summary;
-        bool waited;
+        const char *waited; // what the restore said while it waited, or none
     };
     const auto liveValues = [](tc::ParameterSet &f) {
         for (const char *m : {"PV", "StatusWord", "OUTL", "CURR", "AT", "RunGroup", "RunSegment"})
@@ -377,39 +377,63 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
         QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore,
                          [&rig] { rig.sim().setFaults({}); });
     };
+    const auto silentFromTheStart = [](ParamsRig &rig, tc::ParameterRestore &) {
+        sim::FaultSettings f;
+        f.silent = true;
+        rig.sim().setFaults(f);
+    };
+    const auto busyOnEveryWrite = [](ParamsRig &rig, tc::ParameterRestore &) {
+        sim::FaultSettings f;
+        f.busyWrites = 1000;
+        rig.sim().setFaults(f);
+    };
+    const auto otherStation = [&](tc::ParameterSet &f) {
+        twoItems(f);
+        f.station = 5;
+    };
+    const auto otherProfile = [&](tc::ParameterSet &f) {
+        twoItems(f);
+        f.profile = "B型";
+    };
+    const char *const silence = "控制器无应答，等待中…";
     const Row rows[] = {
         {"live values are shown, never written",
-         liveValues, nullptr,
+         liveValues,   nullptr,
          nullptr,                                                         "CURR",
          {},
-         "完成：没有要写入的项",                            false},
+         "完成：没有要写入的项",                                             nullptr                                     },
         {"another station",
-         [&](tc::ParameterSet &f) {
-             twoItems(f);
-             f.station = 5;
-         },          nullptr,
+         otherStation, nullptr,
          "文件来自站 5，当前控制器为站 1：写入站 1",     nullptr,
          {"P1", "I1"},
-         "完成：2 项已写入并回读一致",                    false},
+         "完成：2 项已写入并回读一致",                                     nullptr                                     },
         {"another profile",
-         [&](tc::ParameterSet &f) {
-             twoItems(f);
-             f.profile = "B型";
-         },          nullptr,
+         otherProfile, nullptr,
          "文件的寄存器配置为“B型”，当前为“内置”", nullptr,
          {"P1", "I1"},
-         "完成：2 项已写入并回读一致",                    false},
+         "完成：2 项已写入并回读一致",                                     nullptr                                     },
         {"a silent controller is given up",
-         twoItems,   silentAfterFirstWrite,
+         twoItems,     silentAfterFirstWrite,
          nullptr,                                                         nullptr,
          {"P1", "I1"},
          "未完成（控制器 2.5 秒无应答，已放弃）：已写入并回读一致 1，写入后不同 0，被拒绝 0，"
-         "无应答 1，未尝试 0（共 2 项）；无应答：I1", true },
+         "无应答 1，未尝试 0（共 2 项）；无应答：I1",                  silence                                     },
         {"an echo lost, the controller back",
-         twoItems,   silentForAWhile,
+         twoItems,     silentForAWhile,
          nullptr,                                                         nullptr,
          {"P1", "I1"},
-         "完成：2 项已写入并回读一致",                    true },
+         "完成：2 项已写入并回读一致",                                     silence                                     },
+        {"silent from the start: nothing written",
+         twoItems,     silentFromTheStart,
+         nullptr,                                                         nullptr,
+         {},
+         "未完成（控制器 2.5 秒无应答，已放弃）：未写入任何项", silence                                     },
+        {"busy on every write: given up, the rest not tried",
+         twoItems,     busyOnEveryWrite,
+         nullptr,                                                         nullptr,
+         {"P1"},
+         "未完成（控制器 2.5 秒内一直忙，已放弃）：已写入并回读一致 0，写入后不同 0，被拒绝 1，"
+         "无应答 0，未尝试 1（共 2 项）；被拒绝：P1；未尝试：I1", "控制器忙（异常 06），等待中…"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -421,11 +445,9 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
         file.panelVersion = "1.0.0";
         row.file(file);
         tc::ParameterRestore restore(rig.line(), layout, &log);
-        bool waited = false;
-        QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore, [&](const QString &t) {
-            waited = true;
-            EXPECT_EQ(t, "控制器无应答，等待中…");
-        });
+        QString waited;
+        QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore,
+                         [&](const QString &t) { waited = t; });
         if (row.setup)
             row.setup(rig, restore);
         rig.sim().clearWireLog();
@@ -435,10 +457,10 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
         const RestoreRun run = Restore(restore, file, options);
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.text, row.summary);
-        EXPECT_EQ(waited, row.waited);
+        EXPECT_EQ(waited, row.waited ? QString::fromUtf8(row.waited) : QString());
 
         const tc::RestorePlan &plan = restore.plan();
-        EXPECT_EQ(plan.writes.size(), row.written.size());
+        EXPECT_EQ(plan.writes.size(), row.written.empty() ? 0u : 2u);
         if (row.mismatch) {
             EXPECT_TRUE(plan.mismatches.join('|').contains(row.mismatch))
                 << plan.mismatches.join('|').toStdString();
@@ -454,14 +476,20 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
             EXPECT_TRUE(shown);
             EXPECT_EQ(plan.measured.size(), 7u);
         }
-        // The writes on the wire, each once: a lost echo is told by a read, not a second write.
+        // The writes on the wire, each once (a lost echo is told by a read, not a second write)
+        // but for a busy controller's, asked again.
+        const bool busy = row.waited && QString::fromUtf8(row.waited).contains("忙");
         std::vector<int> expected;
         for (const char *name : row.written)
             expected.push_back(layout.find(name)->writeRegister);
         std::vector<int> sent;
         for (const auto &[reg, value] : Writes(rig))
-            sent.push_back(reg);
+            if (!busy || sent.empty() || sent.back() != reg)
+                sent.push_back(reg);
         EXPECT_EQ(sent, expected);
+        if (busy) {
+            EXPECT_GE(Writes(rig).size(), 4u);
+        }
 
         const auto events = log.readDay(QDate::currentDate());
         ASSERT_FALSE(events.empty());
