@@ -17,6 +17,7 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -346,6 +347,84 @@ TEST_F(ParamsWindowTest, ASilentControllerIsSaidAtOnceAndCancelled) {
                                        "被拒绝 0，无应答 1，未尝试 2（共 3 项）；无应答：P1；"
                                        "未尝试：I1、D1"));
     EXPECT_EQ(writes().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// A file that disagrees with the controller: the preview names each disagreement with what
+// the panel does about it, before anything is written; 写入所选 then writes, 不写入 writes
+// nothing.
+TEST_F(ParamsWindowTest, ThePreviewNamesEveryWayTheFileDisagreesWithTheController) {
+    connectLine();
+    open();
+    run("BackupButton");
+    const QString path = window->file();
+    tc::ParameterSet original;
+    ASSERT_TRUE(tc::LoadParameterSet(path, original, nullptr));
+    ASSERT_EQ(original.decimalPoint, 1);
+    struct Row {
+        const char *name;
+        std::function<void(tc::ParameterSet &)> change;
+        const char *mismatch;
+        bool confirm;       // 写入所选, else 不写入
+        const char *status; // the window's status at the end
+        size_t writes;
+    };
+    const auto p1 = [](tc::ParameterSet &f, int delta) { // another value at each row
+        for (tc::ParameterEntry &e : f.entries)
+            if (e.name == "P1")
+                e.raw = static_cast<uint16_t>(e.raw + delta);
+    };
+    const Row rows[] = {
+        {"another station",
+         [&](tc::ParameterSet &f) {
+             p1(f, 2);
+             f.station = 5;
+         }, "文件来自站 5，当前控制器为站 1：写入站 1",     true,  "恢复完成：1 项已写入并回读一致",        1},
+        {"another profile",
+         [&](tc::ParameterSet &f) {
+             p1(f, 4);
+             f.profile = "B型";
+         }, "文件的寄存器配置为“B型”，当前为“内置”", true,  "恢复完成：1 项已写入并回读一致",        1},
+        {"another decimal point, not written",
+         [](tc::ParameterSet &f) {
+             f.decimalPoint = 0;
+             for (tc::ParameterEntry &e : f.entries)
+                 if (e.name == "SV")
+                     e.raw = 123; // "123" at 0: 1230 at 1, shown 123.0
+         }, "文件的小数点为 0，控制器的为 1",                   false, "恢复未完成（已取消）：未写入任何项", 0},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        tc::ParameterSet file = original;
+        row.change(file);
+        ASSERT_TRUE(tc::SaveParameterSet(file, path, nullptr));
+        rig.sim().clearWireLog();
+        run("RestoreButton");
+        ASSERT_TRUE(previewShown()) << status().toStdString();
+        const QString said =
+            window->findChild<QLabel *>(QStringLiteral("PreviewMismatches"))->text();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(row.mismatch))) << said.toStdString();
+        if (file.decimalPoint != original.decimalPoint) {
+            auto *table = window->findChild<QTableWidget *>(QStringLiteral("PreviewTable"));
+            bool shown = false;
+            for (int r = 0; r < table->rowCount(); ++r)
+                shown = shown || (table->item(r, 1)->text() == "SV" &&
+                                  table->item(r, 5)->text() == "123.0" &&
+                                  table->item(r, 0)->checkState() == Qt::Checked);
+            EXPECT_TRUE(shown);
+        }
+        window
+            ->findChild<QPushButton *>(row.confirm ? QStringLiteral("PreviewConfirm")
+                                                   : QStringLiteral("PreviewCancel"))
+            ->click();
+        keepPolling();
+        EXPECT_FALSE(window->running());
+        EXPECT_EQ(status(), QString::fromUtf8(row.status));
+        EXPECT_EQ(writes().size(), row.writes);
+    }
 }
 
 } // namespace
