@@ -24,7 +24,15 @@ QString CompareStateText(CompareState state) {
     return {};
 }
 
-std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller) {
+std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller,
+                                    const RegisterLayout *layout) {
+    const auto sameValue = [&](const ParameterEntry &f, const ParameterEntry &c) {
+        const LayoutItem *l = layout ? layout->find(f.name) : nullptr;
+        if (!l)
+            return f.raw == c.raw;
+        const auto word = WordForController(*l, f.raw, file.decimalPoint, controller.decimalPoint);
+        return word && *word == c.raw;
+    };
     std::vector<CompareRow> rows;
     for (const ParameterEntry &f : file.entries) {
         CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same, {}};
@@ -36,7 +44,7 @@ std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet
                         : f.readable                ? CompareState::OnlyInFile
                                                     : CompareState::OnlyInController;
         else
-            row.state = f.raw == c->raw ? CompareState::Same : CompareState::Differs;
+            row.state = sameValue(f, *c) ? CompareState::Same : CompareState::Differs;
         if (c != nullptr && c->readable)
             row.controllerText = c->text;
         rows.push_back(row);

@@ -25,8 +25,10 @@ QString CompareStateText(CompareState state);
 
 // The items of both sets, differences first (then same, then not readable), each group in the
 // file's order with the controller's extra items after it, measurements last. Raw words are
-// compared.
-std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller);
+// compared; with a layout, a file word scaled by the decimal point is first converted to the
+// controller's decimal point (WordForController), so that 100 saved at 0 equals 1000 at 1.
+std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller,
+                                    const RegisterLayout *layout = nullptr);
 
 // The comparison as CSV (UTF-8 with a byte-order mark, so a spreadsheet shows the Chinese).
 // After a restore (summary not empty) each row says what became of its item and a last line

@@ -102,7 +102,7 @@ void ParameterRestore::controllerRead(bool ok, const QString &error) {
         });
     if (m_phase == Phase::ReadAfter) {
         if (ok) {
-            m_finalCompare = CompareSets(m_file, m_reader.set());
+            m_finalCompare = CompareSets(m_file, m_reader.set(), &m_layout);
             for (CompareRow &row : m_finalCompare)
                 for (const ItemResult &r : m_results)
                     if (r.name == row.name)

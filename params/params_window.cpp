@@ -398,7 +398,7 @@ void ParamsWindow::readFinished(bool ok, const QString &error) {
     }
     if (m_job == Job::Compare && ok) {
         m_restoreSummary.clear();
-        showRows(CompareSets(m_fileSet, m_reader.set()));
+        showRows(CompareSets(m_fileSet, m_reader.set(), &m_layout));
         int differing = 0;
         for (const CompareRow &r : m_rows)
             differing += Differing(r.state) ? 1 : 0;

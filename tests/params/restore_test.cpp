@@ -211,6 +211,12 @@ TEST(Restore, ItemsScaledByTheDecimalPointAreConvertedOrRefused) {
             plan.mismatches.front().startsWith(QStringLiteral("文件的小数点为 %1，控制器的为 %2")
                                                    .arg(row.fileDp)
                                                    .arg(row.controllerDp)));
+        // After the restore, SV equals the file's value when it was converted: "123" is 123.0.
+        for (const tc::CompareRow &r : restore.finalCompare())
+            if (r.name == "SV") {
+                EXPECT_EQ(r.state,
+                          row.written ? tc::CompareState::Same : tc::CompareState::Differs);
+            }
         const tc::PlannedWrite *svWrite = plan.findWrite("SV");
         EXPECT_EQ(svWrite != nullptr, row.written.has_value());
         if (svWrite) {
