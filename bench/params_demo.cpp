@@ -1,6 +1,7 @@
 // The parameter window against a running simulator, for looking at it and for the README's
-// picture: params_demo LINK. It opens the port, ticks "通讯", backs up, changes three items of
-// the file as if it came from another controller, and compares that file with the controller.
+// picture: params_demo LINK [--restore]. It opens the port, ticks "通讯", backs up, changes
+// three items of the file as if it came from another controller, and compares that file with
+// the controller; with --restore it then presses 恢复, which shows the restore's preview.
 #include "app/panel_look.h"
 #include "app/tform1.h"
 #include "params/params_window.h"
@@ -47,21 +48,24 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     InstallFontSubstitutes();
     const QString link = argc > 1 ? QString::fromLocal8Bit(argv[1]) : "/tmp/tcsim/ttyTC0";
+    const bool restore = app.arguments().contains(QStringLiteral("--restore"));
     TForm1 form(new tc::SerialAdapter);
     form.show();
     form.ComboBox4->setEditText(link);
     form.ComboBox4Change();
     form.BitBtn7->click();
     form.CheckBox2->click();
-    QTimer::singleShot(1500, &form, [&form] {
+    QTimer::singleShot(1500, &form, [&form, restore] {
         form.findChild<QAction *>(QStringLiteral("ParamsAction"))->trigger();
         auto *window = form.findChild<tc::ParamsWindow *>();
         window->setGeometry(20, 20, 760, 900);
-        QObject::connect(window, &tc::ParamsWindow::jobEnded, window, [window] {
+        QObject::connect(window, &tc::ParamsWindow::jobEnded, window, [window, restore] {
             static int ended = 0;
             if (++ended == 1) {
                 ChangeFile(window->file());
                 window->compare();
+            } else if (ended == 2 && restore) {
+                window->restore();
             }
         });
         window->backup();

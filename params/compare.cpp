@@ -1,5 +1,7 @@
 #include "params/compare.h"
 
+#include "params/restore_plan.h"
+
 #include <algorithm>
 
 namespace tc {
@@ -16,14 +18,24 @@ QString CompareStateText(CompareState state) {
         return QStringLiteral("相同");
     case CompareState::NotReadable:
         return QStringLiteral("不可读");
+    case CompareState::Measurement:
+        return QStringLiteral("测量值，不恢复");
     }
     return {};
 }
 
-std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller) {
+std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet &controller,
+                                    const RegisterLayout *layout) {
+    const auto sameValue = [&](const ParameterEntry &f, const ParameterEntry &c) {
+        const LayoutItem *l = layout ? layout->find(f.name) : nullptr;
+        if (!l)
+            return f.raw == c.raw;
+        const auto word = WordForController(*l, f.raw, file.decimalPoint, controller.decimalPoint);
+        return word && *word == c.raw;
+    };
     std::vector<CompareRow> rows;
     for (const ParameterEntry &f : file.entries) {
-        CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same};
+        CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same, {}};
         const ParameterEntry *c = controller.find(f.name);
         if (c == nullptr)
             row.state = f.readable ? CompareState::OnlyInFile : CompareState::NotReadable;
@@ -32,19 +44,22 @@ std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet
                         : f.readable                ? CompareState::OnlyInFile
                                                     : CompareState::OnlyInController;
         else
-            row.state = f.raw == c->raw ? CompareState::Same : CompareState::Differs;
+            row.state = sameValue(f, *c) ? CompareState::Same : CompareState::Differs;
         if (c != nullptr && c->readable)
             row.controllerText = c->text;
         rows.push_back(row);
     }
     for (const ParameterEntry &c : controller.entries)
         if (file.find(c.name) == nullptr)
-            rows.push_back(
-                {c.menu,
-                 c.name,
-                 {},
-                 c.readable ? c.text : QString(),
-                 c.readable ? CompareState::OnlyInController : CompareState::NotReadable});
+            rows.push_back({c.menu,
+                            c.name,
+                            {},
+                            c.readable ? c.text : QString(),
+                            c.readable ? CompareState::OnlyInController : CompareState::NotReadable,
+                            {}});
+    for (CompareRow &row : rows)
+        if (IsMeasurement(row.name) && row.state != CompareState::NotReadable)
+            row.state = CompareState::Measurement;
     std::stable_sort(rows.begin(), rows.end(), [](const CompareRow &a, const CompareRow &b) {
         return static_cast<int>(a.state) < static_cast<int>(b.state);
     });
@@ -70,7 +85,7 @@ FileComparison CompareFiles(const ParameterSet &first, const ParameterSet &secon
     return out;
 }
 
-QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
+QByteArray CompareCsv(const std::vector<CompareRow> &rows, const QString &summary) {
     auto field = [](const QString &text) {
         QString t = text;
         if (t.contains(QLatin1Char(',')) || t.contains(QLatin1Char('"'))) {
@@ -79,12 +94,18 @@ QByteArray CompareCsv(const std::vector<CompareRow> &rows) {
         }
         return t;
     };
-    QString out = QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态\n");
-    for (const CompareRow &r : rows)
-        out += QStringList{field(r.menu), field(r.name), field(r.fileText), field(r.controllerText),
-                           CompareStateText(r.state)}
-                   .join(QLatin1Char(',')) +
-               QLatin1Char('\n');
+    const bool restored = !summary.isEmpty();
+    QString out = restored ? QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态,恢复结果\n")
+                           : QStringLiteral("\uFEFF菜单,项目,文件,控制器,状态\n");
+    for (const CompareRow &r : rows) {
+        QStringList cells{field(r.menu), field(r.name), field(r.fileText), field(r.controllerText),
+                          CompareStateText(r.state)};
+        if (restored)
+            cells << field(r.outcome);
+        out += cells.join(QLatin1Char(',')) + QLatin1Char('\n');
+    }
+    if (restored)
+        out += QStringLiteral("恢复结果,") + field(summary) + QLatin1Char('\n');
     return out.toUtf8();
 }
 

@@ -4,55 +4,42 @@
 #include "record/event_log.h"
 
 #include <QDateTime>
-#include <algorithm>
-#include <optional>
 
 namespace tc {
+
+namespace {
+
+bool Busy(const LineOutcome &o) {
+    return o.result == RequestResult::Exception && o.exceptionCode == kBusyException;
+}
+
+} // namespace
 
 ParameterRestore::ParameterRestore(LineMaster &line, const RegisterLayout &layout, EventLog *log,
                                    QObject *parent)
     : QObject(parent), m_line(line), m_layout(layout), m_log(log), m_reader(line, layout) {
     connect(&m_reader, &ParameterReader::finished, this, &ParameterRestore::controllerRead);
+    connect(&m_line, &LineMaster::requestEnded, this, &ParameterRestore::lineEnded);
 }
-
-namespace {
-
-// The file's word as the controller will read it. A word scaled by the decimal point means
-// another value at another decimal point (a set value of 100 saved at 0 is "100"; written as
-// 100 at 1 it would be 10.0): it is converted to the controller's decimal point when that is
-// exact (100 at 0 is 1000 at 1, 250 at 1 is 25 at 0), else there is none (255 at 1, 25.5, has
-// no whole value at 0; 4000 at 0 is out of range at 1).
-std::optional<uint16_t> WordForController(const LayoutItem &l, uint16_t raw, int fileDp,
-                                          int controllerDp) {
-    if (l.scale != Scale::DecimalPoint || fileDp == controllerDp)
-        return raw;
-    const int from = ScaleDivisor(l.scale, static_cast<uint8_t>(fileDp));
-    const int to = ScaleDivisor(l.scale, static_cast<uint8_t>(controllerDp));
-    const long value = l.item->isSigned && !l.lowByte ? static_cast<int16_t>(raw) : raw;
-    if ((value * to) % from != 0)
-        return std::nullopt;
-    const long word = value * to / from;
-    const bool fits = l.item->isSigned && !l.lowByte ? word >= -32768 && word <= 32767
-                                                     : word >= 0 && word <= 65535;
-    if (!fits)
-        return std::nullopt;
-    return static_cast<uint16_t>(word);
-}
-
-} // namespace
 
 uint8_t ParameterRestore::station() const { return m_line.station().value_or(1); }
 
 void ParameterRestore::start(const ParameterSet &file, const Options &options) {
     m_file = file;
     m_options = options;
-    m_plan.clear();
-    m_words.clear();
+    m_plan = {};
+    m_chosen.clear();
     m_results.clear();
+    m_summary = {};
     m_finalCompare.clear();
+    m_stopReason.clear();
     m_at = 0;
-    m_written = 0;
-    m_failures = 0;
+    m_failed = false;
+    m_echoed = false;
+    m_writeInDoubt = false;
+    m_readingBack = false;
+    m_troubleSince.invalidate();
+    m_saidWaiting = false;
     m_running = true;
     m_cancelled = false;
     m_phase = Phase::ReadBefore;
@@ -63,115 +50,175 @@ void ParameterRestore::cancel() {
     if (!m_running || m_cancelled)
         return;
     m_cancelled = true;
+    if (m_phase == Phase::Preview)
+        return end(Ending::Cancelled, QStringLiteral("未完成（已取消）：未写入任何项"));
     if (m_reader.running())
         return m_reader.cancel();
-    // Queued or waiting to be asked again: it never goes out. The one on the line ends first.
-    if (m_line.onLineId() != m_requestId)
+    // A read back is let end, so that its write is known. Any other request queued or waiting
+    // to be asked again never goes out; the one on the line ends first.
+    if (!m_readingBack && m_line.onLineId() != m_requestId)
         m_line.cancel(m_requestId);
 }
 
-void ParameterRestore::controllerRead(bool ok, const QString &error) {
-    if (m_phase == Phase::ReadAfter) {
-        if (ok)
-            m_finalCompare = CompareSets(m_file, m_reader.set());
-        const bool stopped = m_options.stopOnFailure && m_failures > 0;
-        const QString text = QStringLiteral("已写入 %1 / %2 项，%3 项失败%4")
-                                 .arg(m_written)
-                                 .arg(m_plan.size())
-                                 .arg(m_failures)
-                                 .arg(ok ? QString() : QStringLiteral("；最后比较失败：") + error);
-        return end(stopped ? Ending::Stopped : Ending::Done, text);
+// Every request of the restore passes here before its own callback: a silence or a busy
+// answer is said at once, and the first answer after it ends the wait.
+void ParameterRestore::lineEnded(const LineRequest &request, const LineOutcome &o) {
+    if (!m_running || request.source != RequestSource::ParameterWindow)
+        return;
+    if (o.result == RequestResult::NoAnswer || Busy(o)) {
+        if (!m_troubleSince.isValid())
+            m_troubleSince.start();
+        if (!m_saidWaiting) {
+            m_saidWaiting = true;
+            emit waiting(Busy(o) ? QStringLiteral("控制器忙（异常 06），等待中…")
+                                 : QStringLiteral("控制器无应答，等待中…"));
+        }
+    } else if (o.result == RequestResult::Answered && m_saidWaiting) {
+        m_saidWaiting = false;
+        emit waitOver();
     }
-    if (!ok)
-        return end(m_cancelled ? Ending::Cancelled : Ending::Failed,
-                   m_cancelled ? QStringLiteral("已取消：未写入任何项") : error);
+}
+
+bool ParameterRestore::givenUp() const {
+    return m_troubleSince.isValid() && m_troubleSince.elapsed() >= m_options.giveUpMs;
+}
+
+QString ParameterRestore::givenUpText() const {
+    return (m_busy ? QStringLiteral("控制器 %1 秒内一直忙，已放弃")
+                   : QStringLiteral("控制器 %1 秒无应答，已放弃"))
+        .arg(m_options.giveUpMs / 1000.0);
+}
+
+void ParameterRestore::controllerRead(bool ok, const QString &error) {
+    if (!m_running)
+        return;
+    const bool retry = !ok && !m_cancelled && m_troubleSince.isValid() && !givenUp();
+    if (retry) // silent or busy: asked again until it answers or is given up
+        return QTimer::singleShot(0, this, [this] {
+            if (m_running && !m_cancelled)
+                m_reader.start();
+            else if (m_running)
+                controllerRead(false, QStringLiteral("已取消"));
+        });
+    if (m_phase == Phase::ReadAfter) {
+        if (ok) {
+            m_finalCompare = CompareSets(m_file, m_reader.set(), &m_layout);
+            for (CompareRow &row : m_finalCompare)
+                for (const ItemResult &r : m_results)
+                    if (r.name == row.name)
+                        row.outcome =
+                            QStringLiteral("%1：%2").arg(ItemOutcomeText(r.outcome), r.text);
+        }
+        QString text = m_summary.text();
+        if (!ok)
+            text += QStringLiteral("；最后比较失败：") + error;
+        return end(m_summary.complete() ? Ending::Done : Ending::Incomplete, text);
+    }
+    if (!ok) {
+        if (m_cancelled)
+            return end(Ending::Cancelled, QStringLiteral("未完成（已取消）：未写入任何项"));
+        return end(Ending::Failed, QStringLiteral("未完成（%1）：未写入任何项")
+                                       .arg(m_troubleSince.isValid() ? givenUpText() : error));
+    }
+    m_troubleSince.invalidate();
     m_before = m_reader.set();
     const ParameterEntry *status = m_before.find(QStringLiteral("StatusWord"));
     const uint16_t lamps = status ? status->raw : 0;
     if (lamps & kAutoTuneLamp)
-        return end(Ending::Refused, QStringLiteral("自整定（AT）正在运行，不能恢复"));
+        return end(Ending::Refused,
+                   QStringLiteral("未完成：自整定（AT）正在运行，不能恢复，未写入任何项"));
     if ((lamps & kProgramLamp) && !m_options.allowRunningProgram)
         return end(Ending::NeedsConfirmation, QStringLiteral("程序正在运行"));
-
-    std::vector<const LayoutItem *> items;
-    for (const LayoutItem &l : m_layout.items())
-        items.push_back(&l);
-    std::stable_sort(items.begin(), items.end(), [](const LayoutItem *a, const LayoutItem *b) {
-        return static_cast<int>(a->item->group) < static_cast<int>(b->item->group);
-    });
-    for (const LayoutItem *l : items) {
-        const ParameterEntry *f = m_file.find(l->name());
-        const ParameterEntry *c = m_before.find(l->name());
-        if (!f || !c || !f->readable || !c->readable)
-            continue;
-        const std::optional<uint16_t> word =
-            WordForController(*l, f->raw, m_file.decimalPoint, m_before.decimalPoint);
-        if (word && *word == c->raw)
-            continue; // unchanged items are never written
-        QString refusal = m_layout.restoreRefusal(*l);
-        if (refusal.isEmpty() && !word)
-            refusal = QStringLiteral("文件的小数点为 %1，控制器的为 %2，%3 换算后没有准确的值")
-                          .arg(m_file.decimalPoint)
-                          .arg(m_before.decimalPoint)
-                          .arg(f->text);
-        if (!refusal.isEmpty()) {
-            ItemResult r{l->name(), false, QStringLiteral("不恢复：") + refusal};
-            m_results.push_back(r);
-            emit itemDone(r);
-            continue;
-        }
-        m_plan.push_back(l);
-        m_words.push_back(*word);
+    m_plan = PlanRestore(m_file, m_before, m_layout, m_options.panelVersion);
+    if (m_options.confirmFirst) {
+        m_phase = Phase::Preview;
+        return emit planReady();
     }
-    logEvent(QStringLiteral("恢复开始（文件 %1，配置 %2）：%3 项待写入，%4 项不能恢复")
+    QSet<QString> all;
+    for (const PlannedWrite &w : m_plan.writes)
+        all.insert(w.name);
+    writeChosen(all);
+}
+
+void ParameterRestore::confirm(const QSet<QString> &chosen) {
+    if (m_running && m_phase == Phase::Preview)
+        writeChosen(chosen);
+}
+
+void ParameterRestore::writeChosen(const QSet<QString> &chosen) {
+    for (const PlannedWrite &w : m_plan.writes)
+        if (chosen.contains(w.name))
+            m_chosen.push_back(w);
+    for (const HeldBack &h : m_plan.held) {
+        ItemResult r{h.name, false, QStringLiteral("不恢复：") + h.reason, ItemOutcome::Refused};
+        m_results.push_back(r);
+        emit itemDone(r);
+    }
+    logEvent(QStringLiteral("恢复开始（文件 %1，配置 %2）：%3 项待写入，%4 项不能恢复，%5 项未选")
                  .arg(m_options.fileName, m_layout.profileName())
-                 .arg(m_plan.size())
-                 .arg(m_results.size()));
+                 .arg(m_chosen.size())
+                 .arg(m_plan.held.size())
+                 .arg(m_plan.writes.size() - m_chosen.size()));
     m_phase = Phase::Writing;
-    emit progress(0, static_cast<int>(m_plan.size()));
+    emit progress(0, static_cast<int>(m_chosen.size()));
     writeNext();
 }
 
 void ParameterRestore::writeNext() {
     if (m_cancelled)
-        return end(Ending::Cancelled,
-                   QStringLiteral("已取消：已写入 %1 / %2 项").arg(m_written).arg(m_plan.size()));
-    if (m_at >= m_plan.size() || (m_options.stopOnFailure && m_failures > 0)) {
-        m_phase = Phase::ReadAfter;
-        return m_reader.start();
-    }
-    const LayoutItem &l = *m_plan[m_at];
+        return finishWithSummary(QStringLiteral("已取消"), false);
+    if (m_at < m_chosen.size() && m_options.stopOnFailure && m_failed)
+        return finishWithSummary(QStringLiteral("遇到失败即停止"), true);
+    if (m_at >= m_chosen.size())
+        return finishWithSummary({}, true);
+    m_echoed = false;
+    m_writeInDoubt = false;
+    m_busy = false;
+    m_troubleSince.invalidate();
+    sendWrite();
+}
+
+void ParameterRestore::sendWrite() {
+    const PlannedWrite &w = m_chosen[m_at];
     LineRequest request;
     request.kind = RequestKind::Write;
     request.purpose = RequestPurpose::RestoreWrite;
     request.station = station();
-    request.first = static_cast<uint16_t>(l.writeRegister);
-    request.value = m_words[m_at];
+    request.first = static_cast<uint16_t>(w.writeRegister);
+    request.value = w.word;
     request.source = RequestSource::ParameterWindow;
-    request.item = l.name();
-    const ParameterEntry *before = m_before.find(l.name());
-    request.shownBefore = before ? before->text : QString();
-    request.sentShown = ValueText(l, m_words[m_at], m_before.decimalPoint);
+    request.item = w.name;
+    request.shownBefore = w.controllerNow;
+    request.sentShown = w.written;
     request.retryWhenBusy = true;
+    m_readingBack = false;
     m_requestId = m_line.submit(request, [this](const LineOutcome &o) { writeDone(o); });
 }
 
 void ParameterRestore::writeDone(const LineOutcome &o) {
     if (!m_running)
         return;
-    if (o.result == RequestResult::Exception && o.exceptionCode == kBusyException)
-        return report(false,
-                      QStringLiteral("控制器忙（异常 06），重试 %1 次后放弃").arg(o.busyRetries));
     if (o.result == RequestResult::Cancelled) {
         m_cancelled = true;
         return writeNext();
     }
-    if (o.result != RequestResult::Answered)
-        return report(false, QStringLiteral("写入失败：%1").arg(OutcomeText(o)));
-    ++m_written;
-    if (m_cancelled)
-        return report(true, QStringLiteral("已确认（已取消，未回读）"));
-    const LayoutItem &l = *m_plan[m_at];
+    if (o.result == RequestResult::Answered) {
+        m_echoed = true;
+        return readBack();
+    }
+    if (o.result == RequestResult::Exception && !Busy(o))
+        return report(ItemOutcome::Refused,
+                      QStringLiteral("控制器拒绝写入：%1").arg(OutcomeText(o)));
+    // Silent, busy past its retries, or an answer that is not the echo: whether the write took
+    // is told by a read of the item.
+    m_writeInDoubt = m_writeInDoubt || !Busy(o);
+    m_busy = Busy(o);
+    inDoubt();
+}
+
+void ParameterRestore::readBack() {
+    const PlannedWrite &w = m_chosen[m_at];
+    const LayoutItem &l = *m_layout.find(w.name);
     LineRequest request;
     request.kind = RequestKind::Read;
     request.purpose = RequestPurpose::ReadBack;
@@ -179,46 +226,105 @@ void ParameterRestore::writeDone(const LineOutcome &o) {
     request.first = static_cast<uint16_t>(l.readRegister);
     request.count = 1;
     request.source = RequestSource::ParameterWindow;
-    request.item = l.name();
-    request.expected = m_words[m_at];
+    request.item = w.name;
+    request.expected = w.word;
     request.expectLowByte = l.lowByte;
     request.shownFactor = ScaleDivisor(l.scale, static_cast<uint8_t>(m_before.decimalPoint));
+    m_readingBack = true;
     m_requestId = m_line.submit(request, [this](const LineOutcome &r) { readBackDone(r); });
 }
 
 void ParameterRestore::readBackDone(const LineOutcome &o) {
     if (!m_running)
         return;
+    m_readingBack = false;
+    if (o.result == RequestResult::Cancelled && !m_echoed && !m_writeInDoubt) {
+        m_cancelled = true;
+        return writeNext();
+    }
     if (o.result != RequestResult::Answered || o.registers.empty())
-        return report(false, QStringLiteral("已确认，回读失败：%1").arg(OutcomeText(o)));
-    const LayoutItem &l = *m_plan[m_at];
-    const uint16_t word = l.lowByte ? (o.registers[0] & 0xFF) : o.registers[0];
+        return inDoubt();
+    const PlannedWrite &w = m_chosen[m_at];
+    const LayoutItem &l = *m_layout.find(w.name);
+    const ParameterEntry *before = m_before.find(w.name);
+    const uint16_t mask = l.lowByte ? 0xFF : 0xFFFF;
+    const uint16_t word = o.registers[0] & mask;
     const QString shown = ValueText(l, word, m_before.decimalPoint);
-    if (word == (l.lowByte ? (m_words[m_at] & 0xFF) : m_words[m_at]))
-        report(true, QStringLiteral("已确认，回读 %1").arg(shown));
-    else
-        report(false, QStringLiteral("已确认，但控制器显示 %1（被限幅或拒收）").arg(shown));
+    if (word == (w.word & mask))
+        return report(ItemOutcome::Written,
+                      m_echoed ? QStringLiteral("已确认，回读 %1").arg(shown)
+                               : QStringLiteral("写入的应答丢失，回读 %1 与文件一致").arg(shown));
+    if (!m_echoed && before && word == before->raw) {
+        // The write never took: the controller answers again, so it is sent again.
+        m_writeInDoubt = false;
+        if (m_cancelled)
+            return writeNext();
+        return sendWrite();
+    }
+    report(ItemOutcome::DiffersAfterWrite,
+           QStringLiteral("%1，但控制器显示 %2（被限幅或拒收）")
+               .arg(m_echoed ? QStringLiteral("已确认") : QStringLiteral("写入无应答"), shown));
 }
 
-void ParameterRestore::report(bool ok, const QString &text) {
-    const LayoutItem &l = *m_plan[m_at];
-    const ParameterEntry *c = m_before.find(l.name());
-    ItemResult r{l.name(), ok, text};
+// The controller did not answer the item's write or its read back, or was busy: it is asked
+// again by a read of the item until it answers or is given up.
+void ParameterRestore::inDoubt() {
+    if (!m_troubleSince.isValid()) // a refused or garbled answer: given up as a silence is
+        m_troubleSince.start();
+    if (m_cancelled || givenUp()) {
+        const QString reason = m_cancelled ? QStringLiteral("已取消") : givenUpText();
+        if (m_echoed || m_writeInDoubt)
+            record(ItemOutcome::NoAnswer, QStringLiteral("%1，值未知：%2")
+                                              .arg(m_echoed ? QStringLiteral("已确认，未能回读")
+                                                            : QStringLiteral("写入无应答"),
+                                                   reason));
+        else if (m_busy) // answered, and refused: nothing was stored
+            record(ItemOutcome::Refused, QStringLiteral("控制器忙（异常 06）：%1").arg(reason));
+        return finishWithSummary(reason, false);
+    }
+    readBack();
+}
+
+void ParameterRestore::record(ItemOutcome outcome, const QString &text) {
+    const PlannedWrite &w = m_chosen[m_at];
+    ItemResult r{w.name, outcome == ItemOutcome::Written, text, outcome};
     m_results.push_back(r);
-    if (!ok)
-        ++m_failures;
+    if (outcome != ItemOutcome::Written)
+        m_failed = true;
     logEvent(
         QStringLiteral("恢复（文件 %1）：写入 %2（寄存器 %3，站 %4）：原值 %5，发送 %6（%7）：%8")
-            .arg(m_options.fileName, l.name())
-            .arg(l.writeRegister)
+            .arg(m_options.fileName, w.name)
+            .arg(w.writeRegister)
             .arg(station())
-            .arg(c ? c->text : QString())
-            .arg(m_words[m_at])
-            .arg(ValueText(l, m_words[m_at], m_before.decimalPoint), text));
+            .arg(w.controllerNow)
+            .arg(w.word)
+            .arg(w.written, text));
     emit itemDone(r);
     ++m_at;
-    emit progress(static_cast<int>(m_at), static_cast<int>(m_plan.size()));
+    emit progress(static_cast<int>(m_at), static_cast<int>(m_chosen.size()));
+}
+
+void ParameterRestore::report(ItemOutcome outcome, const QString &text) {
+    record(outcome, text);
     writeNext();
+}
+
+void ParameterRestore::finishWithSummary(const QString &stopReason, bool afterRead) {
+    for (size_t i = m_at; i < m_chosen.size(); ++i) {
+        ItemResult r{m_chosen[i].name, false, QStringLiteral("未尝试"), ItemOutcome::NotTried};
+        m_results.push_back(r);
+    }
+    m_at = m_chosen.size();
+    m_summary = {};
+    for (const ItemResult &r : m_results)
+        m_summary.add(r.name, r.outcome);
+    m_summary.stopReason = stopReason;
+    if (afterRead) {
+        m_phase = Phase::ReadAfter;
+        m_troubleSince.invalidate();
+        return m_reader.start();
+    }
+    end(m_cancelled ? Ending::Cancelled : Ending::Incomplete, m_summary.text());
 }
 
 void ParameterRestore::end(Ending ending, const QString &text) {
@@ -226,6 +332,10 @@ void ParameterRestore::end(Ending ending, const QString &text) {
         return;
     m_running = false;
     m_phase = Phase::Idle;
+    if (m_saidWaiting) {
+        m_saidWaiting = false;
+        emit waitOver();
+    }
     logEvent(QStringLiteral("恢复结束（文件 %1）：%2").arg(m_options.fileName, text));
     emit finished(ending, text);
 }

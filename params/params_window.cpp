@@ -1,6 +1,7 @@
 #include "params/params_window.h"
 
 #include "line/line_master.h"
+#include "params/restore_preview_box.h"
 #include "serial/serial_link.h"
 
 #include <QCheckBox>
@@ -41,6 +42,7 @@ constexpr StateLook kStateLooks[] = {
     {CompareState::OnlyInController, "#fff0c0"},
     {CompareState::Same,             ""       },
     {CompareState::NotReadable,      "#e8e8e8"},
+    {CompareState::Measurement,      "#e8f0ff"},
 };
 
 QString StateColour(CompareState state) {
@@ -73,8 +75,10 @@ ParamsWindow::ParamsWindow(LineMaster &line, RegisterLayout &layout, EventLog *l
     column->addWidget(buildProfileRow());
     column->addWidget(buildFileRow());
     column->addWidget(buildActionRow());
+    column->addWidget(buildRestoreBox(), 1);
     column->addWidget(buildCompareBox(), 1);
     connectEngines();
+    connectRestore();
     showProfile();
     finish(QStringLiteral("就绪"));
     resize(720, 600);
@@ -227,6 +231,66 @@ void ParamsWindow::connectEngines() {
     connect(&m_restore, &ParameterRestore::finished, this, &ParamsWindow::restoreFinished);
 }
 
+QWidget *ParamsWindow::buildRestoreBox() {
+    auto *box = new QWidget(this);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_waitRow = new QWidget(box);
+    m_waitRow->setObjectName(QStringLiteral("RestoreWaiting"));
+    auto *row = new QHBoxLayout(m_waitRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_waitText = new QLabel(m_waitRow);
+    m_waitText->setObjectName(QStringLiteral("RestoreWaitingText"));
+    m_waitText->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    auto *cancel = new QPushButton(QStringLiteral("取消"), m_waitRow);
+    cancel->setObjectName(QStringLiteral("RestoreWaitingCancel"));
+    row->addWidget(m_waitText);
+    row->addWidget(cancel);
+    row->addStretch(1);
+    column->addWidget(m_waitRow);
+    m_waitRow->hide();
+    m_preview = new RestorePreviewBox(box);
+    m_preview->hide();
+    column->addWidget(m_preview, 1);
+    connect(cancel, &QPushButton::clicked, this, &ParamsWindow::cancel);
+    return box;
+}
+
+void ParamsWindow::connectRestore() {
+    connect(&m_restore, &ParameterRestore::planReady, this, &ParamsWindow::showPreview);
+    connect(&m_restore, &ParameterRestore::waiting, this, &ParamsWindow::showWaiting);
+    connect(&m_restore, &ParameterRestore::waitOver, this, [this] {
+        m_waitRow->hide();
+        if (running())
+            m_status->setText(QStringLiteral("正在恢复…"));
+    });
+    connect(m_preview, &RestorePreviewBox::confirmed, this, [this](const QSet<QString> &chosen) {
+        m_preview->hide();
+        m_status->setText(QStringLiteral("正在恢复…"));
+        m_restore.confirm(chosen);
+    });
+    connect(m_preview, &RestorePreviewBox::cancelled, this, &ParamsWindow::cancel);
+}
+
+void ParamsWindow::showPreview() {
+    m_preview->showPlan(m_restore.plan());
+    m_preview->show();
+    m_progress->setRange(0, 1); // nothing runs on the line until the operator confirms
+    m_progress->setValue(0);
+    m_status->setText(QStringLiteral("请核对恢复预览：%1 项待写入，%2 项不写入；确认后才写入")
+                          .arg(m_restore.plan().writes.size())
+                          .arg(m_restore.plan().held.size()));
+}
+
+void ParamsWindow::showWaiting(const QString &text) {
+    const QString said = QStringLiteral("%1（%2 秒内无应答即放弃）")
+                             .arg(text)
+                             .arg(ParameterRestore::kGiveUpMs / 1000);
+    m_waitText->setText(said);
+    m_waitRow->show();
+    m_status->setText(said);
+}
+
 QString ParamsWindow::file() const { return m_file->text().trimmed(); }
 void ParamsWindow::setFile(const QString &path) { m_file->setText(path); }
 
@@ -306,6 +370,8 @@ ParameterRestore::Options ParamsWindow::restoreOptions(bool allowRunning) const 
     o.stopOnFailure = m_stopOnFailure->isChecked();
     o.allowRunningProgram = allowRunning;
     o.fileName = QFileInfo(file()).fileName();
+    o.confirmFirst = true;
+    o.panelVersion = QCoreApplication::applicationVersion();
     return o;
 }
 
@@ -335,7 +401,8 @@ void ParamsWindow::readFinished(bool ok, const QString &error) {
         return finish(QStringLiteral("已备份 %1 项到 %2").arg(m_reader.itemCount()).arg(path));
     }
     if (m_job == Job::Compare && ok) {
-        showRows(CompareSets(m_fileSet, m_reader.set()));
+        m_restoreSummary.clear();
+        showRows(CompareSets(m_fileSet, m_reader.set(), &m_layout));
         int differing = 0;
         for (const CompareRow &r : m_rows)
             differing += Differing(r.state) ? 1 : 0;
@@ -350,12 +417,13 @@ void ParamsWindow::restoreFinished(ParameterRestore::Ending ending, const QStrin
         finish(text);
         return askRunningProgram(text);
     }
-    if (ending == ParameterRestore::Ending::Done || ending == ParameterRestore::Ending::Stopped)
+    m_preview->hide();
+    m_waitRow->hide();
+    if (!m_restore.finalCompare().empty()) {
         showRows(m_restore.finalCompare());
-    finish(QStringLiteral("恢复%1：%2")
-               .arg(ending == ParameterRestore::Ending::Done ? QStringLiteral("完成")
-                                                             : QStringLiteral("未完成"),
-                    text));
+        m_restoreSummary = text;
+    }
+    finish(QStringLiteral("恢复") + text);
 }
 
 // Non-modal, so that the panel goes on polling and drawing while the operator decides.
@@ -463,7 +531,7 @@ void ParamsWindow::applyFilter() {
 bool ParamsWindow::saveCompareCsv(const QString &path) {
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(CompareCsv(m_rows)) < 0) {
+        out.write(CompareCsv(m_rows, m_restoreSummary)) < 0) {
         m_status->setText(QStringLiteral("不能保存比较：%1").arg(out.errorString()));
         return false;
     }

@@ -21,6 +21,7 @@ class QTableWidget;
 namespace tc {
 
 class EventLog;
+class RestorePreviewBox;
 class LineMaster;
 
 // Where a backup is written and what it says of the line, asked at each backup.
@@ -39,7 +40,9 @@ bool LoadSavedProfile(RegisterLayout &layout, QString *error);
 // The parameter window: 备份 reads every item into a file, 比较 shows a file against the
 // controller read fresh, 恢复 writes the differences back. Each runs as requests of the line
 // master between the poll reads, so the window never waits for the line; 取消 stops after the
-// request on the line. Questions (a running program) are non-modal message boxes.
+// request on the line. Questions (a running program) are non-modal message boxes. A restore
+// first shows its plan (RestorePreviewBox) and writes only the items the operator confirms;
+// while the controller is silent or busy, "控制器无应答，等待中…" stands beside a 取消.
 class ParamsWindow : public QWidget {
     Q_OBJECT
   public:
@@ -69,6 +72,8 @@ class ParamsWindow : public QWidget {
     void setStatus(const QString &text);
 
     const std::vector<CompareRow> &rows() const { return m_rows; }
+    // The restore's plan waiting for the operator's confirmation (hidden otherwise).
+    RestorePreviewBox *preview() const { return m_preview; }
 
   signals:
     void jobEnded(const QString &text);
@@ -80,7 +85,11 @@ class ParamsWindow : public QWidget {
     QWidget *buildFileRow();
     QWidget *buildActionRow();
     QWidget *buildCompareBox();
+    QWidget *buildRestoreBox();
     void connectEngines();
+    void connectRestore();
+    void showPreview();
+    void showWaiting(const QString &text);
 
     bool lineReady();
     void begin(Job job, const QString &text);
@@ -126,6 +135,10 @@ class ParamsWindow : public QWidget {
     QTableWidget *m_table = nullptr;
     QPlainTextEdit *m_notes = nullptr;
     QPointer<QMessageBox> m_question;
+    RestorePreviewBox *m_preview = nullptr;
+    QWidget *m_waitRow = nullptr;
+    QLabel *m_waitText = nullptr;
+    QString m_restoreSummary; // the shown rows' restore summary, for the saved comparison
 };
 
 } // namespace tc

@@ -40,8 +40,8 @@ struct Row {
 void PrintTo(const Row &row, std::ostream *os) { *os << row.name; }
 
 // Items of the polled blocks a restore finds changed, in the order it writes them (an alarm,
-// then the program), and the program cells the window writes; the first cell that fails
-// stops the rest.
+// then the program), and the program cells the window writes. The first item or cell that
+// fails stops the rest: a restore reads the item in doubt until it gives up on the controller.
 const char *const kRestored[] = {"AL1", "S1"};
 const int kCells[] = {tc::CellOf(1, tc::ProgramField::S), tc::CellOf(1, tc::ProgramField::T),
                       tc::CellOf(2, tc::ProgramField::S)};
@@ -53,8 +53,8 @@ std::vector<Row> Rows() {
         {"BackupSilent",    Job::Backup,       Controller::Silent,   {}                },
         {"BackupRefusing",  Job::Backup,       Controller::Refusing, {}                },
         {"RestoreIdle",     Job::Restore,      Controller::Idle,     restored          },
-        {"RestoreSilent",   Job::Restore,      Controller::Silent,   restored          },
-        {"RestoreRefusing", Job::Restore,      Controller::Refusing, restored          },
+        {"RestoreSilent",   Job::Restore,      Controller::Silent,   {"AL1"}           },
+        {"RestoreRefusing", Job::Restore,      Controller::Refusing, {"AL1"}           },
         {"ProgramIdle",     Job::ProgramWrite, Controller::Idle,     {"S1", "T1", "S2"}},
         {"ProgramSilent",   Job::ProgramWrite, Controller::Silent,   {"S1"}            },
         {"ProgramRefusing", Job::ProgramWrite, Controller::Refusing, {"S1"}            },
@@ -325,7 +325,11 @@ TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStay
     int outcomeLines = 0;
     for (const tc::LoggedEvent &e : events)
         outcomeLines += e.text.startsWith(prefix) && !e.text.contains(QStringLiteral("（寄存器 "));
-    EXPECT_EQ(outcomeLines, static_cast<int>(items) * (answers ? 2 : 1));
+    if (row.job == Job::Restore && !answers) { // the write's, then each read of the item in doubt
+        EXPECT_GE(outcomeLines, 2);
+    } else {
+        EXPECT_EQ(outcomeLines, static_cast<int>(items) * (answers ? 2 : 1));
+    }
     if (row.controller == Controller::Silent) {
         EXPECT_EQ(CountStarting(events, QStringLiteral("通讯中断：")), 1);
         EXPECT_EQ(CountStarting(events, QStringLiteral("通讯中断：0 次")), 0);

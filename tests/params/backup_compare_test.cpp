@@ -72,12 +72,13 @@ TEST(Compare, NamesEachStateAgainstAFreshRead) {
     ParamsRig rig;
     const tc::RegisterLayout layout;
     tc::ParameterSet file = ReadAll(rig, layout);
-    // The file differs from the controller in one item, lacks one and has one of its own.
+    // The file differs from the controller in one parameter and two measurements, lacks one
+    // item and has one of its own.
     for (tc::ParameterEntry &e : file.entries)
-        if (e.name == "AL2")
+        if (e.name == "AL2" || e.name == "CURR" || e.name == "PV")
             e.raw = static_cast<uint16_t>(e.raw + 7);
     file.entries.erase(std::remove_if(file.entries.begin(), file.entries.end(),
-                                      [](const tc::ParameterEntry &e) { return e.name == "CURR"; }),
+                                      [](const tc::ParameterEntry &e) { return e.name == "ALT1"; }),
                        file.entries.end());
     file.entries.push_back({"4", "X.OLD", true, 60, 60, 5, "5"});
 
@@ -89,9 +90,12 @@ TEST(Compare, NamesEachStateAgainstAFreshRead) {
     const Case cases[] = {
         {"AL2",   tc::CompareState::Differs         },
         {"X.OLD", tc::CompareState::OnlyInFile      },
-        {"CURR",  tc::CompareState::OnlyInController},
+        {"ALT1",  tc::CompareState::OnlyInController},
         {"P1",    tc::CompareState::Same            },
         {"P2",    tc::CompareState::NotReadable     },
+        {"CURR",  tc::CompareState::Measurement     },
+        {"PV",    tc::CompareState::Measurement     },
+        {"OUTL",  tc::CompareState::Measurement     },
     };
     for (const Case &c : cases) {
         auto it = std::find_if(rows.begin(), rows.end(),
@@ -99,10 +103,13 @@ TEST(Compare, NamesEachStateAgainstAFreshRead) {
         ASSERT_NE(it, rows.end()) << c.name;
         EXPECT_EQ(it->state, c.state) << c.name;
     }
-    // Differences first.
+    // Differences first, measurements last: never a difference.
     EXPECT_EQ(rows[0].name, "AL2");
     EXPECT_EQ(rows[1].name, "X.OLD");
-    EXPECT_EQ(rows[2].name, "CURR");
+    EXPECT_EQ(rows[2].name, "ALT1");
+    EXPECT_EQ(rows[3].state, tc::CompareState::Same);
+    for (size_t i = rows.size() - 7; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i].state, tc::CompareState::Measurement) << rows[i].name.toStdString();
     const QByteArray csv = tc::CompareCsv(rows);
     EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     EXPECT_EQ(csv.count('\n'), static_cast<int>(rows.size()) + 1);

@@ -217,8 +217,10 @@ TEST(BackupFile, TwoFilesCompareWithoutAController) {
                          second.entries.end());
     const tc::FileComparison same = tc::CompareFiles(first, first);
     EXPECT_TRUE(same.notes.isEmpty());
+    // Measurements are shown apart and never count as the same or as a difference.
     for (const tc::CompareRow &r : same.rows)
-        EXPECT_TRUE(r.state == tc::CompareState::Same || r.state == tc::CompareState::NotReadable)
+        EXPECT_TRUE(r.state == tc::CompareState::Same || r.state == tc::CompareState::NotReadable ||
+                    r.state == tc::CompareState::Measurement)
             << r.name.toStdString();
 
     second.station = 5;

@@ -1,3 +1,4 @@
+#include "params/compare.h"
 #include "params/parameter_reader.h"
 #include "params/parameter_restore.h"
 #include "params_rig.h"
@@ -6,6 +7,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -77,7 +79,10 @@ TEST(Restore, WritesExactlyTheDifferencesInOrderEachReadBackAndThenNothing) {
     rig.sim().clearWireLog();
     const RestoreRun run = Restore(restore, file);
     ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Done) << run.text.toStdString();
+    // ALD1 differs and is not written: the restore is not complete, and says why.
+    EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Incomplete) << run.text.toStdString();
+    EXPECT_EQ(run.text, "未完成：已写入并回读一致 10，写入后不同 0，被拒绝 1，无应答 0，未尝试 0"
+                        "（共 11 项）；被拒绝：ALD1");
 
     const auto writes = Writes(rig);
     ASSERT_EQ(writes.size(), std::size(kTen));
@@ -108,17 +113,23 @@ TEST(Restore, WritesExactlyTheDifferencesInOrderEachReadBackAndThenNothing) {
             EXPECT_TRUE(r.ok) << r.name.toStdString() << r.text.toStdString();
         }
     EXPECT_EQ(refused, 1);
-    // The final comparison still shows ALD1 as different, and besides it only what is never
-    // restored (PV moves with PVOF).
-    bool ald1 = false;
-    for (const auto &row : restore.finalCompare())
+    // The final comparison still shows ALD1 as different, with why, and nothing else: PV moves
+    // with PVOF but is a measurement.
+    int differing = 0;
+    for (const auto &row : restore.finalCompare()) {
         if (row.state == tc::CompareState::Differs) {
-            ald1 = ald1 || row.name == "ALD1";
-            EXPECT_TRUE(row.name == "ALD1" ||
-                        layout.find(row.name)->item->group == tc::RestoreGroup::Never)
-                << row.name.toStdString();
+            ++differing;
+            EXPECT_EQ(row.name, "ALD1");
+            EXPECT_TRUE(row.outcome.startsWith("被拒绝：")) << row.outcome.toStdString();
         }
-    EXPECT_TRUE(ald1);
+        if (row.name == "PV") {
+            EXPECT_EQ(row.state, tc::CompareState::Measurement);
+        }
+    }
+    EXPECT_EQ(differing, 1);
+    const QString csv = QString::fromUtf8(tc::CompareCsv(restore.finalCompare(), run.text));
+    EXPECT_TRUE(csv.contains("ALD1,") && csv.contains(",不同,被拒绝："));
+    EXPECT_TRUE(csv.endsWith("恢复结果," + run.text + "\n")) << csv.toStdString();
 
     // Each write is an event of the restore, with the file's name; start and end too.
     const auto events = log.readDay(QDate::currentDate());
@@ -132,7 +143,8 @@ TEST(Restore, WritesExactlyTheDifferencesInOrderEachReadBackAndThenNothing) {
 
     rig.sim().clearWireLog();
     const RestoreRun second = Restore(restore, file);
-    EXPECT_EQ(second.ending, tc::ParameterRestore::Ending::Done);
+    EXPECT_EQ(second.text, "未完成：已写入并回读一致 0，写入后不同 0，被拒绝 1，无应答 0，未尝试 0"
+                           "（共 1 项）；被拒绝：ALD1");
     EXPECT_TRUE(Writes(rig).empty());
 }
 
@@ -191,11 +203,32 @@ TEST(Restore, ItemsScaledByTheDecimalPointAreConvertedOrRefused) {
                 EXPECT_TRUE(r.text.contains("小数点")) << r.text.toStdString();
             }
         }
+        // The plan said so before: the decimal points differ, and SV is written converted, or
+        // held back with the reason.
+        const tc::RestorePlan &plan = restore.plan();
+        ASSERT_FALSE(plan.mismatches.isEmpty());
+        EXPECT_TRUE(
+            plan.mismatches.front().startsWith(QStringLiteral("文件的小数点为 %1，控制器的为 %2")
+                                                   .arg(row.fileDp)
+                                                   .arg(row.controllerDp)));
+        // After the restore, SV equals the file's value when it was converted: "123" is 123.0.
+        for (const tc::CompareRow &r : restore.finalCompare())
+            if (r.name == "SV") {
+                EXPECT_EQ(r.state,
+                          row.written ? tc::CompareState::Same : tc::CompareState::Differs);
+            }
+        const tc::PlannedWrite *svWrite = plan.findWrite("SV");
+        EXPECT_EQ(svWrite != nullptr, row.written.has_value());
+        if (svWrite) {
+            EXPECT_EQ(svWrite->written,
+                      tc::ValueText(*sv, static_cast<uint16_t>(*row.written), row.controllerDp));
+        }
     }
 }
 
-// A clamped value is reported, a busy controller asked again after a back-off and given up
-// after three retries; the restore goes on with the next item either way.
+// A clamped value is reported as differing after the write; a busy controller is said at once,
+// asked again after the line master's back-offs, then read to see whether the write took, and
+// written again when it did not.
 TEST(Restore, ReportsClampedValuesAndBacksOffFromABusyController) {
     ParamsRig rig;
     const tc::RegisterLayout layout;
@@ -219,22 +252,30 @@ TEST(Restore, ReportsClampedValuesAndBacksOffFromABusyController) {
         };
     QObject::connect(&restore, &tc::ParameterRestore::itemDone, &restore, onItem);
     rig.sim().clearWireLog();
+    QStringList waits;
+    QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore,
+                     [&](const QString &t) { waits << t; });
     const RestoreRun run = Restore(restore, file);
     ASSERT_TRUE(run.ended);
-    EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Done);
+    EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Incomplete);
+    EXPECT_EQ(run.text, "未完成：已写入并回读一致 2，写入后不同 1，被拒绝 0，无应答 0，未尝试 0"
+                        "（共 3 项）；写入后不同：AL1");
 
     ASSERT_EQ(restore.results().size(), 3u);
-    EXPECT_FALSE(restore.results()[0].ok);
+    EXPECT_EQ(restore.results()[0].outcome, tc::ItemOutcome::DiffersAfterWrite);
     EXPECT_TRUE(restore.results()[0].text.contains("控制器显示"));
-    EXPECT_FALSE(restore.results()[1].ok); // P1: busy four times, then given up
-    EXPECT_TRUE(restore.results()[1].text.contains("异常 06"));
-    EXPECT_TRUE(restore.results()[2].ok); // I1: busy once, then written
+    // P1: busy four times, the line master's retries; a read shows it did not take, and the
+    // fifth write goes through.
+    EXPECT_EQ(restore.results()[1].outcome, tc::ItemOutcome::Written);
+    EXPECT_EQ(restore.results()[2].outcome, tc::ItemOutcome::Written);
+    // Said at the first busy answer, and again when the write after the read is busy too.
+    EXPECT_EQ(waits, QStringList(2, "控制器忙（异常 06），等待中…"));
     const auto writes = Writes(rig);
-    ASSERT_EQ(writes.size(), 1u + 4u + 2u);
-    EXPECT_EQ(writes[1].first, 8);
-    EXPECT_EQ(writes[4].first, 8);
-    EXPECT_EQ(writes[5].first, 9);
-    EXPECT_EQ(rig.simRegister(8), static_cast<uint16_t>(file.find("P1")->raw - 2));
+    ASSERT_EQ(writes.size(), 1u + 6u + 1u);
+    for (size_t i = 1; i <= 6; ++i)
+        EXPECT_EQ(writes[i].first, 8);
+    EXPECT_EQ(writes[7].first, 9);
+    EXPECT_EQ(rig.simRegister(8), file.find("P1")->raw);
 }
 
 TEST(Restore, CancelledMidwayStopsAfterTheRequestOnTheLineAndLeavesTheLineWorking) {
@@ -257,9 +298,10 @@ TEST(Restore, CancelledMidwayStopsAfterTheRequestOnTheLineAndLeavesTheLineWorkin
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Cancelled);
     EXPECT_EQ(Writes(rig).size(), 3u);
-    EXPECT_EQ(run.text, "已取消：已写入 3 / 10 项");
-    EXPECT_EQ(log.readDay(QDate::currentDate()).back().text,
-              "恢复结束（文件 a.json）：已取消：已写入 3 / 10 项");
+    const QString said = "未完成（已取消）：已写入并回读一致 3，写入后不同 0，被拒绝 0，无应答 0，"
+                         "未尝试 7（共 10 项）；未尝试：AL2、AL3、P1、I1、D1、S1、T1";
+    EXPECT_EQ(run.text, said);
+    EXPECT_EQ(log.readDay(QDate::currentDate()).back().text, "恢复结束（文件 a.json）：" + said);
 
     tc::LineRequest read;
     read.first = 0;
@@ -296,6 +338,167 @@ TEST(Restore, RefusedWhileAutoTuneRunsAndAskedWhileTheProgramRuns) {
     rig.sim().clearWireLog();
     tc::ParameterRestore::Options agreed;
     agreed.allowRunningProgram = true;
-    EXPECT_EQ(Restore(restore, file, agreed).ending, tc::ParameterRestore::Ending::Done);
+    const RestoreRun run = Restore(restore, file, agreed);
+    EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Done);
+    EXPECT_EQ(run.text, "完成：1 项已写入并回读一致");
     EXPECT_EQ(Writes(rig).size(), 1u);
+}
+
+// What a restore says and does against controllers that differ from the file or misbehave:
+// the plan before any write, the writes on the wire, the summary and the event log.
+TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
+    struct Row {
+        const char *name;
+        std::function<void(tc::ParameterSet &)> file;                   // changes to the file
+        std::function<void(ParamsRig &, tc::ParameterRestore &)> setup; // the controller's faults
+        const char *mismatch;              // in the plan's mismatches, or none
+        const char *measured;              // in the plan's measurements, or none
+        std::vector<const char *> written; // items written on the wire, in order
+        const char *summary;
+        const char *waited; // what the restore said while it waited, or none
+    };
+    const auto liveValues = [](tc::ParameterSet &f) {
+        for (const char *m : {"PV", "StatusWord", "OUTL", "CURR", "AT", "RunGroup", "RunSegment"})
+            for (tc::ParameterEntry &e : f.entries)
+                if (e.name == m) {
+                    e.raw = static_cast<uint16_t>(e.raw + 7);
+                    e.text = "999";
+                }
+    };
+    const auto twoItems = [](tc::ParameterSet &f) {
+        Change(f, "P1", 2);
+        Change(f, "I1", 2);
+    };
+    const auto silentAfterFirstWrite = [](ParamsRig &rig, tc::ParameterRestore &restore) {
+        QObject::connect(&restore, &tc::ParameterRestore::itemDone, &restore, [&rig] {
+            sim::FaultSettings f;
+            f.silent = true;
+            rig.sim().setFaults(f);
+        });
+    };
+    const auto silentForAWhile = [](ParamsRig &rig, tc::ParameterRestore &restore) {
+        sim::FaultSettings f;
+        f.noWriteEcho = true; // the first write is stored but its echo lost
+        rig.sim().setFaults(f);
+        QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore,
+                         [&rig] { rig.sim().setFaults({}); });
+    };
+    const auto silentFromTheStart = [](ParamsRig &rig, tc::ParameterRestore &) {
+        sim::FaultSettings f;
+        f.silent = true;
+        rig.sim().setFaults(f);
+    };
+    const auto busyOnEveryWrite = [](ParamsRig &rig, tc::ParameterRestore &) {
+        sim::FaultSettings f;
+        f.busyWrites = 1000;
+        rig.sim().setFaults(f);
+    };
+    const auto otherStation = [&](tc::ParameterSet &f) {
+        twoItems(f);
+        f.station = 5;
+    };
+    const auto otherProfile = [&](tc::ParameterSet &f) {
+        twoItems(f);
+        f.profile = "B型";
+    };
+    const char *const silence = "控制器无应答，等待中…";
+    const Row rows[] = {
+        {"live values are shown, never written",
+         liveValues,   nullptr,
+         nullptr,                                                         "CURR",
+         {},
+         "完成：没有要写入的项",                                             nullptr                                     },
+        {"another station",
+         otherStation, nullptr,
+         "文件来自站 5，当前控制器为站 1：写入站 1",     nullptr,
+         {"P1", "I1"},
+         "完成：2 项已写入并回读一致",                                     nullptr                                     },
+        {"another profile",
+         otherProfile, nullptr,
+         "文件的寄存器配置为“B型”，当前为“内置”", nullptr,
+         {"P1", "I1"},
+         "完成：2 项已写入并回读一致",                                     nullptr                                     },
+        {"a silent controller is given up",
+         twoItems,     silentAfterFirstWrite,
+         nullptr,                                                         nullptr,
+         {"P1", "I1"},
+         "未完成（控制器 2.5 秒无应答，已放弃）：已写入并回读一致 1，写入后不同 0，被拒绝 0，"
+         "无应答 1，未尝试 0（共 2 项）；无应答：I1",                  silence                                     },
+        {"an echo lost, the controller back",
+         twoItems,     silentForAWhile,
+         nullptr,                                                         nullptr,
+         {"P1", "I1"},
+         "完成：2 项已写入并回读一致",                                     silence                                     },
+        {"silent from the start: nothing written",
+         twoItems,     silentFromTheStart,
+         nullptr,                                                         nullptr,
+         {},
+         "未完成（控制器 2.5 秒无应答，已放弃）：未写入任何项", silence                                     },
+        {"busy on every write: given up, the rest not tried",
+         twoItems,     busyOnEveryWrite,
+         nullptr,                                                         nullptr,
+         {"P1"},
+         "未完成（控制器 2.5 秒内一直忙，已放弃）：已写入并回读一致 0，写入后不同 0，被拒绝 1，"
+         "无应答 0，未尝试 1（共 2 项）；被拒绝：P1；未尝试：I1", "控制器忙（异常 06），等待中…"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ParamsRig rig;
+        const tc::RegisterLayout layout;
+        tc::EventLog log;
+        log.setFolder(rig.folder());
+        tc::ParameterSet file = ReadAll(rig, layout);
+        file.panelVersion = "1.0.0";
+        row.file(file);
+        tc::ParameterRestore restore(rig.line(), layout, &log);
+        QString waited;
+        QObject::connect(&restore, &tc::ParameterRestore::waiting, &restore,
+                         [&](const QString &t) { waited = t; });
+        if (row.setup)
+            row.setup(rig, restore);
+        rig.sim().clearWireLog();
+        tc::ParameterRestore::Options options;
+        options.giveUpMs = 2500;
+        options.panelVersion = "1.0.0";
+        const RestoreRun run = Restore(restore, file, options);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.text, row.summary);
+        EXPECT_EQ(waited, row.waited ? QString::fromUtf8(row.waited) : QString());
+
+        const tc::RestorePlan &plan = restore.plan();
+        EXPECT_EQ(plan.writes.size(), row.written.empty() ? 0u : 2u);
+        if (row.mismatch) {
+            EXPECT_TRUE(plan.mismatches.join('|').contains(row.mismatch))
+                << plan.mismatches.join('|').toStdString();
+        } else {
+            EXPECT_TRUE(plan.mismatches.isEmpty()) << plan.mismatches.join('|').toStdString();
+        }
+        if (row.measured) {
+            const bool shown = std::any_of(
+                plan.measured.begin(), plan.measured.end(), [&](const tc::MeasuredValue &m) {
+                    return m.name == row.measured && m.fileText == "999" &&
+                           m.controllerNow != "999";
+                });
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(plan.measured.size(), 7u);
+        }
+        // The writes on the wire, each once (a lost echo is told by a read, not a second write)
+        // but for a busy controller's, asked again.
+        const bool busy = row.waited && QString::fromUtf8(row.waited).contains("忙");
+        std::vector<int> expected;
+        for (const char *name : row.written)
+            expected.push_back(layout.find(name)->writeRegister);
+        std::vector<int> sent;
+        for (const auto &[reg, value] : Writes(rig))
+            if (!busy || sent.empty() || sent.back() != reg)
+                sent.push_back(reg);
+        EXPECT_EQ(sent, expected);
+        if (busy) {
+            EXPECT_GE(Writes(rig).size(), 4u);
+        }
+
+        const auto events = log.readDay(QDate::currentDate());
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().text, QStringLiteral("恢复结束（文件 a.json）：") + row.summary);
+    }
 }

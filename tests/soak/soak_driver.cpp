@@ -524,8 +524,8 @@ const char *EndingText(tc::ParameterRestore::Ending e) {
         return "refused";
     case E::NeedsConfirmation:
         return "needing confirmation";
-    case E::Stopped:
-        return "stopped";
+    case E::Incomplete:
+        return "incomplete";
     case E::Cancelled:
         return "cancelled";
     case E::Failed:
