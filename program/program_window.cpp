@@ -1,6 +1,7 @@
 #include "program/program_window.h"
 
 #include "program/program_file.h"
+#include "serial/line_clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -191,7 +192,11 @@ QWidget *ProgramWindow::buildButtons() {
 void ProgramWindow::refresh() {
     if (m_links.controller)
         m_view = m_links.controller();
-    m_edits.setController(m_view.table);
+    std::array<int64_t, kProgramCells> readUs{};
+    for (int c = 0; c < kProgramCells; ++c)
+        readUs[static_cast<size_t>(c)] =
+            m_view.storedUs[static_cast<size_t>(CellRegister(c) / kBlockRegisters)];
+    m_edits.setController(m_view.table, readUs);
     updateRun(); // first: the table marks the segment the run is in
     fillTable();
 }
@@ -272,11 +277,11 @@ void ProgramWindow::updateRun() {
     const int dp = m_view.decimalPoint;
     double start = m_run.pv;
     if (m_run.running && m_run.group > 1)
-        start = m_view.table.at(kProgramSegments, ProgramField::S) /
+        start = m_edits.controller().at(kProgramSegments, ProgramField::S) /
                 double(FieldDivisor(ProgramField::S, dp));
     else if (m_run.running)
         start = m_run.runStartPv;
-    const auto controllerSpans = ProfileSpans(m_view.table, dp, start);
+    const auto controllerSpans = ProfileSpans(m_edits.controller(), dp, start);
     m_progress = ComputeProgress(controllerSpans, m_run, m_timeScale);
     m_chart->setProfile(ProfileSpans(m_edits.shown(), dp, start), m_timeScale, dp);
     const qint64 passStart = m_run.nowMs - static_cast<qint64>(m_progress.programElapsed * 1000.0);
@@ -340,7 +345,8 @@ void ProgramWindow::writerCellEnded(int cell, ProgramWriter::CellResult result, 
     m_writing = -1;
     m_outcomes[static_cast<size_t>(cell)] = text;
     if (result == ProgramWriter::CellResult::Written) {
-        m_edits.markWritten(cell, readBack);
+        // Read back just now: newer than any block of the image stored so far.
+        m_edits.markWritten(cell, readBack, LineClockUs());
         m_progressBar->setValue(m_progressBar->value() + 1);
     }
     m_writeLog->addItem(QStringLiteral("%1: %2").arg(CellName(cell), text));
@@ -372,10 +378,13 @@ void ProgramWindow::readController() {
     m_links.line->submit(request, [this](const LineOutcome &o) {
         if (o.result != RequestResult::Answered || o.registers.size() != kProgramCells)
             return;
+        ProgramTable read;
         for (int c = 0; c < kProgramCells; ++c)
-            m_view.table.raw[static_cast<size_t>(c)] =
+            read.raw[static_cast<size_t>(c)] =
                 static_cast<int16_t>(o.registers[static_cast<size_t>(c)]);
-        m_edits.setController(m_view.table);
+        std::array<int64_t, kProgramCells> readUs;
+        readUs.fill(std::max<int64_t>(o.endedUs, 1));
+        m_edits.setController(read, readUs);
         fillTable();
         updateRun();
     });

@@ -28,6 +28,9 @@ struct ControllerView {
     int runGroup = 0;
     int runSegment = 0;
     int station = 1;
+    // LineClockUs() at which each block of the register image was last stored (0: not known):
+    // a cell the window has written and read back since shows its read-back, not the image.
+    std::array<int64_t, kBlockCount> storedUs{};
 };
 
 struct ProgramWindowLinks {
