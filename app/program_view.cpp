@@ -50,6 +50,7 @@ tc::ControllerView ViewOf(const TForm1 &form, const StoredTimes &stored) {
     view.runSegment = image.RunSegment;
     view.station = tc::StationFromText(form.ComboBox1->currentText()).value_or(1);
     view.storedUs = stored;
+    view.decimalPointKnown = form.Core->decimalPointKnown();
     return view;
 }
 

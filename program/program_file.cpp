@@ -152,6 +152,40 @@ std::optional<ProgramFile> ParseProgramFile(const QByteArray &json, QString *err
     return file;
 }
 
+std::optional<ProgramTable> TableAtDecimalPoint(const ProgramFile &file, int decimalPoint,
+                                                QString *error) {
+    const int from = FieldDivisor(ProgramField::S, file.decimalPoint);
+    const int to = FieldDivisor(ProgramField::S, decimalPoint);
+    ProgramTable table = file.table;
+    if (from == to)
+        return table;
+    const QLocale c = QLocale::c();
+    for (int n = 1; n <= kProgramSegments; ++n) {
+        const long long raw = file.table.at(n, ProgramField::S);
+        const QString shown =
+            ShownCellText(ProgramField::S, static_cast<int16_t>(raw), file.decimalPoint, c);
+        auto refuse = [&](const QString &why) -> std::optional<ProgramTable> {
+            if (error)
+                *error = QStringLiteral("第 %1 段 S 的值 %2 (文件的小数点 %3) %4")
+                             .arg(n)
+                             .arg(shown)
+                             .arg(file.decimalPoint)
+                             .arg(why);
+            return std::nullopt;
+        };
+        if (raw * to % from != 0)
+            return refuse(QStringLiteral("不能换算为控制器的小数点 %1").arg(decimalPoint));
+        const long long converted = raw * to / from;
+        const QString range =
+            CellRangeError(ProgramField::S, converted, decimalPoint, QLocale::c());
+        if (!range.isEmpty())
+            return refuse(
+                QStringLiteral("换算为控制器的小数点 %1 后%2").arg(decimalPoint).arg(range));
+        table.set(n, ProgramField::S, static_cast<int16_t>(converted));
+    }
+    return table;
+}
+
 bool SaveProgramFile(const QString &path, const ProgramFile &file, QString *error) {
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(ProgramFileJson(file)) < 0 || !out.commit()) {

@@ -40,6 +40,14 @@ QByteArray ProgramFileJson(const ProgramFile &file);
 // with the same check a typed cell goes through (CellWordError).
 std::optional<ProgramFile> ParseProgramFile(const QByteArray &json, QString *error = nullptr);
 
+// The file's table for a controller at decimalPoint. S follows the decimal point (raw / 10 with
+// 1, whole otherwise): saved at 0 and opened at 1, S 100 (100) becomes 1000 (100.0); saved
+// at 1 and opened at 0, S 500 (50.0) becomes 50, while S 505 (50.5) has no exact word and the
+// file is refused, as is a word the conversion puts out of range. T and O do not change.
+// Nothing is ever taken as a raw word across a change of the decimal point.
+std::optional<ProgramTable> TableAtDecimalPoint(const ProgramFile &file, int decimalPoint,
+                                                QString *error = nullptr);
+
 bool SaveProgramFile(const QString &path, const ProgramFile &file, QString *error = nullptr);
 std::optional<ProgramFile> LoadProgramFile(const QString &path, QString *error = nullptr);
 

@@ -1,5 +1,6 @@
 #include "program/program_window.h"
 
+#include "core/panel_core.h"
 #include "program/program_file.h"
 #include "serial/line_clock.h"
 
@@ -17,6 +18,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #ifndef TC_PANEL_VERSION
 #define TC_PANEL_VERSION "0"
@@ -319,6 +322,13 @@ bool ProgramWindow::writeChanges() {
         m_status->setText(QStringLiteral("没有改动"));
         return false;
     }
+    const bool anyS = std::any_of(changes.begin(), changes.end(), [](const CellWrite &w) {
+        return FieldOfCell(w.cell) == ProgramField::S;
+    });
+    if (anyS && !m_view.decimalPointKnown) {
+        m_status->setText(DecimalPointUnknownText());
+        return false;
+    }
     if (!m_links.line || !m_links.line->communication() || !m_links.line->station()) {
         m_status->setText(QStringLiteral("通讯未开启, 未写入"));
         return false;
@@ -411,15 +421,26 @@ bool ProgramWindow::openFile(const QString &path) {
         m_status->setText(QStringLiteral("打开失败: %1").arg(error));
         return false;
     }
-    m_edits.loadTable(file->table);
+    if (!m_view.decimalPointKnown) {
+        m_status->setText(QStringLiteral("打开失败: 控制器的小数点尚未读出"));
+        return false;
+    }
+    const std::optional<ProgramTable> table =
+        TableAtDecimalPoint(*file, m_view.decimalPoint, &error);
+    if (!table) {
+        m_status->setText(QStringLiteral("打开失败: %1").arg(error));
+        return false;
+    }
+    m_edits.loadTable(*table);
     m_outcomes.fill(QString());
     fillTable();
     updateRun();
     QString text = QStringLiteral("已打开 %1: %2 处改动待写入")
                        .arg(QFileInfo(path).completeBaseName())
                        .arg(m_edits.changes().size());
-    if (file->decimalPoint != m_view.decimalPoint)
-        text += QStringLiteral(" (注意: 文件的小数点 %1, 控制器 %2)")
+    if (FieldDivisor(ProgramField::S, file->decimalPoint) !=
+        FieldDivisor(ProgramField::S, m_view.decimalPoint))
+        text += QStringLiteral(" (S 已从文件的小数点 %1 换算为控制器的小数点 %2)")
                     .arg(file->decimalPoint)
                     .arg(m_view.decimalPoint);
     m_status->setText(text);

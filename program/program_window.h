@@ -31,6 +31,10 @@ struct ControllerView {
     // LineClockUs() at which each block of the register image was last stored (0: not known):
     // a cell the window has written and read back since shows its read-back, not the image.
     std::array<int64_t, kBlockCount> storedUs{};
+    // Whether decimalPoint is the controller's (read since the port opened, the station
+    // changed or the line was silent long): S follows it, so without it no S is written and
+    // no file is opened.
+    bool decimalPointKnown = true;
 };
 
 struct ProgramWindowLinks {

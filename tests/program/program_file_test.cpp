@@ -165,6 +165,46 @@ TEST(ProgramFile, RefusesWhatTheControllerWouldNotTakeAndSaysWhy) {
     }
 }
 
+// S follows the decimal point: opened at another one it is converted when exact, else the
+// file is refused; T and O stay as they are.
+TEST(ProgramFile, SetValuesAreConvertedToTheControllersDecimalPointOrRefused) {
+    struct Case {
+        int fileDp, controllerDp;
+        int16_t s3;
+        std::optional<int16_t> opened; // S3 as opened; none: refused
+        const char *reason;
+    };
+    const Case cases[] = {
+        {0, 1, 100,  1000,         ""                                                                                     },
+        {1, 0, 500,  50,           ""                                                                                     },
+        {1, 0, -20,  -2,           ""                                                                                     },
+        {1, 1, 505,  505,          ""                                                                                     },
+        {0, 2, 505,  505,          ""                                                                                     }, // both whole numbers
+        {1, 0, 505,  std::nullopt,
+         "第 3 段 S 的值 50.5 (文件的小数点 1) 不能换算为控制器的小数点 0"                          },
+        {0, 1, 1000, std::nullopt,
+         "第 3 段 S 的值 1000 (文件的小数点 0) 换算为控制器的小数点 1 后超出范围 -199.9 .. 999.9"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fileDp << " -> " << c.controllerDp << " S3 " << c.s3);
+        ProgramFile file = Sample();
+        for (int n = 1; n <= kProgramSegments; ++n)
+            file.table.set(n, ProgramField::S, 0);
+        file.table.set(3, ProgramField::S, c.s3);
+        file.decimalPoint = c.fileDp;
+        QString error;
+        const auto table = TableAtDecimalPoint(file, c.controllerDp, &error);
+        ASSERT_EQ(table.has_value(), c.opened.has_value());
+        if (!table) {
+            EXPECT_EQ(error, QString::fromUtf8(c.reason));
+            continue;
+        }
+        ProgramTable expected = file.table;
+        expected.set(3, ProgramField::S, *c.opened);
+        EXPECT_EQ(*table, expected);
+    }
+}
+
 TEST(ProgramFile, ListShowsTheFolderProgramsNewestFirst) {
     QTemporaryDir dir;
     ASSERT_TRUE(SaveProgramFile(dir.filePath("older.json"), Sample()));

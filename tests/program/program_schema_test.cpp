@@ -79,10 +79,10 @@ TEST(ProgramSchema, SavedFilesAreValidAndRefusedOnesAreNot) {
         int value;
     };
     const Bad bad[] = {
-        {"t3-200min", 2, "time",   20000},
-        {"o1-120pc",  0, "output", 1200 },
-        {"t2-minus1", 1, "time",   -100 },
-        {"two-ones",  1, "segment", 1   },
+        {"t3-200min", 2, "time",    20000},
+        {"o1-120pc",  0, "output",  1200 },
+        {"t2-minus1", 1, "time",    -100 },
+        {"two-ones",  1, "segment", 1    },
     };
     QStringList refused;
     for (const Bad &b : bad) {

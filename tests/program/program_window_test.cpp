@@ -1,6 +1,7 @@
 #include "program/program_file.h"
 #include "program/program_window.h"
 
+#include "core/panel_core.h"
 #include "record/event_log.h"
 #include "support/panel_rig.h"
 
@@ -143,6 +144,38 @@ TEST(ProgramWindow, ARefusedFileSaysWhyAndLeavesTheTable) {
     EXPECT_EQ(window.table()->item(2, 1)->text(), QStringLiteral("1.00"));
     EXPECT_EQ(window.table()->item(0, 2)->text(), QStringLiteral("0.0"));
     EXPECT_EQ(window.table()->item(0, 0)->text(), QStringLiteral("60.0"));
+
+    // Saved at decimal point 0, S 70 is 70: opened here (decimal point 1) it is 700, 70.0.
+    tc::ProgramTable whole = view.table;
+    whole.set(2, tc::ProgramField::S, 70);
+    ASSERT_TRUE(tc::SaveProgramFile(path, {whole, 1, 0, QStringLiteral("1.0.0")}));
+    EXPECT_TRUE(window.openFile(path));
+    EXPECT_EQ(window.edits().shown().at(2, tc::ProgramField::S), 700);
+    EXPECT_EQ(window.table()->item(1, 0)->text(), QStringLiteral("70.0"));
+    EXPECT_TRUE(window.statusText().endsWith(
+        QStringLiteral("(S 已从文件的小数点 0 换算为控制器的小数点 1)")))
+        << window.statusText().toStdString();
+}
+
+// Before the controller's decimal point is read, S has no meaning to write or convert to.
+TEST(ProgramWindow, WithTheDecimalPointInDoubtNoSetValueIsWrittenAndNoFileOpened) {
+    QTemporaryDir dir;
+    tc::ProgramWindowLinks links;
+    tc::ControllerView view;
+    view.decimalPointKnown = false;
+    links.controller = [&] { return view; };
+    links.folder = dir.path();
+    tc::ProgramWindow window(links, QFont());
+    ASSERT_TRUE(window.saveTo(dir.filePath("p.json")));
+    window.table()->item(0, 1)->setText("2"); // T1: the decimal point does not matter
+    EXPECT_FALSE(window.writeChanges());
+    EXPECT_EQ(window.statusText(), QStringLiteral("通讯未开启, 未写入"));
+    window.table()->item(0, 0)->setText("60");
+    EXPECT_FALSE(window.writeChanges());
+    EXPECT_EQ(window.statusText(), tc::DecimalPointUnknownText());
+    EXPECT_FALSE(window.openFile(dir.filePath("p.json")));
+    EXPECT_EQ(window.statusText(), QStringLiteral("打开失败: 控制器的小数点尚未读出"));
+    EXPECT_EQ(window.edits().changes().size(), 2u);
 }
 
 TEST(ProgramWindow, ChangedAndInvalidCellsAreMarkedAndFilesOpenAsChanges) {
