@@ -15,6 +15,16 @@ TargetKind KindOf(ProgramField field) {
     return kKinds[static_cast<int>(field)];
 }
 
+// What the controller takes lies within what a SET can send, so a cell in range is never one a
+// SET would clamp.
+constexpr bool RangesWithinTheSetsLimits() {
+    for (const FieldRange &r : kFieldRanges)
+        if (r.lowest < kLowestWrittenValue || r.highest > kHighestWrittenValue)
+            return false;
+    return true;
+}
+static_assert(RangesWithinTheSetsLimits());
+
 // The range check every cell goes through, typed or opened: the text and the range.
 CellInput Checked(ProgramField field, long long raw, const QString &text, int decimalPoint,
                   const QLocale &locale) {

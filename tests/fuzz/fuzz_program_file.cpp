@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // so only 0 and 1 type back what they show.
         if (file->decimalPoint <= 1) {
             const tc::ProgramField field = tc::FieldOfCell(c);
-            const tc::CellInput typed = tc::ParseCell(
-                field, tc::ShownCellText(field, raw, file->decimalPoint, kC), file->decimalPoint,
-                kC);
+            const tc::CellInput typed =
+                tc::ParseCell(field, tc::ShownCellText(field, raw, file->decimalPoint, kC),
+                              file->decimalPoint, kC);
             Check(typed.raw && *typed.raw == raw);
         }
     }
