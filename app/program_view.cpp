@@ -63,6 +63,7 @@ void OpenProgram(TForm1 &form, const std::shared_ptr<StoredTimes> &stored) {
         links.line = &form.Core->line();
         links.command = [&form](tc::ProgramCommandId id) { PressProgramButton(form, id); };
         links.folder = tc::DefaultRecordFolder() + QStringLiteral("/programs");
+        links.log = form.Services->eventLog();
         window = new tc::ProgramWindow(links, PanelFont(Face::MsSansSerif, 11), &form);
     }
     window->refresh();

@@ -326,11 +326,12 @@ bool ProgramWindow::writeChanges() {
         return FieldOfCell(w.cell) == ProgramField::S;
     });
     if (anyS && !m_view.decimalPointKnown) {
-        m_status->setText(DecimalPointUnknownText());
+        refuseWrite(changes, DecimalPointUnknownText(), QStringLiteral("未发出：小数点未知"));
         return false;
     }
     if (!m_links.line || !m_links.line->communication() || !m_links.line->station()) {
-        m_status->setText(QStringLiteral("通讯未开启, 未写入"));
+        refuseWrite(changes, QStringLiteral("通讯未开启, 未写入"),
+                    QStringLiteral("未发出：通讯未开"));
         return false;
     }
     if ((m_view.statusWord & kProLamp) != 0 &&
@@ -343,6 +344,24 @@ bool ProgramWindow::writeChanges() {
     m_status->setText(QStringLiteral("写入 %1 个值…").arg(changes.size()));
     m_write->setEnabled(false);
     return m_writer->start(changes, m_view.decimalPoint);
+}
+
+void ProgramWindow::refuseWrite(const std::vector<CellWrite> &changes, const QString &screen,
+                                const QString &logged) {
+    m_status->setText(screen);
+    if (!m_links.log)
+        return;
+    const int station =
+        m_links.line && m_links.line->station() ? *m_links.line->station() : m_view.station;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const CellWrite &w : changes)
+        m_links.log->append(
+            EventKind::Write, now,
+            QStringLiteral("程序窗口：写入 %1（站 %2）：原值 %3，%4")
+                .arg(CellName(w.cell))
+                .arg(station)
+                .arg(ShownCellText(FieldOfCell(w.cell), w.before, m_view.decimalPoint, QLocale()),
+                     logged));
 }
 
 void ProgramWindow::writerCellStarted(int cell) {

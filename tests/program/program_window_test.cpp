@@ -163,8 +163,15 @@ TEST(ProgramWindow, WithTheDecimalPointInDoubtNoSetValueIsWrittenAndNoFileOpened
     tc::ProgramWindowLinks links;
     tc::ControllerView view;
     view.decimalPointKnown = false;
+    view.table.set(1, tc::ProgramField::S, 50);
     links.controller = [&] { return view; };
     links.folder = dir.path();
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    std::vector<QString> logged;
+    QObject::connect(&log, &tc::EventLog::eventLogged,
+                     [&](const tc::LoggedEvent &e) { logged.push_back(e.text); });
+    links.log = &log;
     tc::ProgramWindow window(links, QFont());
     ASSERT_TRUE(window.saveTo(dir.filePath("p.json")));
     window.table()->item(0, 1)->setText("2"); // T1: the decimal point does not matter
@@ -173,6 +180,12 @@ TEST(ProgramWindow, WithTheDecimalPointInDoubtNoSetValueIsWrittenAndNoFileOpened
     window.table()->item(0, 0)->setText("60");
     EXPECT_FALSE(window.writeChanges());
     EXPECT_EQ(window.statusText(), tc::DecimalPointUnknownText());
+    const std::vector<QString> expected = {
+        QStringLiteral("程序窗口：写入 T1（站 1）：原值 0.00，未发出：通讯未开"),
+        QStringLiteral("程序窗口：写入 S1（站 1）：原值 50，未发出：小数点未知"),
+        QStringLiteral("程序窗口：写入 T1（站 1）：原值 0.00，未发出：小数点未知"),
+    };
+    EXPECT_EQ(logged, expected);
     EXPECT_FALSE(window.openFile(dir.filePath("p.json")));
     EXPECT_EQ(window.statusText(), QStringLiteral("打开失败: 控制器的小数点尚未读出"));
     EXPECT_EQ(window.edits().changes().size(), 2u);
