@@ -50,7 +50,8 @@ tc::ControllerView ViewOf(const TForm1 &form, const StoredTimes &stored) {
     view.runSegment = image.RunSegment;
     view.station = tc::StationFromText(form.ComboBox1->currentText()).value_or(1);
     view.storedUs = stored;
-    view.decimalPointKnown = form.Core->decimalPointKnown();
+    // Block 2 holds the decimal point: before its first store the image's 0 was never read.
+    view.decimalPointKnown = form.Core->decimalPointKnown() && stored[2] != 0;
     return view;
 }
 

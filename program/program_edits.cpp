@@ -90,6 +90,7 @@ QString CellWordError(int cell, long long raw, int decimalPoint, const QLocale &
 
 void ProgramEdits::setText(int cell, const QString &text, int decimalPoint, const QLocale &locale) {
     const CellInput in = ParseCell(FieldOfCell(cell), text, decimalPoint, locale);
+    m_texts[idx(cell)] = text;
     m_errors[idx(cell)] = in.error;
     if (!in.raw)
         return;
@@ -102,6 +103,7 @@ void ProgramEdits::setText(int cell, const QString &text, int decimalPoint, cons
 void ProgramEdits::loadTable(const ProgramTable &table) {
     for (int c = 0; c < kProgramCells; ++c) {
         m_errors[idx(c)].clear();
+        m_texts[idx(c)].clear();
         if (table.raw[idx(c)] == m_controller.raw[idx(c)])
             m_edits[idx(c)].reset();
         else
@@ -113,6 +115,34 @@ void ProgramEdits::revert() {
     m_edits.fill(std::nullopt);
     for (QString &e : m_errors)
         e.clear();
+    for (QString &t : m_texts)
+        t.clear();
+}
+
+void ProgramEdits::changeDecimalPoint(int from, int to, const QLocale &locale) {
+    const int fromDivisor = FieldDivisor(ProgramField::S, from);
+    const int toDivisor = FieldDivisor(ProgramField::S, to);
+    for (int n = 1; n <= kProgramSegments; ++n) {
+        const int c = CellOf(n, ProgramField::S);
+        if (!m_texts[idx(c)].isEmpty()) {
+            setText(c, m_texts[idx(c)], to, locale);
+            continue;
+        }
+        if (!m_edits[idx(c)] || fromDivisor == toDivisor)
+            continue;
+        const long long raw = *m_edits[idx(c)];
+        const long long converted = raw * toDivisor / fromDivisor;
+        const QString range = CellWordError(c, converted, to, locale);
+        if (raw * toDivisor % fromDivisor != 0 || !range.isEmpty()) {
+            m_texts[idx(c)] =
+                ShownCellText(ProgramField::S, static_cast<int16_t>(raw), from, locale);
+            m_errors[idx(c)] =
+                QStringLiteral("'%1' 不能换算为小数点 %2").arg(m_texts[idx(c)]).arg(to);
+            m_edits[idx(c)].reset();
+            continue;
+        }
+        m_edits[idx(c)] = static_cast<int16_t>(converted);
+    }
 }
 
 void ProgramEdits::setController(const ProgramTable &table,

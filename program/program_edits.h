@@ -54,6 +54,10 @@ class ProgramEdits {
     void loadTable(const ProgramTable &table);
     // Drops every edit: the table shows the controller again.
     void revert();
+    // The decimal point S is shown and typed with changed (or was read at last): a typed S is
+    // encoded again from its text ("65" is 65 at 0, 650 at 1), an opened one converted when
+    // exact (65 at 0 is 650 at 1; 655 at 1 has no word at 0 and the cell turns invalid).
+    void changeDecimalPoint(int from, int to, const QLocale &locale);
     // A cell the controller now holds (its read-back, read at readUs): its edit is done.
     void markWritten(int cell, int16_t value, int64_t readUs = 0);
 
@@ -73,6 +77,7 @@ class ProgramEdits {
     std::array<int64_t, kProgramCells> m_readUs{};
     std::array<std::optional<int16_t>, kProgramCells> m_edits{};
     std::array<QString, kProgramCells> m_errors{};
+    std::array<QString, kProgramCells> m_texts{}; // as typed; empty for an opened cell
 };
 
 } // namespace tc

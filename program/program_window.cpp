@@ -193,8 +193,14 @@ QWidget *ProgramWindow::buildButtons() {
 }
 
 void ProgramWindow::refresh() {
-    if (m_links.controller)
+    if (m_links.controller) {
+        const ControllerView before = m_view;
         m_view = m_links.controller();
+        // Edits of S made at another decimal point, or before it was read, mean other words.
+        if (before.decimalPoint != m_view.decimalPoint ||
+            (!before.decimalPointKnown && m_view.decimalPointKnown))
+            m_edits.changeDecimalPoint(before.decimalPoint, m_view.decimalPoint, QLocale());
+    }
     std::array<int64_t, kProgramCells> readUs{};
     for (int c = 0; c < kProgramCells; ++c)
         readUs[static_cast<size_t>(c)] =

@@ -111,6 +111,29 @@ TEST(ProgramEdits, ChangesAreTheDifferingCellsInSegmentOrder) {
     EXPECT_EQ(edits.shown(), edits.controller());
 }
 
+// A change of the decimal point: typed S encoded again from its text, opened S converted when
+// exact, else invalid; T and O stay.
+TEST(ProgramEdits, AChangedDecimalPointReencodesOrConvertsTheSetValues) {
+    const QLocale c = QLocale::c();
+    ProgramEdits edits;
+    edits.setText(CellOf(1, ProgramField::S), "65", 0, c);
+    edits.setText(CellOf(1, ProgramField::T), "2", 0, c);
+    edits.changeDecimalPoint(0, 1, c);
+    EXPECT_EQ(edits.value(CellOf(1, ProgramField::S)), 650);
+    EXPECT_EQ(edits.value(CellOf(1, ProgramField::T)), 200);
+
+    ProgramTable opened;
+    opened.set(2, ProgramField::S, 655); // 65.5
+    opened.set(3, ProgramField::S, 650); // 65.0
+    opened.set(3, ProgramField::O, 800);
+    edits.loadTable(opened);
+    edits.changeDecimalPoint(1, 0, c);
+    EXPECT_EQ(edits.value(CellOf(3, ProgramField::S)), 65);
+    EXPECT_EQ(edits.value(CellOf(3, ProgramField::O)), 800);
+    EXPECT_TRUE(edits.invalid(CellOf(2, ProgramField::S)));
+    EXPECT_EQ(edits.error(CellOf(2, ProgramField::S)), QStringLiteral("'65.5' 不能换算为小数点 0"));
+}
+
 // Typing and opening a file meet the same check: at each field's bounds and one step beyond,
 // a word a file holds is accepted exactly when typing the text it shows is.
 TEST(ProgramCell, TypedCellsAndFileWordsShareOneRangeCheck) {

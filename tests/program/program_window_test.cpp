@@ -119,6 +119,25 @@ TEST(ProgramWindow, WritesAreLoggedAndTheTableKeepsTheWrittenWordsWhilePolling) 
     EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("4.25"));
 }
 
+// In the panel, S is written only once the controller's decimal point has been read.
+TEST(ProgramWindow, InThePanelASetValueWaitsForTheDecimalPointToBeRead) {
+    PanelRig rig;
+    rig.openPort();
+    rig.setCommunication(true);
+    tc::ProgramWindow *window = OpenWithF9(rig.form());
+    ASSERT_NE(window, nullptr);
+    window->table()->item(0, 0)->setText("65");
+    EXPECT_FALSE(window->writeChanges());
+    EXPECT_EQ(window->statusText(), tc::DecimalPointUnknownText());
+    ASSERT_TRUE(rig.pollFullCycle());
+    window->refresh();
+    ASSERT_TRUE(rig.waitForTurn());
+    ASSERT_TRUE(window->writeChanges());
+    ASSERT_TRUE(PanelRig::waitFor([&] { return window->statusText() == "写入完成"; }, 8000))
+        << window->statusText().toStdString();
+    EXPECT_EQ(rig.sim().registerValue(14), 650); // the demo's decimal point is 1
+}
+
 // A file the controller would not take is refused with its reason and changes nothing.
 TEST(ProgramWindow, ARefusedFileSaysWhyAndLeavesTheTable) {
     QTemporaryDir dir;
