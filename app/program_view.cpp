@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <array>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -35,7 +37,10 @@ void PressProgramButton(TForm1 &form, tc::ProgramCommandId id) {
     }
 }
 
-tc::ControllerView ViewOf(const TForm1 &form) {
+// When each block of the register image was last stored, kept from the panel's start.
+using StoredTimes = std::array<int64_t, tc::kBlockCount>;
+
+tc::ControllerView ViewOf(const TForm1 &form, const StoredTimes &stored) {
     const TRegisterImage &image = form.Core->state().RegisterImage;
     tc::ControllerView view;
     view.table = tc::TableFromImage(image);
@@ -44,18 +49,22 @@ tc::ControllerView ViewOf(const TForm1 &form) {
     view.runGroup = image.RunGroup;
     view.runSegment = image.RunSegment;
     view.station = tc::StationFromText(form.ComboBox1->currentText()).value_or(1);
+    view.storedUs = stored;
+    // Block 2 holds the decimal point: before its first store the image's 0 was never read.
+    view.decimalPointKnown = form.Core->decimalPointKnown() && stored[2] != 0;
     return view;
 }
 
-void OpenProgram(TForm1 &form) {
+void OpenProgram(TForm1 &form, const std::shared_ptr<StoredTimes> &stored) {
     auto *window = form.findChild<tc::ProgramWindow *>(QStringLiteral("ProgramWindow"));
     if (!window) {
         tc::ProgramWindowLinks links;
         links.history = form.Services->trendHistory();
-        links.controller = [&form] { return ViewOf(form); };
+        links.controller = [&form, stored] { return ViewOf(form, *stored); };
         links.line = &form.Core->line();
         links.command = [&form](tc::ProgramCommandId id) { PressProgramButton(form, id); };
         links.folder = tc::DefaultRecordFolder() + QStringLiteral("/programs");
+        links.log = form.Services->eventLog();
         window = new tc::ProgramWindow(links, PanelFont(Face::MsSansSerif, 11), &form);
     }
     window->refresh();
@@ -67,5 +76,12 @@ void OpenProgram(TForm1 &form) {
 } // namespace
 
 void AttachProgram(TForm1 &form, QAction *action) {
-    QObject::connect(action, &QAction::triggered, &form, [&form] { OpenProgram(form); });
+    auto stored = std::make_shared<StoredTimes>();
+    QObject::connect(form.Core, &tc::PanelCore::blockStored, &form,
+                     [stored](const tc::BlockStoredEvent &e) {
+                         if (e.block >= 0 && e.block < tc::kBlockCount)
+                             (*stored)[static_cast<size_t>(e.block)] = e.lineUs;
+                     });
+    QObject::connect(action, &QAction::triggered, &form,
+                     [&form, stored] { OpenProgram(form, stored); });
 }

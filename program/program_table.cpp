@@ -47,6 +47,15 @@ QString ShownCellText(ProgramField field, int16_t raw, int decimalPoint, const Q
                            FieldDecimals(field, decimalPoint));
 }
 
+QString CellRangeError(ProgramField field, long long raw, int decimalPoint, const QLocale &locale) {
+    const FieldRange &range = RangeOf(field);
+    if (raw >= range.lowest && raw <= range.highest)
+        return {};
+    return QStringLiteral("超出范围 %1 .. %2")
+        .arg(ShownCellText(field, range.lowest, decimalPoint, locale),
+             ShownCellText(field, range.highest, decimalPoint, locale));
+}
+
 QString DurationText(int16_t rawTime) {
     // Hundredths of a minute are 0.6 s: 150 is 90 s exactly, 1 is 0.6 s and shows as 0:00:01.
     const long long tenthsOfSecond = std::max<long long>(0, rawTime) * 6;

@@ -56,6 +56,27 @@ int FieldDivisor(ProgramField field, int decimalPoint);
 int FieldDecimals(ProgramField field, int decimalPoint);
 QString ShownCellText(ProgramField field, int16_t raw, int decimalPoint, const QLocale &locale);
 
+// What the controller accepts in each field, as raw words: S the set value's range (-1999 ..
+// 9999, shown -199.9 .. 999.9 with decimal point 1), T 0 .. 9999 (0.00 .. 99.99 min), O 0 ..
+// 1000 (0.0 .. 100.0 %). A word outside it is never written, whether it was typed or comes from
+// a file: T 20000 (200.00 min) is refused as typing 100.00 is, and so are T -100 (-1.00) and
+// O 1200 (120.0 %).
+struct FieldRange {
+    int16_t lowest;
+    int16_t highest;
+};
+inline constexpr FieldRange kFieldRanges[kProgramFields] = {
+    {-1999, 9999},
+    {0,     9999},
+    {0,     1000},
+};
+constexpr const FieldRange &RangeOf(ProgramField field) {
+    return kFieldRanges[static_cast<int>(field)];
+}
+// The one check of a cell's word, for typed cells and program files alike: empty when raw is
+// in the field's range, else the range as the panel shows it, "超出范围 0.00 .. 99.99".
+QString CellRangeError(ProgramField field, long long raw, int decimalPoint, const QLocale &locale);
+
 // A T value as hours, minutes and seconds: 9000 (90.00 min) is "1:30:00", 150 is "0:01:30".
 QString DurationText(int16_t rawTime);
 

@@ -1,6 +1,8 @@
 #include "program/program_window.h"
 
+#include "core/panel_core.h"
 #include "program/program_file.h"
+#include "serial/line_clock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +18,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #ifndef TC_PANEL_VERSION
 #define TC_PANEL_VERSION "0"
@@ -189,9 +193,19 @@ QWidget *ProgramWindow::buildButtons() {
 }
 
 void ProgramWindow::refresh() {
-    if (m_links.controller)
+    if (m_links.controller) {
+        const ControllerView before = m_view;
         m_view = m_links.controller();
-    m_edits.setController(m_view.table);
+        // Edits of S made at another decimal point, or before it was read, mean other words.
+        if (before.decimalPoint != m_view.decimalPoint ||
+            (!before.decimalPointKnown && m_view.decimalPointKnown))
+            m_edits.changeDecimalPoint(before.decimalPoint, m_view.decimalPoint, QLocale());
+    }
+    std::array<int64_t, kProgramCells> readUs{};
+    for (int c = 0; c < kProgramCells; ++c)
+        readUs[static_cast<size_t>(c)] =
+            m_view.storedUs[static_cast<size_t>(CellRegister(c) / kBlockRegisters)];
+    m_edits.setController(m_view.table, readUs);
     updateRun(); // first: the table marks the segment the run is in
     fillTable();
 }
@@ -272,11 +286,11 @@ void ProgramWindow::updateRun() {
     const int dp = m_view.decimalPoint;
     double start = m_run.pv;
     if (m_run.running && m_run.group > 1)
-        start = m_view.table.at(kProgramSegments, ProgramField::S) /
+        start = m_edits.controller().at(kProgramSegments, ProgramField::S) /
                 double(FieldDivisor(ProgramField::S, dp));
     else if (m_run.running)
         start = m_run.runStartPv;
-    const auto controllerSpans = ProfileSpans(m_view.table, dp, start);
+    const auto controllerSpans = ProfileSpans(m_edits.controller(), dp, start);
     m_progress = ComputeProgress(controllerSpans, m_run, m_timeScale);
     m_chart->setProfile(ProfileSpans(m_edits.shown(), dp, start), m_timeScale, dp);
     const qint64 passStart = m_run.nowMs - static_cast<qint64>(m_progress.programElapsed * 1000.0);
@@ -314,8 +328,16 @@ bool ProgramWindow::writeChanges() {
         m_status->setText(QStringLiteral("没有改动"));
         return false;
     }
+    const bool anyS = std::any_of(changes.begin(), changes.end(), [](const CellWrite &w) {
+        return FieldOfCell(w.cell) == ProgramField::S;
+    });
+    if (anyS && !m_view.decimalPointKnown) {
+        refuseWrite(changes, DecimalPointUnknownText(), QStringLiteral("未发出：小数点未知"));
+        return false;
+    }
     if (!m_links.line || !m_links.line->communication() || !m_links.line->station()) {
-        m_status->setText(QStringLiteral("通讯未开启, 未写入"));
+        refuseWrite(changes, QStringLiteral("通讯未开启, 未写入"),
+                    QStringLiteral("未发出：通讯未开"));
         return false;
     }
     if ((m_view.statusWord & kProLamp) != 0 &&
@@ -330,6 +352,24 @@ bool ProgramWindow::writeChanges() {
     return m_writer->start(changes, m_view.decimalPoint);
 }
 
+void ProgramWindow::refuseWrite(const std::vector<CellWrite> &changes, const QString &screen,
+                                const QString &logged) {
+    m_status->setText(screen);
+    if (!m_links.log)
+        return;
+    const int station =
+        m_links.line && m_links.line->station() ? *m_links.line->station() : m_view.station;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (const CellWrite &w : changes)
+        m_links.log->append(
+            EventKind::Write, now,
+            QStringLiteral("程序窗口：写入 %1（站 %2）：原值 %3，%4")
+                .arg(CellName(w.cell))
+                .arg(station)
+                .arg(ShownCellText(FieldOfCell(w.cell), w.before, m_view.decimalPoint, QLocale()),
+                     logged));
+}
+
 void ProgramWindow::writerCellStarted(int cell) {
     m_writing = cell;
     styleCell(cell);
@@ -340,7 +380,8 @@ void ProgramWindow::writerCellEnded(int cell, ProgramWriter::CellResult result, 
     m_writing = -1;
     m_outcomes[static_cast<size_t>(cell)] = text;
     if (result == ProgramWriter::CellResult::Written) {
-        m_edits.markWritten(cell, readBack);
+        // Read back just now: newer than any block of the image stored so far.
+        m_edits.markWritten(cell, readBack, LineClockUs());
         m_progressBar->setValue(m_progressBar->value() + 1);
     }
     m_writeLog->addItem(QStringLiteral("%1: %2").arg(CellName(cell), text));
@@ -372,10 +413,13 @@ void ProgramWindow::readController() {
     m_links.line->submit(request, [this](const LineOutcome &o) {
         if (o.result != RequestResult::Answered || o.registers.size() != kProgramCells)
             return;
+        ProgramTable read;
         for (int c = 0; c < kProgramCells; ++c)
-            m_view.table.raw[static_cast<size_t>(c)] =
+            read.raw[static_cast<size_t>(c)] =
                 static_cast<int16_t>(o.registers[static_cast<size_t>(c)]);
-        m_edits.setController(m_view.table);
+        std::array<int64_t, kProgramCells> readUs;
+        readUs.fill(std::max<int64_t>(o.endedUs, 1));
+        m_edits.setController(read, readUs);
         fillTable();
         updateRun();
     });
@@ -402,15 +446,26 @@ bool ProgramWindow::openFile(const QString &path) {
         m_status->setText(QStringLiteral("打开失败: %1").arg(error));
         return false;
     }
-    m_edits.loadTable(file->table);
+    if (!m_view.decimalPointKnown) {
+        m_status->setText(QStringLiteral("打开失败: 控制器的小数点尚未读出"));
+        return false;
+    }
+    const std::optional<ProgramTable> table =
+        TableAtDecimalPoint(*file, m_view.decimalPoint, &error);
+    if (!table) {
+        m_status->setText(QStringLiteral("打开失败: %1").arg(error));
+        return false;
+    }
+    m_edits.loadTable(*table);
     m_outcomes.fill(QString());
     fillTable();
     updateRun();
     QString text = QStringLiteral("已打开 %1: %2 处改动待写入")
                        .arg(QFileInfo(path).completeBaseName())
                        .arg(m_edits.changes().size());
-    if (file->decimalPoint != m_view.decimalPoint)
-        text += QStringLiteral(" (注意: 文件的小数点 %1, 控制器 %2)")
+    if (FieldDivisor(ProgramField::S, file->decimalPoint) !=
+        FieldDivisor(ProgramField::S, m_view.decimalPoint))
+        text += QStringLiteral(" (S 已从文件的小数点 %1 换算为控制器的小数点 %2)")
                     .arg(file->decimalPoint)
                     .arg(m_view.decimalPoint);
     m_status->setText(text);

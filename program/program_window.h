@@ -5,6 +5,7 @@
 #include "program/program_edits.h"
 #include "program/program_progress.h"
 #include "program/program_writer.h"
+#include "record/event_log.h"
 #include "trend/trend_history.h"
 
 #include <QWidget>
@@ -28,6 +29,13 @@ struct ControllerView {
     int runGroup = 0;
     int runSegment = 0;
     int station = 1;
+    // LineClockUs() at which each block of the register image was last stored (0: not known):
+    // a cell the window has written and read back since shows its read-back, not the image.
+    std::array<int64_t, kBlockCount> storedUs{};
+    // Whether decimalPoint is the controller's (read since the port opened, the station
+    // changed or the line was silent long): S follows it, so without it no S is written and
+    // no file is opened.
+    bool decimalPointKnown = true;
 };
 
 struct ProgramWindowLinks {
@@ -36,6 +44,9 @@ struct ProgramWindowLinks {
     LineMaster *line = nullptr;                    // without one, "写入" stays disabled
     std::function<void(ProgramCommandId)> command; // the panel's own program buttons
     QString folder;                                // where program files are kept
+    // Where a 写入 that sends nothing is said, a line per cell as the panel's refused writes
+    // are ("程序窗口：写入 S1（站 1）：原值 50.0，未发出：小数点未知"); none: only on screen.
+    EventLog *log = nullptr;
 };
 
 // The program window "程序": the segment table (S, T, O of 8 segments, editable as a whole),
@@ -85,6 +96,9 @@ class ProgramWindow : public QWidget {
     void saveClicked();
     void readController();
     void openClicked();
+    // Says on screen, and in the log for every changed cell, why 写入 sent nothing.
+    void refuseWrite(const std::vector<CellWrite> &changes, const QString &screen,
+                     const QString &logged);
 
     ProgramWindowLinks m_links;
     ProgramEdits m_edits;

@@ -179,9 +179,48 @@ def files():
     write(t, "publish-bad-port", b"\x02[publish]\nport=70000\n")
 
 
+def program_file():
+    """Program files: the panel's current format, the first one, and files to refuse."""
+    import json
+    t = "fuzz_program_file"
+
+    def segments(fields=("set_value", "time", "output"), words=None):
+        out = []
+        for n in range(1, 9):
+            w = words(n) if words else (-300 + 250 * n, 100 * n, 100 * n + 200)
+            entry = {"segment": n}
+            for key, raw in zip(fields, w):
+                entry[key] = {"raw": raw, "shown": ""}
+            out.append(entry)
+        return out
+
+    def program(**changes):
+        root = {"format": 2, "panel_version": "1.0.0", "station": 1, "decimal_point": 1,
+                "segments": segments()}
+        root.update(changes)
+        return json.dumps(root, indent=4).encode()
+
+    write(t, "current", program())
+    write(t, "decimal_point_0", program(decimal_point=0, station=247))
+    write(t, "edges", program(segments=segments(words=lambda n: (-1999, 0, 0) if n % 2 else
+                                                 (9999, 9999, 1000))))
+    old = {"format": 1, "panelVersion": "1.0.0", "station": 7, "decimalPoint": 1,
+           "segments": segments(fields=("S", "T", "O"))}
+    write(t, "first_format", json.dumps(old).encode())
+    write(t, "t3_200_min", program(segments=segments(words=lambda n: (0, 20000 if n == 3 else 0,
+                                                                       0))))
+    twice = segments()
+    twice[1]["segment"] = 1
+    write(t, "segment_1_twice", program(segments=twice))
+    write(t, "seven_segments", program(segments=segments()[:7]))
+    write(t, "o_120", program(segments=segments(words=lambda n: (0, 0, 1200))))
+    write(t, "not_an_object", b"[1, 2, 3]")
+
+
 if __name__ == "__main__":
     received_chunk()
     silence_chunker()
     number_entry()
     text_routines()
     files()
+    program_file()

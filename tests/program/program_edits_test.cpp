@@ -31,8 +31,13 @@ TEST(ProgramCell, ParsesAsTheSetOfThatFieldAndHoursMinutes) {
         {ProgramField::T, "0:60",   0, std::nullopt},
         {ProgramField::T, "1:5",    0, std::nullopt},
         {ProgramField::T, "-0:10",  0, std::nullopt},
+        {ProgramField::T, "-1",     0, std::nullopt}, // the controller takes no negative time
+        {ProgramField::T, "0",      0, 0           },
         {ProgramField::O, "80",     1, 800         },
-        {ProgramField::O, "-0.5",   1, -5          },
+        {ProgramField::O, "100",    1, 1000        },
+        {ProgramField::O, "100.1",  1, std::nullopt},
+        {ProgramField::O, "120",    1, std::nullopt},
+        {ProgramField::O, "-0.5",   1, std::nullopt},
         {ProgramField::O, "abc",    1, std::nullopt},
         {ProgramField::O, "",       1, std::nullopt},
         {ProgramField::S, "1:30",   1, std::nullopt}, // h:mm is for times only
@@ -49,6 +54,9 @@ TEST(ProgramCell, ParsesAsTheSetOfThatFieldAndHoursMinutes) {
             EXPECT_FALSE(in.error.isEmpty());
         }
     }
+    // The reason names the range as the cell shows it.
+    EXPECT_EQ(ParseCell(ProgramField::O, "120", 1, QLocale::c()).error,
+              QStringLiteral("'120' 超出范围 0.0 .. 100.0"));
     // The locale's separator, as in the panel's SET.
     EXPECT_EQ(ParseCell(ProgramField::T, "1,5", 0, QLocale(QLocale::German)).raw, 150);
 }
@@ -79,6 +87,19 @@ TEST(ProgramEdits, ChangesAreTheDifferingCellsInSegmentOrder) {
     EXPECT_FALSE(edits.changed(CellOf(1, ProgramField::T)));
     EXPECT_EQ(edits.controller().at(1, ProgramField::T), 6000);
 
+    // A poll's copy read before the write's read-back does not replace it; a later one does.
+    ProgramTable stale = controller;
+    std::array<int64_t, kProgramCells> readUs{};
+    readUs.fill(100);
+    edits.markWritten(CellOf(1, ProgramField::T), 6000, 200);
+    edits.setController(stale, readUs);
+    EXPECT_EQ(edits.controller().at(1, ProgramField::T), 6000);
+    EXPECT_EQ(edits.controller().at(1, ProgramField::S), 500); // older cells are replaced
+    stale.set(1, ProgramField::T, 4500);                       // the controller changed it since
+    readUs.fill(300);
+    edits.setController(stale, readUs);
+    EXPECT_EQ(edits.controller().at(1, ProgramField::T), 4500);
+
     ProgramTable file = edits.controller();
     file.set(8, ProgramField::O, 1000);
     edits.loadTable(file);
@@ -88,6 +109,54 @@ TEST(ProgramEdits, ChangesAreTheDifferingCellsInSegmentOrder) {
     edits.revert();
     EXPECT_TRUE(edits.changes().empty());
     EXPECT_EQ(edits.shown(), edits.controller());
+}
+
+// A change of the decimal point: typed S encoded again from its text, opened S converted when
+// exact, else invalid; T and O stay.
+TEST(ProgramEdits, AChangedDecimalPointReencodesOrConvertsTheSetValues) {
+    const QLocale c = QLocale::c();
+    ProgramEdits edits;
+    edits.setText(CellOf(1, ProgramField::S), "65", 0, c);
+    edits.setText(CellOf(1, ProgramField::T), "2", 0, c);
+    edits.changeDecimalPoint(0, 1, c);
+    EXPECT_EQ(edits.value(CellOf(1, ProgramField::S)), 650);
+    EXPECT_EQ(edits.value(CellOf(1, ProgramField::T)), 200);
+
+    ProgramTable opened;
+    opened.set(2, ProgramField::S, 655); // 65.5
+    opened.set(3, ProgramField::S, 650); // 65.0
+    opened.set(3, ProgramField::O, 800);
+    edits.loadTable(opened);
+    edits.changeDecimalPoint(1, 0, c);
+    EXPECT_EQ(edits.value(CellOf(3, ProgramField::S)), 65);
+    EXPECT_EQ(edits.value(CellOf(3, ProgramField::O)), 800);
+    EXPECT_TRUE(edits.invalid(CellOf(2, ProgramField::S)));
+    EXPECT_EQ(edits.error(CellOf(2, ProgramField::S)), QStringLiteral("'65.5' 不能换算为小数点 0"));
+}
+
+// Typing and opening a file meet the same check: at each field's bounds and one step beyond,
+// a word a file holds is accepted exactly when typing the text it shows is.
+TEST(ProgramCell, TypedCellsAndFileWordsShareOneRangeCheck) {
+    const QLocale c = QLocale::c();
+    for (int dp : {0, 1}) {
+        for (int f = 0; f < kProgramFields; ++f) {
+            const auto field = static_cast<ProgramField>(f);
+            const FieldRange range = RangeOf(field);
+            for (int raw :
+                 {range.lowest - 1, int{range.lowest}, int{range.highest}, range.highest + 1}) {
+                SCOPED_TRACE(testing::Message() << "dp " << dp << " field " << f << " raw " << raw);
+                const QString shown = ShownCellText(field, static_cast<int16_t>(raw), dp, c);
+                const CellInput typed = ParseCell(field, shown, dp, c);
+                const QString fromFile = CellWordError(CellOf(3, field), raw, dp, c);
+                EXPECT_EQ(typed.raw.has_value(), fromFile.isEmpty()) << fromFile.toStdString();
+                if (typed.raw) {
+                    EXPECT_EQ(*typed.raw, raw);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(CellWordError(CellOf(3, ProgramField::T), 20000, 1, c),
+              QStringLiteral("第 3 段 T 的值 20000 (200.00) 超出范围 0.00 .. 99.99"));
 }
 
 } // namespace
