@@ -66,6 +66,8 @@ class MqttLink : public QObject {
 
   signals:
     void statusChanged(const tc::LinkStatus &status);
+    // A command from the plant on one of the command topics (only with commands on).
+    void messageReceived(const tc::InMessage &message);
 
   private:
     void wake();

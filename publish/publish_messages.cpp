@@ -114,6 +114,38 @@ QByteArray StatusTopic(const QString &prefix) {
     return (prefix + QStringLiteral("/status")).toUtf8();
 }
 
+std::vector<QByteArray> CommandFilters(const QString &prefix) {
+    const QByteArray p = prefix.toUtf8();
+    return {p + "/+/command/sv", p + "/+/command/program"};
+}
+
+std::optional<CommandTopic> ParseCommandTopic(const QString &prefix, const QByteArray &topic) {
+    const QByteArray p = prefix.toUtf8() + '/';
+    if (!topic.startsWith(p))
+        return std::nullopt;
+    const QList<QByteArray> levels = topic.mid(p.size()).split('/');
+    if (levels.size() != 3 || levels[1] != "command")
+        return std::nullopt;
+    bool ok = false;
+    const uint station = levels[0].toUInt(&ok);
+    if (!ok || station < 1 || station > 247 || levels[0] != QByteArray::number(station))
+        return std::nullopt;
+    CommandTopic t;
+    t.station = static_cast<uint8_t>(station);
+    if (levels[2] == "sv")
+        t.item = CommandItem::SetValue;
+    else if (levels[2] == "program")
+        t.item = CommandItem::Program;
+    else
+        return std::nullopt;
+    return t;
+}
+
+QString DuplicateClientIdText() {
+    return QStringLiteral("另一个客户端使用相同的客户端 ID，代理断开了本面板；已停止重连，"
+                          "请改用另一个客户端标识后点“应用”");
+}
+
 QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf) {
     return prefix.toUtf8() + '/' + QByteArray::number(station) + '/' + leaf;
 }

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tc {
@@ -26,12 +27,37 @@ struct OutMessage {
     bool retain = false;
 };
 
+// A message the broker sent to the panel (a command from the plant), handed over by value.
+struct InMessage {
+    QByteArray topic;
+    QByteArray payload;
+    bool retained = false;
+    uint64_t generation = 0; // of the link's settings it came under
+};
+
 inline constexpr char kOnline[] = "online";
 inline constexpr char kOffline[] = "offline";
 // Home Assistant announces its start here; the discovery messages are sent again then.
 inline constexpr char kHomeAssistantStatusTopic[] = "homeassistant/status";
 
 QByteArray StatusTopic(const QString &prefix);
+
+// The commands from the plant, under the prefix P and a station S:
+//   P/S/command/sv        the set value as the panel shows it ("30.5")
+//   P/S/command/program   "RUN" or "STOP"
+//   P/S/command/result    the panel's answer to each, as JSON (CommandResultJson)
+enum class CommandItem { SetValue, Program };
+// The two subscriptions: "P/+/command/sv" and "P/+/command/program".
+std::vector<QByteArray> CommandFilters(const QString &prefix);
+// The station and item of a command topic under prefix, or none for any other topic.
+struct CommandTopic {
+    uint8_t station = 0;
+    CommandItem item = CommandItem::SetValue;
+};
+std::optional<CommandTopic> ParseCommandTopic(const QString &prefix, const QByteArray &topic);
+
+// What a broker's DISCONNECT "session taken over" means here.
+QString DuplicateClientIdText();
 // "tcpanel/line3-pc/1/state" for prefix "tcpanel/line3-pc", station 1, leaf "state".
 QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf);
 

@@ -1,10 +1,15 @@
 #include "publish/publish_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QSysInfo>
+#include <QUuid>
+#include <algorithm>
+#include <memory>
 
 namespace tc {
 
@@ -31,12 +36,77 @@ void RestrictToOwner(const QString &path) {
 
 } // namespace
 
-QString DefaultTopicPrefix() {
-    return QStringLiteral("tcpanel/") + TopicLevel(QSysInfo::machineHostName());
+QString InstallationId() {
+    QSettings s = Store();
+    QString id = s.value(QStringLiteral("publish/installation_id")).toString();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::Id128).left(6);
+        RestrictToOwner(s.fileName());
+        s.setValue(QStringLiteral("publish/installation_id"), id);
+        s.sync();
+    }
+    return id;
 }
 
-QString DefaultClientId() {
-    return QStringLiteral("tcpanel-") + TopicLevel(QSysInfo::machineHostName());
+int RunSlot() {
+    static const int slot = [] {
+        static std::unique_ptr<QLockFile> held;
+        const QString folder = QFileInfo(Store().fileName()).absolutePath();
+        QDir().mkpath(folder);
+        for (int n = 1; n < 100; ++n) {
+            auto lock = std::make_unique<QLockFile>(
+                QStringLiteral("%1/publish-run-%2.lock").arg(folder).arg(n));
+            lock->setStaleLockTime(0); // only a dead holder makes it stale
+            if (lock->tryLock(0)) {
+                held = std::move(lock);
+                return n;
+            }
+        }
+        return 100 + static_cast<int>(QCoreApplication::applicationPid() % 900);
+    }();
+    return slot;
+}
+
+namespace {
+
+QString Identity() {
+    QString id = TopicLevel(QSysInfo::machineHostName()) + QLatin1Char('-') + InstallationId();
+    if (RunSlot() > 1)
+        id += QLatin1Char('-') + QString::number(RunSlot());
+    return id;
+}
+
+QString RetainedKey(const QString &prefix) {
+    return QStringLiteral("publish/retained_stations/") +
+           QString::fromLatin1(prefix.toUtf8().toHex());
+}
+
+} // namespace
+
+QString DefaultTopicPrefix() { return QStringLiteral("tcpanel/") + Identity(); }
+
+QString DefaultClientId() { return QStringLiteral("tcpanel-") + Identity(); }
+
+QList<int> RetainedStations(const QString &prefix) {
+    QList<int> stations;
+    const QStringList kept = Store().value(RetainedKey(prefix)).toStringList();
+    for (const QString &s : kept)
+        if (const int n = s.toInt(); n >= 1 && n <= 247 && !stations.contains(n))
+            stations << n;
+    return stations;
+}
+
+void SetRetainedStations(const QString &prefix, const QList<int> &stations) {
+    QSettings s = Store();
+    RestrictToOwner(s.fileName());
+    QStringList kept;
+    for (int n : stations)
+        kept << QString::number(n);
+    if (kept.isEmpty())
+        s.remove(RetainedKey(prefix));
+    else
+        s.setValue(RetainedKey(prefix), kept);
+    s.sync();
 }
 
 PublishSettings PublishSettings::Load() {
@@ -52,6 +122,9 @@ PublishSettings PublishSettings::Load() {
     p.caFile = s.value(QStringLiteral("publish/ca_file")).toString();
     p.prefix = s.value(QStringLiteral("publish/prefix")).toString();
     p.discovery = s.value(QStringLiteral("publish/discovery"), p.discovery).toBool();
+    p.commands = s.value(QStringLiteral("publish/commands"), p.commands).toBool();
+    p.commandBudget = std::clamp(
+        s.value(QStringLiteral("publish/command_budget"), p.commandBudget).toInt(), 1, 1000);
     return p;
 }
 
@@ -68,6 +141,8 @@ void PublishSettings::save() const {
     s.setValue(QStringLiteral("publish/ca_file"), caFile);
     s.setValue(QStringLiteral("publish/prefix"), prefix);
     s.setValue(QStringLiteral("publish/discovery"), discovery);
+    s.setValue(QStringLiteral("publish/commands"), commands);
+    s.setValue(QStringLiteral("publish/command_budget"), commandBudget);
     s.sync();
     RestrictToOwner(s.fileName());
 }
@@ -91,7 +166,8 @@ QString PublishSettings::effectiveClientId() const {
 bool PublishSettings::operator==(const PublishSettings &o) const {
     return enabled == o.enabled && host == o.host && port == o.port && clientId == o.clientId &&
            user == o.user && password == o.password && tls == o.tls && caFile == o.caFile &&
-           prefix == o.prefix && discovery == o.discovery;
+           prefix == o.prefix && discovery == o.discovery && commands == o.commands &&
+           commandBudget == o.commandBudget;
 }
 
 } // namespace tc

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 namespace tc {
@@ -19,6 +20,12 @@ struct PublishSettings {
     QString caFile; // with TLS: the CA that signed the broker's certificate; empty: the system's
     QString prefix; // DefaultTopicPrefix() when empty; no trailing "/"
     bool discovery = false; // Home Assistant discovery messages
+    // Commands from the plant (set value, RUN/STOP) on the command topics; off unless the
+    // operator turns them on.
+    bool commands = false;
+    // At most this many writes of each command item (the set value; RUN/STOP) within any
+    // hour: the controller keeps its parameters in EEPROM, which wears with every write.
+    int commandBudget = 10;
 
     static PublishSettings Load();
     // Writes the settings and restricts the file to its owner.
@@ -33,9 +40,26 @@ struct PublishSettings {
     bool operator!=(const PublishSettings &o) const { return !(*this == o); }
 };
 
-// "tcpanel/<host name>", e.g. "tcpanel/line3-pc".
+// The panel's identity when the fields are empty: the host name, this installation's id and,
+// for a second panel running at the same time on this computer, its run slot:
+// "tcpanel/line3-pc-4f2a9c" and "tcpanel-line3-pc-4f2a9c" for the first panel,
+// "tcpanel/line3-pc-4f2a9c-2" and "tcpanel-line3-pc-4f2a9c-2" for a second one. So two
+// panels never share a client id (a broker takes the session of one for the other) nor a
+// topic prefix, and a panel keeps its topics from one run to the next.
 QString DefaultTopicPrefix();
-// "tcpanel-<host name>": two panels on one host sharing a broker need ids of their own.
 QString DefaultClientId();
+
+// Six hex digits made at the first start and kept in the settings ("publish/installation_id").
+QString InstallationId();
+// 1 for the first panel of this user running on this computer, 2 for a second one at the same
+// time ...: the lowest slot whose lock file (beside the settings) no running panel holds, taken
+// at the first call and held until the process ends (a panel killed leaves a stale lock that
+// the next one takes over).
+int RunSlot();
+
+// The stations whose retained topics (state, availability, discovery) a run under prefix left
+// on the broker, kept in the settings so that a later run can clear them.
+QList<int> RetainedStations(const QString &prefix);
+void SetRetainedStations(const QString &prefix, const QList<int> &stations);
 
 } // namespace tc

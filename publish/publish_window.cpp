@@ -34,6 +34,8 @@ QString LinkStateText(const LinkStatus &status, const PublishSettings &settings)
     case LinkState::Connected:
         return QStringLiteral("已连接 %1").arg(where);
     case LinkState::Waiting:
+        if (status.retryInMs < 0)
+            return QStringLiteral("未连接，不再自动重试");
         return QStringLiteral("未连接，%1 秒后重试").arg((status.retryInMs + 999) / 1000);
     }
     return {};
@@ -80,6 +82,12 @@ void PublishWindow::build() {
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_counts = Named(new QLabel(this), "PublishCounts");
+    m_identity = Named(new QLabel(this), "PublishIdentity");
+    m_identity->setWordWrap(true);
+    m_identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_commands =
+        Named(new QCheckBox(QStringLiteral("接受来自上位系统的命令（设定值、RUN/STOP）"), this),
+              "PublishCommands");
 
     auto *caRow = new QHBoxLayout;
     caRow->addWidget(m_caFile, 1);
@@ -95,11 +103,13 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("CA 文件:"), caRow);
     form->addRow(QStringLiteral("主题前缀:"), m_prefix);
     form->addRow(QString(), m_discovery);
+    form->addRow(QString(), m_commands);
     form->addRow(QString(), m_apply);
+    form->addRow(QStringLiteral("本面板:"), m_identity);
     form->addRow(QStringLiteral("连接状态:"), m_state);
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
-    resize(520, 420);
+    resize(560, 480);
 }
 
 void PublishWindow::load(const PublishSettings &s) {
@@ -115,6 +125,7 @@ void PublishWindow::load(const PublishSettings &s) {
     m_chooseCa->setEnabled(s.tls);
     m_prefix->setText(s.prefix);
     m_discovery->setChecked(s.discovery);
+    m_commands->setChecked(s.commands);
 }
 
 PublishSettings PublishWindow::gather() const {
@@ -129,6 +140,7 @@ PublishSettings PublishWindow::gather() const {
     s.caFile = m_caFile->text().trimmed();
     s.prefix = m_prefix->text().trimmed();
     s.discovery = m_discovery->isChecked();
+    s.commands = m_commands->isChecked();
     return s;
 }
 
@@ -148,6 +160,9 @@ void PublishWindow::chooseCaFile() {
 }
 
 void PublishWindow::showStatus() {
+    const PublishSettings &s = m_publisher.settings();
+    m_identity->setText(
+        QStringLiteral("客户端标识 %1，主题前缀 %2").arg(s.effectiveClientId(), s.topicPrefix()));
     m_state->setText(LinkStateText(m_publisher.status(), m_publisher.settings()));
     const QString error = m_publisher.lastError();
     m_error->setText(error.isEmpty() ? QStringLiteral("无") : error);

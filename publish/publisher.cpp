@@ -2,6 +2,7 @@
 
 #include "core/panel_core.h"
 #include "publish/mqtt_link.h"
+#include "publish/plant_commands.h"
 #include "publish/publish_messages.h"
 #include "record/event_log.h"
 
@@ -9,7 +10,11 @@
 
 namespace tc {
 
-Publisher::Publisher(QObject *parent) : QObject(parent), m_link(new MqttLink(this)) {
+Publisher::Publisher(QObject *parent)
+    : QObject(parent), m_link(new MqttLink(this)), m_commands(new PlantCommands(this)) {
+    m_commands->setSender([this](OutMessage m) { send(std::move(m)); });
+    m_commands->setLogger([this](const QString &text) { logEvent(text); });
+    connect(m_link, &MqttLink::messageReceived, this, &Publisher::onCommand);
     m_clock.start();
     m_silence.setSingleShot(true);
     m_silence.setTimerType(Qt::PreciseTimer);
@@ -23,7 +28,8 @@ Publisher::Publisher(QObject *parent) : QObject(parent), m_link(new MqttLink(thi
 
 Publisher::~Publisher() = default;
 
-void Publisher::listenTo(const PanelCore &core) {
+void Publisher::listenTo(PanelCore &core) {
+    m_commands->setCore(&core);
     connect(&core, &PanelCore::frameSent, this, &Publisher::onFrameSent);
     connect(&core, &PanelCore::blockStored, this, &Publisher::onBlockStored);
     connect(&core, &PanelCore::readUnanswered, this, &Publisher::onReadUnanswered);
@@ -61,6 +67,7 @@ void Publisher::apply(const PublishSettings &settings) {
     // Unchanged settings leave a working connection as it is.
     m_reported = m_status.state == LinkState::Connected ? Reported::Connected : Reported::Starting;
     m_lastError.clear();
+    clearEarlierRuns();
     // Discovery turned off: Home Assistant removes the entities it made from the configs.
     if (discoveryWasOn && !settings.discovery && m_station)
         for (OutMessage &m : DiscoveryRemovals(oldPrefix, *m_station))
@@ -132,8 +139,59 @@ void Publisher::publishDiscovery() {
 void Publisher::publishStation() {
     publishAvailability();
     publishDiscovery();
-    if (m_station && decimalPointKnown() && !m_lastState.isEmpty())
-        send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"), m_lastState, true});
+    if (!m_station)
+        return;
+    // A state is retained only while it is current: one from before a silence is emptied.
+    const bool current = decimalPointKnown() && controllerAnswers(nowMs());
+    send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"),
+          current ? m_lastState : QByteArray(), true});
+}
+
+// The retained availability and state of the stations an earlier run left under this prefix,
+// and of the station the window names (a run killed before it could remember it), overwritten
+// before this run has anything to say; the configs of remembered stations not polled now go.
+void Publisher::clearEarlierRuns() {
+    QList<int> stations = RetainedStations(m_prefix);
+    const std::optional<uint8_t> named = m_stationSource ? m_stationSource() : std::nullopt;
+    if (named && !stations.contains(*named))
+        stations << *named;
+    for (int n : stations) {
+        const auto station = static_cast<uint8_t>(n);
+        if (station == m_station)
+            continue; // publishStation() says what holds for it now
+        send({MessageKind::Availability, StationTopic(m_prefix, station, "availability"),
+              QByteArray(kOffline), true});
+        send({MessageKind::State, StationTopic(m_prefix, station, "state"), QByteArray(), true});
+        if (m_station)
+            for (OutMessage &m : DiscoveryRemovals(m_prefix, station))
+                send(std::move(m));
+    }
+    if (m_station)
+        SetRetainedStations(m_prefix, {*m_station});
+}
+
+void Publisher::rememberStation(uint8_t station) {
+    if (!m_settings.enabled)
+        return;
+    // The station polled before is no longer polled: its entities go.
+    for (int n : RetainedStations(m_prefix))
+        if (n != station)
+            for (OutMessage &m : DiscoveryRemovals(m_prefix, static_cast<uint8_t>(n)))
+                send(std::move(m));
+    SetRetainedStations(m_prefix, {station});
+}
+
+void Publisher::onCommand(const InMessage &message) {
+    PlantCommands::Facts facts;
+    facts.enabled = m_settings.commands;
+    facts.clientId = m_settings.effectiveClientId();
+    facts.prefix = m_prefix;
+    facts.station = m_station;
+    facts.nowMs = nowMs();
+    facts.controllerAnswers = controllerAnswers(facts.nowMs);
+    facts.decimalPointKnown = decimalPointKnown();
+    facts.budget = m_settings.commandBudget;
+    m_commands->handle(message, facts);
 }
 
 void Publisher::onFrameSent(const FrameSentEvent &event) {
@@ -146,6 +204,7 @@ void Publisher::onFrameSent(const FrameSentEvent &event) {
               QByteArray(kOffline), true});
     forgetStation();
     m_station = event.station;
+    rememberStation(event.station);
     m_availabilitySent.reset();
     m_discoverySent = false;
 }

@@ -16,6 +16,8 @@ namespace tc {
 
 class EventLog;
 class MqttLink;
+class PlantCommands;
+struct InMessage;
 class PanelCore;
 struct LoggedEvent;
 struct OutMessage;
@@ -30,8 +32,17 @@ struct OutMessage;
 //   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked.
 // Nothing that depends on the decimal point (the state, "online", the discovery configs) goes
 // out before DecimalPointKnown(); events and "offline" need no decimal point and go at once.
-// Publish-only: the one subscription is "homeassistant/status", which only makes the
-// discovery configs go again; nothing the broker sends reaches the controller.
+// Subscribed: "homeassistant/status" (with discovery), which only makes the discovery configs
+// go again, and the command topics (PlantCommands): a command reaches the controller only with
+// commands turned on in the settings, range-checked, within its write budget, as a write of the
+// line master confirmed and read back.
+//
+// Retained topics of earlier runs: at every apply() that turns publishing on, the availability
+// ("offline") and the state (emptied) of the stations this prefix published before, and of the
+// station the window names, are overwritten, so a subscriber never takes a dead run's values
+// for current ones; "online" and a state come again once this run's controller answers with
+// a known decimal point. The stations are remembered in the settings (RetainedStations); when
+// another station is polled, the configs of the last one are removed (empty retained configs).
 //
 // The link's connection changes become event-log lines, once per change and never per
 // retry: "发布：已连接 HOST:PORT", "发布：连接失败 HOST:PORT：WHY" (the first attempts
@@ -49,7 +60,8 @@ class Publisher : public QObject {
     explicit Publisher(QObject *parent = nullptr);
     ~Publisher() override;
 
-    void listenTo(const PanelCore &core);
+    // Listens to core's facts, and writes the plant's commands through its line master.
+    void listenTo(PanelCore &core);
     // Publishes each line of log, and writes the connection changes into it.
     void listenTo(EventLog &log);
     // The station the window names, for events before the panel's first read.
@@ -93,8 +105,12 @@ class Publisher : public QObject {
     void publishAvailability();
     void publishDiscovery();
     void publishStation();
+    void clearEarlierRuns();
+    void rememberStation(uint8_t station);
+    void onCommand(const InMessage &message);
 
     MqttLink *m_link;
+    PlantCommands *m_commands;
     QPointer<EventLog> m_log; // the window may take it down first
     PublishSettings m_settings;
     QString m_prefix;

@@ -94,16 +94,21 @@ TEST_F(PublisherOnBroker, AControllerSilentFor3SecondsIsOfflineAndAStationChange
     ASSERT_TRUE(sub.waitForMessage(kAvailability, 3000, QByteArray("online")));
     QElapsedTimer sinceStored;
     sinceStored.start();
-    ASSERT_TRUE(sub.waitForMessage(kAvailability, 5000, QByteArray("offline")));
+    const size_t untilOnline = sub.on(kAvailability).size();
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() > untilOnline; }, 5000));
+    EXPECT_EQ(sub.last(kAvailability)->payload, "offline");
     EXPECT_GE(sinceStored.elapsed(), tc::Publisher::kSilenceMs - 100);
 
     // It answers again; then the panel polls station 2: station 1 is no longer polled, and
     // station 2's state waits for its own block 2.
     f.store(0, ControllerImage());
-    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= 3; }, 3000));
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= untilOnline + 2; }, 3000));
     EXPECT_EQ(sub.last(kAvailability)->payload, "online");
     f.read(2);
-    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= 4; }, 3000));
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= untilOnline + 3; }, 3000));
     EXPECT_EQ(sub.last(kAvailability)->payload, "offline");
     f.store(0, ControllerImage());
     PublisherFixture::RunFor(300);
