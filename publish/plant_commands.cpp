@@ -145,6 +145,7 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
         request.purpose = RequestPurpose::ProgramCommand;
         request.first = static_cast<uint16_t>(kProgramRegister);
         request.item = run.shown;
+        request.sentShown = run.shown;
     }
     request.value = run.raw;
     m_running = run;
@@ -198,12 +199,13 @@ void PlantCommands::readBack(const LineOutcome &outcome) {
 void PlantCommands::answer(const Running &run, const char *result, const QString &reason,
                            const QString &readBack) {
     if (m_log && qstrcmp(result, "refused") != 0)
-        m_log(QStringLiteral("MQTT（%1）：远程命令 %2 %3 %4")
-                  .arg(run.clientId, ItemName(run.item), run.shown,
-                       qstrcmp(result, "done") == 0
-                           ? (readBack.isEmpty() ? QStringLiteral("已完成")
-                                                 : QStringLiteral("已完成，回读为 %1").arg(readBack))
-                           : QStringLiteral("未完成：%1").arg(reason)));
+        m_log(
+            QStringLiteral("MQTT（%1）：远程命令 %2 %3 %4")
+                .arg(run.clientId, ItemName(run.item), run.shown,
+                     qstrcmp(result, "done") == 0
+                         ? (readBack.isEmpty() ? QStringLiteral("已完成")
+                                               : QStringLiteral("已完成，回读为 %1").arg(readBack))
+                         : QStringLiteral("未完成：%1").arg(reason)));
     if (!m_send)
         return;
     m_send({MessageKind::Event, StationTopic(run.prefix, run.station, "command/result"),

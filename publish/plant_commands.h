@@ -44,7 +44,7 @@ class PlantCommands : public QObject {
         std::optional<uint8_t> station; // polled
         bool controllerAnswers = false;
         bool decimalPointKnown = false;
-        int budget = 10; // writes per item per hour
+        int budget = 10;   // writes per item per hour
         int64_t nowMs = 0; // monotonic
     };
 

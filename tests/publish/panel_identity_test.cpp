@@ -82,9 +82,7 @@ TEST_F(Panels, TwoWithTheDefaultSettingsHaveIdentitiesOfTheirOwnAndStayConnected
 
     MqttSubscriber sub(broker.port(), "tcpanel/#");
     ASSERT_TRUE(sub.waitFor(
-        [&](auto &) {
-            return sub.last(first[2] + "/status") && sub.last(second[2] + "/status");
-        },
+        [&](auto &) { return sub.last(first[2] + "/status") && sub.last(second[2] + "/status"); },
         3000));
     EXPECT_EQ(sub.last(first[2] + "/status")->payload, "online");
     EXPECT_EQ(sub.last(second[2] + "/status")->payload, "online");
@@ -150,8 +148,8 @@ TEST_F(Panels, ARestartAfterSigkillShowsNoStaleOnlineNorTheDeadRunsState) {
     // Restarted, its controller not polled yet: the dead run's "online" and state are gone.
     start(QStringLiteral("tcpanel/restart"));
     ASSERT_TRUE(waitForLine(1, "connected", 5000)) << said(1).toStdString();
-    ASSERT_TRUE(sub.waitFor(
-        [&](auto &) { return sub.last(availability)->payload == "offline"; }, 3000));
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.last(availability)->payload == "offline"; }, 3000));
     ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.last(state)->payload.isEmpty(); }, 3000));
 
     MqttSubscriber later(broker.port(), "tcpanel/restart/#");
