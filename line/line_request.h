@@ -34,6 +34,8 @@ enum class RequestPurpose {
     ScanProbe,      // looking for a controller
     ProgramRead,    // the program window reading its table
     ProgramWrite,   // the program window writing a cell of its table
+    PlantCommand,   // a command from the plant: a set value or RUN/STOP (publishing)
+    PlantRead,      // the controller's unit setting, for the plant's entities (publishing)
 };
 
 // Who asked for a request: the event log and the traffic monitor name it.

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <cmath>
 
 namespace tc {
@@ -136,20 +137,23 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     request.source = RequestSource::Plant;
     request.station = run.station;
     if (run.item == CommandItem::SetValue) {
-        request.purpose = RequestPurpose::OperatorWrite;
+        request.purpose = RequestPurpose::PlantCommand;
         request.first = kSvRegister;
         request.item = QStringLiteral("SV");
         request.shownBefore = Shown(image.SV / double(run.factor), run.factor);
         request.sentShown = run.shown;
     } else {
-        request.purpose = RequestPurpose::ProgramCommand;
+        request.purpose = RequestPurpose::PlantCommand;
         request.first = static_cast<uint16_t>(kProgramRegister);
         request.item = run.shown;
         request.sentShown = run.shown;
     }
     request.value = run.raw;
     m_running = run;
-    m_core->line().submit(request, [this](const LineOutcome &o) { written(o); });
+    m_core->line().submit(request, [self = QPointer<PlantCommands>(this)](const LineOutcome &o) {
+        if (self)
+            self->written(o);
+    });
 }
 
 void PlantCommands::written(const LineOutcome &outcome) {
@@ -176,7 +180,10 @@ void PlantCommands::written(const LineOutcome &outcome) {
     request.item = QStringLiteral("SV");
     request.expected = run.raw;
     request.shownFactor = run.factor;
-    m_core->line().submit(request, [this](const LineOutcome &o) { readBack(o); });
+    m_core->line().submit(request, [self = QPointer<PlantCommands>(this)](const LineOutcome &o) {
+        if (self)
+            self->readBack(o);
+    });
 }
 
 void PlantCommands::readBack(const LineOutcome &outcome) {

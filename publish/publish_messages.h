@@ -71,13 +71,28 @@ QByteArray StateJson(const TRegisterImage &image, int64_t wallMs);
 // {"time":"2026-12-15T10:02:03.123+01:00","kind":"报警","text":"AL1 亮"}
 QByteArray EventJson(const LoggedEvent &event);
 
+// What the configs say beyond the topics.
+struct DiscoveryFacts {
+    // The controller's unit setting (register 29): "°C", "°F", or empty where it is none or
+    // not known; PV and SV are temperatures only with a unit.
+    QString unit;
+    int decimalPoint = 1;  // the set value's step: 0.1 with one decimal, else 1
+    bool commands = false; // the plant's commands are on: a number entity for the set value
+                           // and buttons for RUN and STOP
+};
+
 // The retained Home Assistant configs of one station: sensors PV, SV and the output (%), and
 // a binary sensor per status lamp, each reading the station's state topic, available while
-// both the panel's status and the station's availability say "online". Topics
-// homeassistant/<sensor|binary_sensor>/<node>/<item>/config, the node named after the prefix
-// and the station ("tcpanel_line3-pc_1").
-std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station);
-// The same topics with empty payloads: Home Assistant removes the entities.
+// both the panel's status and the station's availability say "online"; with commands on, a
+// number for the set value (P/S/command/sv) and buttons RUN and STOP (P/S/command/program).
+// Each names its entity with default_entity_id ("sensor.tcpanel_line3-pc_1_pv"), the device
+// (manufacturer, model, sw_version) and the origin (this program and its version). Topics
+// homeassistant/<component>/<node>/<item>/config, the node named after the prefix and the
+// station ("tcpanel_line3-pc_1").
+std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station,
+                                          const DiscoveryFacts &facts = {});
+// Every config topic of the station, command entities included, with an empty payload: Home
+// Assistant removes the entities.
 std::vector<OutMessage> DiscoveryRemovals(const QString &prefix, uint8_t station);
 
 } // namespace tc

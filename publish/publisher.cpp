@@ -29,6 +29,7 @@ Publisher::Publisher(QObject *parent)
 Publisher::~Publisher() = default;
 
 void Publisher::listenTo(PanelCore &core) {
+    m_core = &core;
     m_commands->setCore(&core);
     connect(&core, &PanelCore::frameSent, this, &Publisher::onFrameSent);
     connect(&core, &PanelCore::blockStored, this, &Publisher::onBlockStored);
@@ -113,6 +114,8 @@ void Publisher::forgetStation() {
     m_lastStoredMs = -1;
     m_silence.stop();
     m_lastState.clear();
+    m_unit.reset();
+    m_unitAsked = false;
 }
 
 void Publisher::publishAvailability() {
@@ -130,9 +133,49 @@ void Publisher::publishDiscovery() {
     if (!m_settings.enabled || !m_settings.discovery || !m_station || m_discoverySent ||
         !decimalPointKnown())
         return;
+    if (!m_unit) {
+        askUnit();
+        return;
+    }
     m_discoverySent = true;
-    for (OutMessage &m : DiscoveryMessages(m_prefix, *m_station))
+    DiscoveryFacts facts;
+    facts.unit = *m_unit;
+    facts.decimalPoint = m_decimalPoint;
+    facts.commands = m_settings.commands;
+    for (OutMessage &m : DiscoveryMessages(m_prefix, *m_station, facts))
         send(std::move(m));
+}
+
+// The unit is no register the poll reads: one read of register 29, in the line's turn.
+void Publisher::askUnit() {
+    if (m_unitAsked)
+        return;
+    m_unitAsked = true;
+    if (!m_core || !m_core->line().communication()) {
+        m_unit = QString();
+        publishDiscovery();
+        return;
+    }
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::PlantRead;
+    request.source = RequestSource::Plant;
+    request.station = *m_station;
+    request.first = 29;
+    request.count = 1;
+    const uint8_t station = *m_station;
+    m_core->line().submit(
+        request, [self = QPointer<Publisher>(this), station](const LineOutcome &o) {
+            if (!self || self->m_station != station || !self->m_unitAsked)
+                return;
+            const int unit = o.result == RequestResult::Answered && !o.registers.empty()
+                                 ? (o.registers.front() & 0xFF)
+                                 : -1;
+            self->m_unit = unit == 0   ? QStringLiteral("°C")
+                           : unit == 1 ? QStringLiteral("°F")
+                                       : QString();
+            self->publishDiscovery();
+        });
 }
 
 // After new settings: the station's facts under the prefix now in force.
@@ -215,6 +258,7 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     // A block 2 since the station or the port last changed, and the core's own notion too:
     // the decimal point is forgotten after a long silence.
     m_block2Stored = event.decimalPointKnown && (m_block2Stored || event.block == 2);
+    m_decimalPoint = event.image.DecimalPoint;
     if (!m_settings.enabled)
         return;
     publishAvailability();

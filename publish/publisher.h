@@ -29,7 +29,9 @@ struct OutMessage;
 //                      decimal point is known, else "offline"; retained, sent on change;
 //   P/S/state          one JSON object per stored block 0 (StateJson), retained;
 //   P/S/events         each line of the event log as JSON, not retained;
-//   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked.
+//   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked; they
+//                      go once the unit setting (register 29, one read of the line master
+//                      per station and port) has been read or has failed to be.
 // Nothing that depends on the decimal point (the state, "online", the discovery configs) goes
 // out before DecimalPointKnown(); events and "offline" need no decimal point and go at once.
 // Subscribed: "homeassistant/status" (with discovery), which only makes the discovery configs
@@ -106,6 +108,7 @@ class Publisher : public QObject {
     void publishDiscovery();
     void publishStation();
     void clearEarlierRuns();
+    void askUnit();
     void rememberStation(uint8_t station);
     void onCommand(const InMessage &message);
 
@@ -123,6 +126,11 @@ class Publisher : public QObject {
     int64_t m_lastStoredMs = -1; // -1: no reply stored since the port or station changed
     std::optional<bool> m_availabilitySent;
     bool m_discoverySent = false;
+    PanelCore *m_core = nullptr;
+    int m_decimalPoint = 1;
+    // The controller's unit setting ("°C", "°F", "" for none or unknown) once its read ended.
+    std::optional<QString> m_unit;
+    bool m_unitAsked = false;
     QByteArray m_lastState; // for the next settings
 
     LinkStatus m_status;

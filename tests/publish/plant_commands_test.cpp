@@ -37,20 +37,21 @@ struct Row {
 
 // In order: the budget is two set values an hour, and the last row silences the controller.
 const Row kRows[] = {
-    {"CommandsOff", false, false, "sv", "35.5", "refused", "本面板未启用远程命令", std::nullopt, "",
-     "被拒绝：本面板未启用远程命令"},
-    {"InRange", true, false, "sv", "35.5", "done", "", Write{1, 355}, "35.5",
-     "远程命令：写入 SV 已确认并回读为 35.5"},
-    {"OutOfRange", true, false, "sv", "1200", "refused", "超出范围 -199.9 至 999.9", std::nullopt,
-     "", "“1200”被拒绝：1200 超出范围"},
-    {"NotANumber", true, false, "sv", "hot", "refused", "不是数字", std::nullopt, "", "不是数字"},
-    {"Run", true, false, "program", "RUN", "done", "", Write{48, 1}, "", "远程命令：写入 RUN 已确认"},
-    {"SecondOfTheBudget", true, false, "sv", "36", "done", "", Write{1, 360}, "36.0",
-     "本小时第 2 次，最多 2 次"},
-    {"OverBudget", true, false, "sv", "37", "refused", "超出写入预算：SV 每小时最多写入 2 次",
-     std::nullopt, "", "超出写入预算"},
-    {"ControllerSilent", true, true, "program", "STOP", "refused", "控制器无应答", std::nullopt, "",
-     "“STOP”被拒绝：控制器无应答"},
+    {"CommandsOff",       false, false, "sv",      "35.5", "refused", "本面板未启用远程命令",                      std::nullopt,  "",
+     "被拒绝：本面板未启用远程命令"                                                                                                                                            },
+    {"InRange",           true,  false, "sv",      "35.5", "done",    "",                                                    Write{1, 355}, "35.5",
+     "远程命令：写入 SV 已确认并回读为 35.5"                                                                                                                                   },
+    {"OutOfRange",        true,  false, "sv",      "1200", "refused", "超出范围 -199.9 至 999.9",                       std::nullopt,
+     "",                                                                                                                                            "“1200”被拒绝：1200 超出范围"},
+    {"NotANumber",        true,  false, "sv",      "hot",  "refused", "不是数字",                                        std::nullopt,  "",     "不是数字"                           },
+    {"Run",               true,  false, "program", "RUN",  "done",    "",                                                    Write{48, 1},  "",
+     "远程命令：写入 RUN 已确认"                                                                                                                                                   },
+    {"SecondOfTheBudget", true,  false, "sv",      "36",   "done",    "",                                                    Write{1, 360}, "36.0",
+     "本小时第 2 次，最多 2 次"                                                                                                                                                     },
+    {"OverBudget",        true,  false, "sv",      "37",   "refused", "超出写入预算：SV 每小时最多写入 2 次",
+     std::nullopt,                                                                                                                          "",     "超出写入预算"                     },
+    {"ControllerSilent",  true,  true,  "program", "STOP", "refused", "控制器无应答",                                  std::nullopt,  "",
+     "“STOP”被拒绝：控制器无应答"                                                                                                                                              },
 };
 
 std::vector<Write> WritesReceived(const PanelRig &rig) {
@@ -105,16 +106,17 @@ TEST(PlantCommands, EachIsCheckedWrittenThroughTheLineReadBackAnsweredAndLogged)
         const size_t resultsBefore = results.on(kResult).size();
         const int eventsBefore = events.size();
 
-        ASSERT_TRUE(RunTool("mosquitto_pub",
-                            {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
-                             QStringLiteral("tcpanel/cmd/1/command/%1").arg(row.item), "-m",
-                             QString::fromUtf8(row.payload)}));
+        ASSERT_TRUE(
+            RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                                      QStringLiteral("tcpanel/cmd/1/command/%1").arg(row.item),
+                                      "-m", QString::fromUtf8(row.payload)}));
         ASSERT_TRUE(results.waitFor(
             [&](auto &) { return results.on(kResult).size() > resultsBefore; }, 8000));
         // The read-back's event comes with the answer; a moment for the log's last line.
         PanelRig::waitFor([] { return false; }, 100);
 
-        const QJsonObject answer = QJsonDocument::fromJson(results.on(kResult).back().payload).object();
+        const QJsonObject answer =
+            QJsonDocument::fromJson(results.on(kResult).back().payload).object();
         EXPECT_EQ(answer["result"].toString(), QString::fromLatin1(row.result));
         EXPECT_EQ(answer["client_id"].toString(), kClientId);
         EXPECT_EQ(answer["command"].toString(), QString::fromLatin1(row.item));
