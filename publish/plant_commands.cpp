@@ -116,10 +116,12 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     run.prefix = facts.prefix;
     const QString why = refusal(*topic, message, facts, run);
     if (!why.isEmpty()) {
+        m_lastAnswer = QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
+                           .arg(facts.clientId, ItemName(topic->item),
+                                QString::fromUtf8(message.payload), why);
         if (m_log)
-            m_log(QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
-                      .arg(facts.clientId, ItemName(topic->item),
-                           QString::fromUtf8(message.payload), why));
+            m_log(m_lastAnswer);
+        emit answered(m_lastAnswer);
         answer(run, "refused", why);
         return;
     }

@@ -53,7 +53,13 @@ class PlantCommands : public QObject {
     void setCore(PanelCore *core) { m_core = core; }
     void setSender(std::function<void(OutMessage)> send) { m_send = std::move(send); }
     void setLogger(std::function<void(const QString &)> log) { m_log = std::move(log); }
+    // The last command's line of the event log ("MQTT（…）：远程命令 SV 35.5 已完成，回读为 35.5").
+    QString lastAnswer() const { return m_lastAnswer; }
 
+  signals:
+    void answered(const QString &text);
+
+  public:
     void handle(const InMessage &message, const Facts &facts);
 
   private:
@@ -80,6 +86,7 @@ class PlantCommands : public QObject {
     std::function<void(OutMessage)> m_send;
     std::function<void(const QString &)> m_log;
     std::optional<Running> m_running;
+    QString m_lastAnswer;
     std::deque<int64_t> m_svWrites;      // monotonic ms of each write within the last hour
     std::deque<int64_t> m_programWrites; // the same for RUN/STOP
 };

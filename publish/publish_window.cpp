@@ -54,6 +54,7 @@ PublishWindow::PublishWindow(Publisher &publisher, QWidget *parent)
     connect(m_tls, &QCheckBox::toggled, m_caFile, &QWidget::setEnabled);
     connect(m_tls, &QCheckBox::toggled, m_chooseCa, &QWidget::setEnabled);
     connect(&publisher, &Publisher::statusChanged, this, &PublishWindow::showStatus);
+    connect(&publisher, &Publisher::commandAnswered, this, &PublishWindow::showStatus);
     showStatus();
     showCounts();
 }
@@ -85,6 +86,9 @@ void PublishWindow::build() {
     m_identity = Named(new QLabel(this), "PublishIdentity");
     m_identity->setWordWrap(true);
     m_identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_command = Named(new QLabel(this), "PublishLastCommand");
+    m_command->setWordWrap(true);
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_commands =
         Named(new QCheckBox(QStringLiteral("接受来自上位系统的命令（设定值、RUN/STOP）"), this),
               "PublishCommands");
@@ -109,6 +113,7 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("连接状态:"), m_state);
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
+    form->addRow(QStringLiteral("最后命令:"), m_command);
     resize(560, 480);
 }
 
@@ -166,6 +171,8 @@ void PublishWindow::showStatus() {
     m_state->setText(LinkStateText(m_publisher.status(), m_publisher.settings()));
     const QString error = m_publisher.lastError();
     m_error->setText(error.isEmpty() ? QStringLiteral("无") : error);
+    const QString command = m_publisher.lastCommand();
+    m_command->setText(command.isEmpty() ? QStringLiteral("无") : command);
 }
 
 void PublishWindow::showCounts() {

@@ -19,7 +19,8 @@ class Publisher;
 // with a CA file), the topic prefix and Home Assistant discovery, taken together with
 // "应用" (kept in PublishSettings and handed to the publisher), and whether the plant may send
 // commands; below them the panel's identity (client id and topic prefix in force), the
-// connection state, the last error and the messages confirmed, waiting and dropped.
+// connection state, the last error, the messages confirmed, waiting and dropped, and the last
+// command from the plant with what became of it (a refusal says why).
 class PublishWindow : public QWidget {
     Q_OBJECT
   public:
@@ -37,6 +38,7 @@ class PublishWindow : public QWidget {
     QCheckBox *discoveryBox() const { return m_discovery; }
     QCheckBox *commandsBox() const { return m_commands; }
     QLabel *identityLabel() const { return m_identity; }
+    QLabel *commandLabel() const { return m_command; }
     QPushButton *applyButton() const { return m_apply; }
     QLabel *stateLabel() const { return m_state; }
     QLabel *errorLabel() const { return m_error; }
@@ -69,6 +71,7 @@ class PublishWindow : public QWidget {
     QCheckBox *m_discovery;
     QCheckBox *m_commands;
     QLabel *m_identity;
+    QLabel *m_command;
     QPushButton *m_apply;
     QLabel *m_state;
     QLabel *m_error;

@@ -15,6 +15,7 @@ Publisher::Publisher(QObject *parent)
     m_commands->setSender([this](OutMessage m) { send(std::move(m)); });
     m_commands->setLogger([this](const QString &text) { logEvent(text); });
     connect(m_link, &MqttLink::messageReceived, this, &Publisher::onCommand);
+    connect(m_commands, &PlantCommands::answered, this, &Publisher::commandAnswered);
     m_clock.start();
     m_silence.setSingleShot(true);
     m_silence.setTimerType(Qt::PreciseTimer);
@@ -47,6 +48,8 @@ void Publisher::setStationSource(std::function<std::optional<uint8_t>()> source)
 }
 
 LinkCounts Publisher::counts() const { return m_link->counts(); }
+
+QString Publisher::lastCommand() const { return m_commands->lastAnswer(); }
 
 void Publisher::apply(const PublishSettings &settings) {
     const bool wasOn = m_settings.enabled;

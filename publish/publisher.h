@@ -76,6 +76,8 @@ class Publisher : public QObject {
     LinkStatus status() const { return m_status; }
     QString lastError() const { return m_lastError; }
     LinkCounts counts() const;
+    // The last command from the plant and what became of it; empty before the first.
+    QString lastCommand() const;
 
     // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
     // it) has been stored since the port or the station last changed, and while the core
@@ -95,6 +97,7 @@ class Publisher : public QObject {
 
   signals:
     void statusChanged(const tc::LinkStatus &status);
+    void commandAnswered(const QString &text);
 
   private:
     enum class Reported { Off, Starting, Connected, NotConnected };

@@ -3,6 +3,7 @@
 // topic and the event log.
 #include "mqtt_broker.h"
 #include "mqtt_subscriber.h"
+#include "publish/publish_window.h"
 #include "publish/publisher.h"
 #include "record/event_log.h"
 #include "sim/registers.h"
@@ -10,6 +11,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,6 +142,13 @@ TEST(PlantCommands, EachIsCheckedWrittenThroughTheLineReadBackAnsweredAndLogged)
     }
     rig.form().Timer1->stop();
     EXPECT_EQ(rig.sim().registerValue(sim::reg::kSV), 360);
+    // The publishing window says it too: the last command, refused, and why.
+    tc::PublishWindow window(*publisher);
+    EXPECT_TRUE(
+        window.commandLabel()->text().contains(QStringLiteral("“STOP”被拒绝：控制器无应答")))
+        << window.commandLabel()->text().toStdString();
+    EXPECT_EQ(window.identityLabel()->text(),
+              QStringLiteral("客户端标识 tcpanel-cmd，主题前缀 tcpanel/cmd"));
 }
 
 // A command left retained on the broker is never run: not at the connection that finds it.
