@@ -114,7 +114,7 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
     form->addRow(QStringLiteral("最后命令:"), m_command);
-    resize(560, 480);
+    resize(560, 540);
 }
 
 void PublishWindow::load(const PublishSettings &s) {
