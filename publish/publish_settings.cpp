@@ -123,6 +123,10 @@ PublishSettings PublishSettings::Load() {
     p.prefix = s.value(QStringLiteral("publish/prefix")).toString();
     p.discovery = s.value(QStringLiteral("publish/discovery"), p.discovery).toBool();
     p.commands = s.value(QStringLiteral("publish/commands"), p.commands).toBool();
+    p.onChange = s.value(QStringLiteral("publish/on_change"), p.onChange).toBool();
+    p.deadband = std::max(0.0, s.value(QStringLiteral("publish/deadband"), p.deadband).toDouble());
+    p.maxIntervalMs = std::clamp(
+        s.value(QStringLiteral("publish/max_interval_ms"), p.maxIntervalMs).toInt(), 1000, 3600000);
     p.commandBudget = std::clamp(
         s.value(QStringLiteral("publish/command_budget"), p.commandBudget).toInt(), 1, 1000);
     return p;
@@ -143,6 +147,9 @@ void PublishSettings::save() const {
     s.setValue(QStringLiteral("publish/discovery"), discovery);
     s.setValue(QStringLiteral("publish/commands"), commands);
     s.setValue(QStringLiteral("publish/command_budget"), commandBudget);
+    s.setValue(QStringLiteral("publish/on_change"), onChange);
+    s.setValue(QStringLiteral("publish/deadband"), deadband);
+    s.setValue(QStringLiteral("publish/max_interval_ms"), maxIntervalMs);
     s.sync();
     RestrictToOwner(s.fileName());
 }
@@ -167,7 +174,8 @@ bool PublishSettings::operator==(const PublishSettings &o) const {
     return enabled == o.enabled && host == o.host && port == o.port && clientId == o.clientId &&
            user == o.user && password == o.password && tls == o.tls && caFile == o.caFile &&
            prefix == o.prefix && discovery == o.discovery && commands == o.commands &&
-           commandBudget == o.commandBudget;
+           commandBudget == o.commandBudget && onChange == o.onChange && deadband == o.deadband &&
+           maxIntervalMs == o.maxIntervalMs;
 }
 
 } // namespace tc

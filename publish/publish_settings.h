@@ -26,6 +26,12 @@ struct PublishSettings {
     // At most this many writes of each command item (the set value; RUN/STOP) within any
     // hour: the controller keeps its parameters in EEPROM, which wears with every write.
     int commandBudget = 10;
+    // States on change only: a block 0 goes out when PV, SV or the output moved by at least
+    // deadband (in the shown unit) since the last state sent, a lamp or the program position
+    // changed, or maxIntervalMs passed; off: every block 0 (every 1.5 s).
+    bool onChange = false;
+    double deadband = 0.5;
+    int maxIntervalMs = 60000;
 
     static PublishSettings Load();
     // Writes the settings and restricts the file to its owner.

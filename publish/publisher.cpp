@@ -5,8 +5,10 @@
 #include "publish/plant_commands.h"
 #include "publish/publish_messages.h"
 #include "record/event_log.h"
+#include "record/record_row.h"
 
 #include <QDateTime>
+#include <cmath>
 
 namespace tc {
 
@@ -119,6 +121,19 @@ void Publisher::forgetStation() {
     m_lastState.clear();
     m_unit.reset();
     m_unitAsked = false;
+    m_sentStateMs = -1;
+}
+
+// Compared as the state shows them: PV, SV and the output against the deadband, the lamps and
+// the program position exactly.
+bool Publisher::stateChanged(const TRegisterImage &image) const {
+    const RecordRow now = RowFromImage(image, 0);
+    const RecordRow sent = RowFromImage(m_sentImage, 0);
+    const double band = m_settings.deadband;
+    auto moved = [band](double a, double b) { return std::abs(a - b) >= band - 1e-9; };
+    return moved(now.pv, sent.pv) || moved(now.sv, sent.sv) || moved(now.out, sent.out) ||
+           now.lamps != sent.lamps || now.runGroup != sent.runGroup ||
+           now.runSegment != sent.runSegment || now.decimalPoint != sent.decimalPoint;
 }
 
 void Publisher::publishAvailability() {
@@ -268,6 +283,11 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     publishDiscovery();
     if (event.block != 0 || !decimalPointKnown() || !m_station)
         return;
+    if (m_settings.onChange && m_sentStateMs >= 0 &&
+        nowMs() - m_sentStateMs < m_settings.maxIntervalMs && !stateChanged(event.image))
+        return;
+    m_sentImage = event.image;
+    m_sentStateMs = nowMs();
     m_lastState = StateJson(event.image, event.wallMs);
     send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"), m_lastState, true});
 }

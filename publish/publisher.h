@@ -1,4 +1,5 @@
 #pragma once
+#include "controller/register_image.h"
 #include "core/panel_events.h"
 #include "publish/link_state.h"
 #include "publish/publish_settings.h"
@@ -27,7 +28,9 @@ struct OutMessage;
 //   P/status           "online"/"offline", retained; the broker's last will is "offline";
 //   P/S/availability   "online" while the controller answers (ControllerAnswers) and its
 //                      decimal point is known, else "offline"; retained, sent on change;
-//   P/S/state          one JSON object per stored block 0 (StateJson), retained;
+//   P/S/state          one JSON object per stored block 0 (StateJson), retained; with
+//                      onChange only when it moved beyond the deadband (stateChanged) or
+//                      maxIntervalMs passed;
 //   P/S/events         each line of the event log as JSON, not retained;
 //   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked; they
 //                      go once the unit setting (register 29, one read of the line master
@@ -135,6 +138,10 @@ class Publisher : public QObject {
     std::optional<QString> m_unit;
     bool m_unitAsked = false;
     QByteArray m_lastState; // for the next settings
+    // On change: the last state sent, as a record row, and when (nowMs); -1: none yet.
+    bool stateChanged(const TRegisterImage &image) const;
+    TRegisterImage m_sentImage{};
+    int64_t m_sentStateMs = -1;
 
     LinkStatus m_status;
     QString m_lastError;

@@ -225,3 +225,51 @@ TEST_F(PublisherOnBroker, ABrokerAwayCostsABoundedQueueThatKeepsEventsAndTheNewe
 }
 
 } // namespace
+
+namespace {
+
+// On change: a state goes when PV, SV or the output moved by the deadband since the last one
+// sent, when a lamp changed, or when the maximum interval passed; never in between.
+TEST_F(PublisherOnBroker, OnChangeSendsAStateBeyondTheDeadbandOnALampOrAfterTheMaximumInterval) {
+    MqttSubscriber sub(broker.port(), kState);
+    ASSERT_TRUE(sub.waitSubscribed());
+    tc::PublishSettings s = PublisherFixture::Settings(broker.port());
+    s.onChange = true;
+    s.deadband = 0.5;
+    s.maxIntervalMs = 1000;
+    connectPublisher(s);
+    f.read(1);
+    f.store(2, ControllerImage());
+    struct Step {
+        int16_t pv;
+        uint16_t status;
+        bool sent;
+    };
+    const Step steps[] = {
+        {253, 0x0800, true }, // the first
+        {255, 0x0800, false}, // 0.2 from 25.3
+        {257, 0x0800, false}, // 0.4
+        {258, 0x0800, true }, // 0.5
+        {254, 0x0800, false}, // 0.4 back from 25.8
+        {254, 0x0C00, true }, // AT lit
+    };
+    size_t expected = 0;
+    for (const Step &step : steps) {
+        TRegisterImage image = ControllerImage(step.pv);
+        image.StatusWord = step.status;
+        f.store(0, image);
+        expected += step.sent;
+        PublisherFixture::RunFor(100);
+        ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kState).size() >= expected; }, 2000));
+        EXPECT_EQ(sub.on(kState).size(), expected) << "pv " << step.pv;
+    }
+    EXPECT_DOUBLE_EQ(Json(sub.on(kState)[1].payload)["pv"].toDouble(), 25.8);
+    // Unchanged for longer than the maximum interval: it goes again.
+    PublisherFixture::RunFor(1100);
+    TRegisterImage same = ControllerImage(254);
+    same.StatusWord = 0x0C00;
+    f.store(0, same);
+    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kState).size() > expected; }, 2000));
+}
+
+} // namespace
