@@ -174,14 +174,34 @@ void MqttWorker::attempt() {
             m_settings.password.isEmpty() ? nullptr : m_settings.password.toUtf8().constData());
     if (m_settings.tls) {
         // The broker's certificate and host name are always checked (never tls_insecure).
-        if (!m_settings.caFile.isEmpty()) {
-            if (mosquitto_tls_set(m_mosq, QFile::encodeName(m_settings.caFile).constData(), nullptr,
-                                  nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-                lost(QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+        const QByteArray ca = QFile::encodeName(m_settings.caFile);
+        const QByteArray cert = QFile::encodeName(m_settings.certFile);
+        const QByteArray key = QFile::encodeName(m_settings.keyFile);
+        if (m_settings.caFile.isEmpty())
+            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        else if (!QFile::exists(m_settings.caFile)) {
+            lost(QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+            return;
+        }
+        if (m_settings.certFile.isEmpty() != m_settings.keyFile.isEmpty()) {
+            lost(QStringLiteral("客户端证书和密钥须一同给出"));
+            return;
+        }
+        for (const QString &file : {m_settings.certFile, m_settings.keyFile}) {
+            if (!file.isEmpty() && !QFile(file).open(QIODevice::ReadOnly)) {
+                lost(QStringLiteral("客户端证书或密钥无法读取：%1").arg(file));
                 return;
             }
-        } else {
-            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        }
+        const bool withCert = !m_settings.certFile.isEmpty();
+        if ((!m_settings.caFile.isEmpty() || withCert) &&
+            mosquitto_tls_set(m_mosq, m_settings.caFile.isEmpty() ? nullptr : ca.constData(),
+                              nullptr, withCert ? cert.constData() : nullptr,
+                              withCert ? key.constData() : nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+            lost(withCert
+                     ? QStringLiteral("客户端证书与密钥不符或无法读取：%1").arg(m_settings.certFile)
+                     : QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+            return;
         }
     }
     mosquitto_will_set(m_mosq, m_statusTopic.constData(), static_cast<int>(strlen(kOffline)),

@@ -120,6 +120,8 @@ PublishSettings PublishSettings::Load() {
     p.password = s.value(QStringLiteral("publish/password")).toString();
     p.tls = s.value(QStringLiteral("publish/tls"), p.tls).toBool();
     p.caFile = s.value(QStringLiteral("publish/ca_file")).toString();
+    p.certFile = s.value(QStringLiteral("publish/cert_file")).toString();
+    p.keyFile = s.value(QStringLiteral("publish/key_file")).toString();
     p.prefix = s.value(QStringLiteral("publish/prefix")).toString();
     p.discovery = s.value(QStringLiteral("publish/discovery"), p.discovery).toBool();
     p.commands = s.value(QStringLiteral("publish/commands"), p.commands).toBool();
@@ -143,6 +145,8 @@ void PublishSettings::save() const {
     s.setValue(QStringLiteral("publish/password"), password);
     s.setValue(QStringLiteral("publish/tls"), tls);
     s.setValue(QStringLiteral("publish/ca_file"), caFile);
+    s.setValue(QStringLiteral("publish/cert_file"), certFile);
+    s.setValue(QStringLiteral("publish/key_file"), keyFile);
     s.setValue(QStringLiteral("publish/prefix"), prefix);
     s.setValue(QStringLiteral("publish/discovery"), discovery);
     s.setValue(QStringLiteral("publish/commands"), commands);
@@ -173,9 +177,9 @@ QString PublishSettings::effectiveClientId() const {
 bool PublishSettings::operator==(const PublishSettings &o) const {
     return enabled == o.enabled && host == o.host && port == o.port && clientId == o.clientId &&
            user == o.user && password == o.password && tls == o.tls && caFile == o.caFile &&
-           prefix == o.prefix && discovery == o.discovery && commands == o.commands &&
-           commandBudget == o.commandBudget && onChange == o.onChange && deadband == o.deadband &&
-           maxIntervalMs == o.maxIntervalMs;
+           certFile == o.certFile && keyFile == o.keyFile && prefix == o.prefix &&
+           discovery == o.discovery && commands == o.commands && commandBudget == o.commandBudget &&
+           onChange == o.onChange && deadband == o.deadband && maxIntervalMs == o.maxIntervalMs;
 }
 
 } // namespace tc

@@ -18,7 +18,11 @@ struct PublishSettings {
     QString password;
     bool tls = false;
     QString caFile; // with TLS: the CA that signed the broker's certificate; empty: the system's
-    QString prefix; // DefaultTopicPrefix() when empty; no trailing "/"
+    // With TLS, for a broker that asks for client certificates (require_certificate): the
+    // panel's certificate and its private key (PEM, the key not encrypted); empty: none.
+    QString certFile;
+    QString keyFile;
+    QString prefix;         // DefaultTopicPrefix() when empty; no trailing "/"
     bool discovery = false; // Home Assistant discovery messages
     // Commands from the plant (set value, RUN/STOP) on the command topics; off unless the
     // operator turns them on.

@@ -53,6 +53,8 @@ PublishWindow::PublishWindow(Publisher &publisher, QWidget *parent)
     connect(m_chooseCa, &QPushButton::clicked, this, &PublishWindow::chooseCaFile);
     connect(m_tls, &QCheckBox::toggled, m_caFile, &QWidget::setEnabled);
     connect(m_tls, &QCheckBox::toggled, m_chooseCa, &QWidget::setEnabled);
+    connect(m_tls, &QCheckBox::toggled, m_certFile, &QWidget::setEnabled);
+    connect(m_tls, &QCheckBox::toggled, m_keyFile, &QWidget::setEnabled);
     connect(&publisher, &Publisher::statusChanged, this, &PublishWindow::showStatus);
     connect(&publisher, &Publisher::commandAnswered, this, &PublishWindow::showStatus);
     showStatus();
@@ -73,6 +75,10 @@ void PublishWindow::build() {
     m_caFile = Named(new QLineEdit(this), "PublishCaFile");
     m_caFile->setPlaceholderText(QStringLiteral("空：系统的证书"));
     m_chooseCa = Named(new QPushButton(QStringLiteral("选择..."), this), "PublishChooseCa");
+    m_certFile = Named(new QLineEdit(this), "PublishCertFile");
+    m_certFile->setPlaceholderText(QStringLiteral("空：不用客户端证书"));
+    m_keyFile = Named(new QLineEdit(this), "PublishKeyFile");
+    m_keyFile->setPlaceholderText(QStringLiteral("客户端证书的私钥（PEM，未加密）"));
     m_prefix = Named(new QLineEdit(this), "PublishPrefix");
     m_prefix->setPlaceholderText(DefaultTopicPrefix());
     m_discovery =
@@ -105,6 +111,8 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("密码:"), m_password);
     form->addRow(QString(), m_tls);
     form->addRow(QStringLiteral("CA 文件:"), caRow);
+    form->addRow(QStringLiteral("客户端证书:"), m_certFile);
+    form->addRow(QStringLiteral("客户端密钥:"), m_keyFile);
     form->addRow(QStringLiteral("主题前缀:"), m_prefix);
     form->addRow(QString(), m_discovery);
     form->addRow(QString(), m_commands);
@@ -114,7 +122,7 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
     form->addRow(QStringLiteral("最后命令:"), m_command);
-    resize(560, 540);
+    resize(560, 600);
 }
 
 void PublishWindow::load(const PublishSettings &s) {
@@ -128,6 +136,10 @@ void PublishWindow::load(const PublishSettings &s) {
     m_caFile->setText(s.caFile);
     m_caFile->setEnabled(s.tls);
     m_chooseCa->setEnabled(s.tls);
+    m_certFile->setText(s.certFile);
+    m_certFile->setEnabled(s.tls);
+    m_keyFile->setText(s.keyFile);
+    m_keyFile->setEnabled(s.tls);
     m_prefix->setText(s.prefix);
     m_discovery->setChecked(s.discovery);
     m_commands->setChecked(s.commands);
@@ -143,6 +155,8 @@ PublishSettings PublishWindow::gather() const {
     s.password = m_password->text();
     s.tls = m_tls->isChecked();
     s.caFile = m_caFile->text().trimmed();
+    s.certFile = m_certFile->text().trimmed();
+    s.keyFile = m_keyFile->text().trimmed();
     s.prefix = m_prefix->text().trimmed();
     s.discovery = m_discovery->isChecked();
     s.commands = m_commands->isChecked();
