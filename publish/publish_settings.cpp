@@ -48,9 +48,19 @@ QString InstallationId() {
     return id;
 }
 
+namespace {
+
+// The run slot's lock, held for the process; let go when the application object goes, while
+// the folder it lies in is surely still there.
+std::unique_ptr<QLockFile> &HeldSlot() {
+    static std::unique_ptr<QLockFile> held;
+    return held;
+}
+
+} // namespace
+
 int RunSlot() {
     static const int slot = [] {
-        static std::unique_ptr<QLockFile> held;
         const QString folder = QFileInfo(Store().fileName()).absolutePath();
         QDir().mkpath(folder);
         for (int n = 1; n < 100; ++n) {
@@ -58,7 +68,9 @@ int RunSlot() {
                 QStringLiteral("%1/publish-run-%2.lock").arg(folder).arg(n));
             lock->setStaleLockTime(0); // only a dead holder makes it stale
             if (lock->tryLock(0)) {
-                held = std::move(lock);
+                HeldSlot() = std::move(lock);
+                if (QCoreApplication::instance())
+                    qAddPostRoutine([] { HeldSlot().reset(); });
                 return n;
             }
         }
