@@ -139,7 +139,8 @@ bool Publisher::stateChanged(const TRegisterImage &image) const {
 void Publisher::publishAvailability() {
     if (!m_settings.enabled || !m_station)
         return;
-    const bool online = decimalPointKnown() && controllerAnswers(nowMs());
+    // "online" once this run has a state to show for the station, never before it.
+    const bool online = decimalPointKnown() && controllerAnswers(nowMs()) && !m_lastState.isEmpty();
     if (m_availabilitySent == online)
         return;
     m_availabilitySent = online;
@@ -290,6 +291,7 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     m_sentStateMs = nowMs();
     m_lastState = StateJson(event.image, event.wallMs);
     send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"), m_lastState, true});
+    publishAvailability();
 }
 
 void Publisher::onReadUnanswered(const ReadUnansweredEvent &) { publishAvailability(); }

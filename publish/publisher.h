@@ -26,8 +26,9 @@ struct OutMessage;
 // Publishes what the panel knows to an MQTT broker (see MqttLink for the connection), under
 // the topic prefix P and the station S of the panel's reads:
 //   P/status           "online"/"offline", retained; the broker's last will is "offline";
-//   P/S/availability   "online" while the controller answers (ControllerAnswers) and its
-//                      decimal point is known, else "offline"; retained, sent on change;
+//   P/S/availability   "online" while the controller answers (ControllerAnswers), its
+//                      decimal point is known and this run has sent a state for the station,
+//                      else "offline"; retained, sent on change, right after the first state;
 //   P/S/state          one JSON object per stored block 0 (StateJson), retained; with
 //                      onChange only when it moved beyond the deadband (stateChanged) or
 //                      maxIntervalMs passed;

@@ -47,7 +47,11 @@ TEST_F(PublisherOnBroker, NothingOfTheDecimalPointBeforeABlock2AndANewSubscriber
     EXPECT_FALSE(early.last(kAvailability).has_value() &&
                  early.last(kAvailability)->payload == "online");
 
+    // The decimal point known, but no state of this run yet: still not "online".
     f.store(2, ControllerImage());
+    PublisherFixture::RunFor(300);
+    EXPECT_FALSE(early.last(kAvailability).has_value() &&
+                 early.last(kAvailability)->payload == "online");
     f.store(0, ControllerImage(261));
     ASSERT_TRUE(early.waitForMessage(kState, 3000));
     ASSERT_TRUE(early.waitForMessage(kAvailability, 3000, QByteArray("online")));
