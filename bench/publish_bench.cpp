@@ -137,11 +137,13 @@ void BM_LinkHandOver(benchmark::State &state) {
 }
 BENCHMARK(BM_LinkHandOver)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
-// Polling the simulator with "通讯" ticked and publishing on, for the given seconds: the
-// panel's CPU share (every thread: the window's and the link's), its resident memory, the
-// requests per second the simulator saw and the messages the broker confirmed.
+// Polling the simulator with "通讯" ticked for the given seconds, publishing off (mode 0), on
+// with every state (1), or on change with a deadband of 0.5 and at most 60 s between states
+// (2): the panel's CPU share (every thread: the window's and the link's), its resident memory,
+// the requests per second the simulator saw and the messages the broker confirmed.
 void BM_PollingWithPublishing(benchmark::State &state) {
     const int seconds = static_cast<int>(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
     const QString tcsim = QStringLiteral(TC_TCSIM_PATH);
     for (auto _ : state) {
         MqttBroker broker;
@@ -161,14 +163,17 @@ void BM_PollingWithPublishing(benchmark::State &state) {
         TForm1 form(new tc::SerialAdapter);
         form.show();
         auto *publisher = form.Services->publisher();
-        publisher->apply(BrokerSettings(broker.port()));
+        tc::PublishSettings settings = BrokerSettings(broker.port());
+        settings.enabled = mode != 0;
+        settings.onChange = mode == 2;
+        publisher->apply(settings);
         MqttSubscriber subscriber(broker.port(), "tcpanel/bench/#");
         form.ComboBox4->setEditText(link);
         form.ComboBox4Change();
         form.BitBtn7->click();
         form.CheckBox2->click();
         RunEventsFor(2000); // settle: the first replies, the connection, fonts, caches
-        if (publisher->status().state != tc::LinkState::Connected) {
+        if (mode != 0 && publisher->status().state != tc::LinkState::Connected) {
             state.SkipWithError("no connection to the broker");
             return;
         }
@@ -202,7 +207,10 @@ void BM_PollingWithPublishing(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PollingWithPublishing)
-    ->Arg(60)
+    ->ArgNames({"s", "mode"})
+    ->Args({60, 0})
+    ->Args({60, 1})
+    ->Args({60, 2})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -89,6 +89,10 @@ QString PurposeSuffix(RequestPurpose purpose) {
         return QStringLiteral("（程序窗口写入）");
     case RequestPurpose::OverviewRead:
         return QStringLiteral("（总览）");
+    case RequestPurpose::PlantCommand:
+        return QStringLiteral("（远程命令）");
+    case RequestPurpose::PlantRead:
+        return QStringLiteral("（发布读取）");
     }
     return {};
 }

@@ -35,6 +35,8 @@ enum class RequestPurpose {
     ProgramRead,    // the program window reading its table
     ProgramWrite,   // the program window writing a cell of its table
     OverviewRead,   // the station overview reading another station
+    PlantCommand,   // a command from the plant: a set value or RUN/STOP (publishing)
+    PlantRead,      // the controller's unit setting, for the plant's entities (publishing)
 };
 
 // Who asked for a request: the event log and the traffic monitor name it.

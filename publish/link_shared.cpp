@@ -25,6 +25,12 @@ void LinkShared::report(const LinkStatus &status) {
         deliver(status);
 }
 
+void LinkShared::receive(const InMessage &message) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (deliverMessage)
+        deliverMessage(message);
+}
+
 void LinkShared::keepRetained(const OutMessage &message) {
     for (OutMessage &kept : retained) {
         if (kept.topic == message.topic) {

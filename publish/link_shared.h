@@ -24,6 +24,8 @@ struct LinkShared {
     void wake();
     // Hands status to the owner on its thread, unless the owner is gone.
     void report(const LinkStatus &status);
+    // Hands a message the broker sent (a command) to the owner on its thread.
+    void receive(const InMessage &message);
     // Keeps the newest retained message of each topic.
     void keepRetained(const OutMessage &message);
 
@@ -39,6 +41,7 @@ struct LinkShared {
     LinkCounts counts;
     // Set by the owner; cleared (under the mutex) before it goes.
     std::function<void(const LinkStatus &)> deliver;
+    std::function<void(const InMessage &)> deliverMessage;
 };
 
 } // namespace tc

@@ -26,12 +26,22 @@ MqttLink::MqttLink(QObject *parent) : QObject(parent), m_shared(std::make_shared
             },
             Qt::QueuedConnection);
     };
+    m_shared->deliverMessage = [this](const InMessage &message) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                if (message.generation == m_generation)
+                    emit messageReceived(message);
+            },
+            Qt::QueuedConnection);
+    };
 }
 
 MqttLink::~MqttLink() {
     {
         std::lock_guard<std::mutex> lock(m_shared->mutex);
         m_shared->deliver = nullptr;
+        m_shared->deliverMessage = nullptr;
         m_shared->quit = true;
     }
     wake();

@@ -11,7 +11,8 @@ namespace tc {
 
 struct LinkShared;
 
-// The connection to the MQTT broker (libmosquitto's C API), publish-only.
+// The connection to the MQTT broker (libmosquitto's C API, MQTT 5). It publishes, and hands
+// the commands that come on the command topics to the owner (messageReceived).
 //
 // Threading: libmosquitto runs on a thread of its own, never on the user-interface thread.
 // Its connect calls resolve the host name with getaddrinfo() and, with TLS, make the whole
@@ -35,9 +36,13 @@ struct LinkShared;
 //     disconnect (turned off, settings changed, the panel closed).
 //  3. The last retained message of each topic is kept and sent again after every reconnect,
 //     unless a newer one for that topic is waiting in the queue; the discovery messages also
-//     when "homeassistant/status" says "online" (the one subscription: it writes nothing).
+//     when "homeassistant/status" says "online". Subscribed besides: the command topics
+//     (CommandFilters), whose messages go to the owner by value, on its thread.
 //  4. A failed attempt or a lost connection waits 1 s, then 2, 4, 8, 16 and 30 s between
-//     attempts, and again 1 s after a connection that the broker had accepted. An attempt
+//     attempts, and again 1 s after a connection that the broker had accepted. A session taken
+//     over by another client with the same id (MQTT 5 reason 0x8E, or two sessions in a row
+//     that the broker ended within 5 s of accepting them) ends the attempts: Waiting with
+//     DuplicateClientIdText() and retryInMs -1, until configure() is called again. An attempt
 //     without the broker's answer within kConnectTimeoutMs is given up.
 class MqttLink : public QObject {
     Q_OBJECT
@@ -66,6 +71,8 @@ class MqttLink : public QObject {
 
   signals:
     void statusChanged(const tc::LinkStatus &status);
+    // A command from the plant on one of the command topics (only with commands on).
+    void messageReceived(const tc::InMessage &message);
 
   private:
     void wake();

@@ -24,8 +24,31 @@ constexpr int kOfflineWaitMs = 1000;
 // The longest sleep while connected: loop_misc keeps the keepalive pings going.
 constexpr int kMiscIntervalMs = 1000;
 
+// MQTT 5's reason codes for the refusals MQTT 3.1.1 numbers 1 to 5, and the one a broker sends
+// to a client whose session another client with the same id took over.
+constexpr int kTakenOver = 142; // 0x8E "Session taken over"
+// A session the broker ends this soon after accepting it counts as taken over (see lost()).
+constexpr int kShortSessionMs = 5000;
+
+int V311Code(int reason) {
+    switch (reason) {
+    case 132: // unsupported protocol version
+        return 1;
+    case 133: // client identifier not valid
+        return 2;
+    case 136: // server unavailable
+    case 137: // server busy
+        return 3;
+    case 134: // bad user name or password
+        return 4;
+    case 135: // not authorized
+        return 5;
+    }
+    return reason;
+}
+
 QString ConnackText(int code) {
-    switch (code) {
+    switch (V311Code(code)) {
     case 1:
         return QStringLiteral("代理不支持此协议版本");
     case 2:
@@ -37,8 +60,7 @@ QString ConnackText(int code) {
     case 5:
         return QStringLiteral("未获授权：用户名或密码错误，或代理不接受匿名登录");
     }
-    return QStringLiteral("代理拒绝连接：%1")
-        .arg(QString::fromUtf8(mosquitto_connack_string(code)));
+    return QStringLiteral("代理拒绝连接：%1").arg(QString::fromUtf8(mosquitto_reason_string(code)));
 }
 
 // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed" gives
@@ -85,7 +107,7 @@ void MqttWorker::run() {
         }
         if (changed) {
             takeSettings(*changed);
-        } else if (!m_settings.enabled) {
+        } else if (!m_settings.enabled || m_stoppedForDuplicate) {
             waitForWake(-1);
         } else if (!m_mosq) {
             const int wait = msUntil(m_nextAttempt);
@@ -111,6 +133,7 @@ void MqttWorker::takeSettings(const PublishSettings &settings) {
     m_statusTopic = StatusTopic(settings.topicPrefix());
     m_backoffMs = MqttLink::kFirstRetryMs;
     m_nextAttempt = Clock::now();
+    m_stoppedForDuplicate = false;
     if (!settings.enabled)
         m_shared->report({LinkState::Off, {}, 0, m_generation});
 }
@@ -129,6 +152,7 @@ void MqttWorker::attempt() {
     m_shared->report({LinkState::Connecting, {}, 0, m_generation});
     m_connected = false;
     m_connackCode = 0;
+    m_disconnectReason = 0;
     m_libraryError.clear();
 
     m_mosq = mosquitto_new(m_settings.effectiveClientId().toUtf8().constData(), true, this);
@@ -136,6 +160,10 @@ void MqttWorker::attempt() {
         lost(QStringLiteral("无法创建客户端：%1").arg(QString::fromLocal8Bit(strerror(errno))));
         return;
     }
+    // MQTT 5: a broker says why it ends a connection, so a session taken over by another
+    // client with the same id is told apart from a network failure.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    mosquitto_disconnect_v5_callback_set(m_mosq, &MqttWorker::OnDisconnect);
     mosquitto_connect_callback_set(m_mosq, &MqttWorker::OnConnect);
     mosquitto_publish_callback_set(m_mosq, &MqttWorker::OnPublish);
     mosquitto_message_callback_set(m_mosq, &MqttWorker::OnMessage);
@@ -146,14 +174,34 @@ void MqttWorker::attempt() {
             m_settings.password.isEmpty() ? nullptr : m_settings.password.toUtf8().constData());
     if (m_settings.tls) {
         // The broker's certificate and host name are always checked (never tls_insecure).
-        if (!m_settings.caFile.isEmpty()) {
-            if (mosquitto_tls_set(m_mosq, QFile::encodeName(m_settings.caFile).constData(), nullptr,
-                                  nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-                lost(QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+        const QByteArray ca = QFile::encodeName(m_settings.caFile);
+        const QByteArray cert = QFile::encodeName(m_settings.certFile);
+        const QByteArray key = QFile::encodeName(m_settings.keyFile);
+        if (m_settings.caFile.isEmpty())
+            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        else if (!QFile::exists(m_settings.caFile)) {
+            lost(QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+            return;
+        }
+        if (m_settings.certFile.isEmpty() != m_settings.keyFile.isEmpty()) {
+            lost(QStringLiteral("客户端证书和密钥须一同给出"));
+            return;
+        }
+        for (const QString &file : {m_settings.certFile, m_settings.keyFile}) {
+            if (!file.isEmpty() && !QFile(file).open(QIODevice::ReadOnly)) {
+                lost(QStringLiteral("客户端证书或密钥无法读取：%1").arg(file));
                 return;
             }
-        } else {
-            mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        }
+        const bool withCert = !m_settings.certFile.isEmpty();
+        if ((!m_settings.caFile.isEmpty() || withCert) &&
+            mosquitto_tls_set(m_mosq, m_settings.caFile.isEmpty() ? nullptr : ca.constData(),
+                              nullptr, withCert ? cert.constData() : nullptr,
+                              withCert ? key.constData() : nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
+            lost(withCert
+                     ? QStringLiteral("客户端证书与密钥不符或无法读取：%1").arg(m_settings.certFile)
+                     : QStringLiteral("CA 文件无法读取：%1").arg(m_settings.caFile));
+            return;
         }
     }
     mosquitto_will_set(m_mosq, m_statusTopic.constData(), static_cast<int>(strlen(kOffline)),
@@ -246,9 +294,30 @@ void MqttWorker::republishRetained(bool discoveryOnly) {
         publishNow(m, false);
 }
 
-void MqttWorker::lost(int rc) { lost(errorText(rc, errno)); }
+void MqttWorker::lost(int rc) {
+    // Brokers before MQTT 5's reason codes (mosquitto 2.0.11 among them) just close the
+    // socket of the client whose id another one takes. Two sessions in a row that the broker
+    // ended within kShortSessionMs of accepting them, the attempt in between succeeding at
+    // once, are that: a broker going down refuses the next attempt instead.
+    const bool endedByBroker = m_connected && (rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_NO_CONN);
+    if (endedByBroker && Clock::now() - m_connectedAt < std::chrono::milliseconds(kShortSessionMs))
+        ++m_shortSessions;
+    else
+        m_shortSessions = 0;
+    if (m_disconnectReason == kTakenOver || m_shortSessions >= 2) {
+        // Two panels with one client id take the session from each other at every attempt;
+        // this one gives way and waits for new settings (or the same ones applied again).
+        closeSession(false);
+        m_stoppedForDuplicate = true;
+        m_shared->report({LinkState::Waiting, DuplicateClientIdText(), -1, m_generation});
+        return;
+    }
+    lost(errorText(rc, errno));
+}
 
 void MqttWorker::lost(const QString &error) {
+    if (!m_connected)
+        m_shortSessions = 0; // an attempt that failed: the broker is not simply taking turns
     closeSession(false);
     m_nextAttempt = Clock::now() + std::chrono::milliseconds(m_backoffMs);
     m_shared->report({LinkState::Waiting, error, m_backoffMs, m_generation});
@@ -295,6 +364,8 @@ void MqttWorker::closeSession(bool sayOffline) {
 
 // Why, without the host and port: the event line and the settings window name them.
 QString MqttWorker::errorText(int rc, int savedErrno) const {
+    if (m_connackCode != 0) // MQTT 5 ends a refused CONNACK as a protocol error
+        return ConnackText(m_connackCode);
     switch (rc) {
     case MOSQ_ERR_EAI:
     case MOSQ_ERR_LOOKUP:
@@ -329,12 +400,24 @@ void MqttWorker::OnConnect(mosquitto *, void *self, int rc) {
         return;
     }
     w->m_connected = true;
+    w->m_connectedAt = Clock::now();
     w->m_backoffMs = MqttLink::kFirstRetryMs;
     w->publishNow({MessageKind::Status, w->m_statusTopic, QByteArray(kOnline), true}, false);
     if (w->m_settings.discovery)
         mosquitto_subscribe(w->m_mosq, nullptr, kHomeAssistantStatusTopic, kQos);
+    // Subscribed with commands off too, so that a command sent then is answered with why it
+    // was not run.
+    for (const QByteArray &filter : CommandFilters(w->m_settings.topicPrefix()))
+        mosquitto_subscribe(w->m_mosq, nullptr, filter.constData(), kQos);
     w->republishRetained(false);
     w->m_shared->report({LinkState::Connected, {}, 0, w->m_generation});
+}
+
+void MqttWorker::OnDisconnect(mosquitto *, void *self, int rc, const mosquitto_property *) {
+    // The broker's reason comes first; the library's own end of the session follows it.
+    auto *w = static_cast<MqttWorker *>(self);
+    if (w->m_disconnectReason == 0)
+        w->m_disconnectReason = rc;
 }
 
 void MqttWorker::OnPublish(mosquitto *, void *self, int mid) {
@@ -350,8 +433,12 @@ void MqttWorker::OnPublish(mosquitto *, void *self, int mid) {
 void MqttWorker::OnMessage(mosquitto *, void *self, const mosquitto_message *message) {
     auto *w = static_cast<MqttWorker *>(self);
     const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
-    if (std::strcmp(message->topic, kHomeAssistantStatusTopic) == 0 && payload == kOnline)
-        w->republishRetained(true);
+    if (std::strcmp(message->topic, kHomeAssistantStatusTopic) == 0) {
+        if (payload == kOnline)
+            w->republishRetained(true);
+        return;
+    }
+    w->m_shared->receive({QByteArray(message->topic), payload, message->retain, w->m_generation});
 }
 
 void MqttWorker::OnLog(mosquitto *, void *self, int level, const char *text) {

@@ -8,6 +8,8 @@
 
 struct mosquitto;
 struct mosquitto_message;
+struct mqtt5__property;
+typedef struct mqtt5__property mosquitto_property;
 
 namespace tc {
 
@@ -41,6 +43,7 @@ class MqttWorker {
     int msUntil(Clock::time_point t) const;
 
     static void OnConnect(mosquitto *, void *self, int rc);
+    static void OnDisconnect(mosquitto *, void *self, int rc, const mosquitto_property *);
     static void OnPublish(mosquitto *, void *self, int mid);
     static void OnMessage(mosquitto *, void *self, const mosquitto_message *message);
     static void OnLog(mosquitto *, void *self, int level, const char *text);
@@ -51,8 +54,12 @@ class MqttWorker {
     QByteArray m_statusTopic;
     mosquitto *m_mosq = nullptr;
     bool m_connected = false;
-    int m_connackCode = 0;  // the broker's refusal, from the last CONNACK
-    QString m_libraryError; // the library's last error line (TLS failures)
+    int m_connackCode = 0;              // the broker's refusal, from the last CONNACK
+    int m_disconnectReason = 0;         // the broker's DISCONNECT reason code (MQTT 5)
+    bool m_stoppedForDuplicate = false; // another client took the session: no more attempts
+    Clock::time_point m_connectedAt;    // the last CONNACK that accepted
+    int m_shortSessions = 0;            // sessions in a row the broker ended soon after
+    QString m_libraryError;             // the library's last error line (TLS failures)
     Clock::time_point m_nextAttempt;
     Clock::time_point m_connectDeadline;
     int m_backoffMs = 0;

@@ -31,14 +31,19 @@ struct SensorItem {
     const char *item;
     const char *name;
     const char *field; // in the state message
-    const char *unit;  // nullptr: none
+    const char *unit;  // nullptr: the controller's unit
 };
-// The controller's unit (C, F or none) is a setting of its own; PV and SV carry none here.
 constexpr SensorItem kSensors[] = {
     {"pv",  "PV",     "pv",  nullptr},
     {"sv",  "SV",     "sv",  nullptr},
     {"out", "输出", "out", "%"    },
 };
+// The plant's program commands, as buttons.
+constexpr const char *kProgramButtons[] = {"RUN", "STOP"};
+
+#ifndef TC_PANEL_VERSION
+#define TC_PANEL_VERSION "0"
+#endif
 
 QString NodeId(const QString &prefix, uint8_t station) {
     QString node = prefix + QLatin1Char('_') + QString::number(station);
@@ -59,11 +64,16 @@ QJsonObject ConfigBase(const QString &prefix, uint8_t station, const QString &no
     QJsonObject device;
     device[QStringLiteral("identifiers")] = QJsonArray{node};
     device[QStringLiteral("name")] = QStringLiteral("温控仪 %1 站 %2").arg(prefix).arg(station);
-    device[QStringLiteral("model")] = QStringLiteral("Modbus RTU");
+    device[QStringLiteral("manufacturer")] = QStringLiteral("tcpanel");
+    device[QStringLiteral("model")] = QStringLiteral("Modbus RTU 温控仪（站 %1）").arg(station);
+    device[QStringLiteral("sw_version")] = QStringLiteral(TC_PANEL_VERSION);
     QJsonObject config;
     config[QStringLiteral("name")] = name;
     config[QStringLiteral("unique_id")] = node + QLatin1Char('_') + item;
-    config[QStringLiteral("object_id")] = node + QLatin1Char('_') + item;
+    config[QStringLiteral("origin")] = QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("tcpanel")       },
+        {QStringLiteral("sw"),   QStringLiteral(TC_PANEL_VERSION)},
+    };
     config[QStringLiteral("state_topic")] =
         QString::fromUtf8(StationTopic(prefix, station, "state"));
     config[QStringLiteral("availability")] = QJsonArray{
@@ -76,11 +86,15 @@ QJsonObject ConfigBase(const QString &prefix, uint8_t station, const QString &no
     return config;
 }
 
-// Each config topic with its payload, or with none for a removal.
-std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool withPayload) {
+// Each config topic with its payload, or with none for a removal (all of them, the command
+// entities too).
+std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool withPayload,
+                                  const DiscoveryFacts &facts) {
     const QString node = NodeId(prefix, station);
     std::vector<OutMessage> out;
-    auto add = [&](const char *component, const QString &item, const QJsonObject &config) {
+    auto add = [&](const char *component, const QString &item, QJsonObject config) {
+        config[QStringLiteral("default_entity_id")] =
+            QStringLiteral("%1.%2_%3").arg(QLatin1String(component), node, item).toLower();
         out.push_back(
             {MessageKind::Discovery, ConfigTopic(component, node, item),
              withPayload ? QJsonDocument(config).toJson(QJsonDocument::Compact) : QByteArray(),
@@ -92,8 +106,12 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
         config[QStringLiteral("value_template")] =
             QStringLiteral("{{ value_json.%1 }}").arg(QLatin1String(s.field));
         config[QStringLiteral("state_class")] = QStringLiteral("measurement");
-        if (s.unit)
+        if (s.unit) {
             config[QStringLiteral("unit_of_measurement")] = QString::fromLatin1(s.unit);
+        } else if (!facts.unit.isEmpty()) {
+            config[QStringLiteral("unit_of_measurement")] = facts.unit;
+            config[QStringLiteral("device_class")] = QStringLiteral("temperature");
+        }
         add("sensor", item, config);
     }
     for (const StatusLamp &lamp : kStatusLamps) {
@@ -105,6 +123,32 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
             QStringLiteral("{{ 'ON' if value_json.%1 else 'OFF' }}").arg(caption);
         add("binary_sensor", item, config);
     }
+    if (facts.commands || !withPayload) {
+        QJsonObject number =
+            ConfigBase(prefix, station, node, QStringLiteral("sv_set"), QStringLiteral("设定值"));
+        number[QStringLiteral("command_topic")] =
+            QString::fromUtf8(StationTopic(prefix, station, "command/sv"));
+        number[QStringLiteral("value_template")] = QStringLiteral("{{ value_json.sv }}");
+        number[QStringLiteral("min")] = facts.decimalPoint == 1 ? -199.9 : -1999;
+        number[QStringLiteral("max")] = facts.decimalPoint == 1 ? 999.9 : 9999;
+        number[QStringLiteral("step")] = facts.decimalPoint == 1 ? 0.1 : 1;
+        number[QStringLiteral("mode")] = QStringLiteral("box");
+        if (!facts.unit.isEmpty()) {
+            number[QStringLiteral("unit_of_measurement")] = facts.unit;
+            number[QStringLiteral("device_class")] = QStringLiteral("temperature");
+        }
+        add("number", QStringLiteral("sv_set"), number);
+        for (const char *command : kProgramButtons) {
+            const QString item = QString::fromLatin1(command).toLower();
+            QJsonObject button =
+                ConfigBase(prefix, station, node, item, QString::fromLatin1(command));
+            button.remove(QStringLiteral("state_topic"));
+            button[QStringLiteral("command_topic")] =
+                QString::fromUtf8(StationTopic(prefix, station, "command/program"));
+            button[QStringLiteral("payload_press")] = QString::fromLatin1(command);
+            add("button", item, button);
+        }
+    }
     return out;
 }
 
@@ -112,6 +156,38 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
 
 QByteArray StatusTopic(const QString &prefix) {
     return (prefix + QStringLiteral("/status")).toUtf8();
+}
+
+std::vector<QByteArray> CommandFilters(const QString &prefix) {
+    const QByteArray p = prefix.toUtf8();
+    return {p + "/+/command/sv", p + "/+/command/program"};
+}
+
+std::optional<CommandTopic> ParseCommandTopic(const QString &prefix, const QByteArray &topic) {
+    const QByteArray p = prefix.toUtf8() + '/';
+    if (!topic.startsWith(p))
+        return std::nullopt;
+    const QList<QByteArray> levels = topic.mid(p.size()).split('/');
+    if (levels.size() != 3 || levels[1] != "command")
+        return std::nullopt;
+    bool ok = false;
+    const uint station = levels[0].toUInt(&ok);
+    if (!ok || station < 1 || station > 247 || levels[0] != QByteArray::number(station))
+        return std::nullopt;
+    CommandTopic t;
+    t.station = static_cast<uint8_t>(station);
+    if (levels[2] == "sv")
+        t.item = CommandItem::SetValue;
+    else if (levels[2] == "program")
+        t.item = CommandItem::Program;
+    else
+        return std::nullopt;
+    return t;
+}
+
+QString DuplicateClientIdText() {
+    return QStringLiteral("另一个客户端使用相同的客户端 ID，代理断开了本面板；已停止重连，"
+                          "请改用另一个客户端标识后点“应用”");
 }
 
 QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf) {
@@ -156,12 +232,13 @@ QByteArray EventJson(const LoggedEvent &event) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station) {
-    return Discovery(prefix, station, true);
+std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station,
+                                          const DiscoveryFacts &facts) {
+    return Discovery(prefix, station, true, facts);
 }
 
 std::vector<OutMessage> DiscoveryRemovals(const QString &prefix, uint8_t station) {
-    return Discovery(prefix, station, false);
+    return Discovery(prefix, station, false, {});
 }
 
 } // namespace tc

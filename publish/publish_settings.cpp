@@ -1,13 +1,18 @@
 #include "publish/publish_settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QSettings>
 #include <QStringList>
 #include <QSysInfo>
 #include <QTemporaryFile>
+#include <QUuid>
+#include <algorithm>
 #include <iterator>
+#include <memory>
 
 namespace tc {
 
@@ -34,28 +39,136 @@ void RestrictToOwner(const QString &path) {
 
 } // namespace
 
-QString DefaultTopicPrefix() {
-    return QStringLiteral("tcpanel/") + TopicLevel(QSysInfo::machineHostName());
-}
-
-QString DefaultClientId() {
-    return QStringLiteral("tcpanel-") + TopicLevel(QSysInfo::machineHostName());
+QString InstallationId() {
+    QSettings s = Store();
+    QString id = s.value(QStringLiteral("publish/installation_id")).toString();
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::Id128).left(6);
+        RestrictToOwner(s.fileName());
+        s.setValue(QStringLiteral("publish/installation_id"), id);
+        s.sync();
+    }
+    return id;
 }
 
 namespace {
 
-constexpr const char *kSwitchKeys[] = {"publish/enabled", "publish/tls", "publish/discovery"};
+// The run slot's lock, held for the process; let go when the application object goes, while
+// the folder it lies in is surely still there.
+std::unique_ptr<QLockFile> &HeldSlot() {
+    static std::unique_ptr<QLockFile> held;
+    return held;
+}
+
+} // namespace
+
+int RunSlot() {
+    static const int slot = [] {
+        const QString folder = QFileInfo(Store().fileName()).absolutePath();
+        QDir().mkpath(folder);
+        for (int n = 1; n < 100; ++n) {
+            auto lock = std::make_unique<QLockFile>(
+                QStringLiteral("%1/publish-run-%2.lock").arg(folder).arg(n));
+            lock->setStaleLockTime(0); // only a dead holder makes it stale
+            if (lock->tryLock(0)) {
+                HeldSlot() = std::move(lock);
+                if (QCoreApplication::instance())
+                    qAddPostRoutine([] { HeldSlot().reset(); });
+                return n;
+            }
+        }
+        return 100 + static_cast<int>(QCoreApplication::applicationPid() % 900);
+    }();
+    return slot;
+}
+
+namespace {
+
+QString Identity() {
+    QString id = TopicLevel(QSysInfo::machineHostName()) + QLatin1Char('-') + InstallationId();
+    if (RunSlot() > 1)
+        id += QLatin1Char('-') + QString::number(RunSlot());
+    return id;
+}
+
+QString RetainedKey(const QString &prefix) {
+    return QStringLiteral("publish/retained_stations/") +
+           QString::fromLatin1(prefix.toUtf8().toHex());
+}
+
+} // namespace
+
+QString DefaultTopicPrefix() { return QStringLiteral("tcpanel/") + Identity(); }
+
+QString DefaultClientId() { return QStringLiteral("tcpanel-") + Identity(); }
+
+QList<int> RetainedStations(const QString &prefix) {
+    QList<int> stations;
+    const QStringList kept = Store().value(RetainedKey(prefix)).toStringList();
+    for (const QString &s : kept)
+        if (const int n = s.toInt(); n >= 1 && n <= 247 && !stations.contains(n))
+            stations << n;
+    return stations;
+}
+
+void SetRetainedStations(const QString &prefix, const QList<int> &stations) {
+    QSettings s = Store();
+    RestrictToOwner(s.fileName());
+    QStringList kept;
+    for (int n : stations)
+        kept << QString::number(n);
+    if (kept.isEmpty())
+        s.remove(RetainedKey(prefix));
+    else
+        s.setValue(RetainedKey(prefix), kept);
+    s.sync();
+}
+
+namespace {
+
+constexpr const char *kSwitchKeys[] = {"publish/enabled", "publish/tls", "publish/discovery",
+                                       "publish/commands", "publish/on_change"};
 constexpr const char *kTextKeys[] = {"publish/host",     "publish/client_id", "publish/user",
-                                     "publish/password", "publish/ca_file",   "publish/prefix"};
-constexpr const char *kPortKey = "publish/port";
+                                     "publish/password", "publish/ca_file",   "publish/cert_file",
+                                     "publish/key_file", "publish/prefix"};
+// Whole numbers and their ranges.
+struct IntKey {
+    const char *key;
+    int least, most;
+};
+constexpr IntKey kIntKeys[] = {
+    {"publish/port",            1,    65535  },
+    {"publish/command_budget",  1,    1000   },
+    {"publish/max_interval_ms", 1000, 3600000},
+};
+constexpr const char *kDeadbandKey = "publish/deadband";
+// What the panel keeps about itself beside the settings (its installation id, the stations
+// whose retained topics a run left): not settings, never refused, never written as settings.
+constexpr const char *kOwnKeys[] = {"publish/installation_id", "publish/retained_stations/"};
 
 bool *SwitchField(PublishSettings &p, int i) {
-    bool *fields[] = {&p.enabled, &p.tls, &p.discovery};
+    bool *fields[] = {&p.enabled, &p.tls, &p.discovery, &p.commands, &p.onChange};
+    static_assert(std::size(fields) == std::size(kSwitchKeys));
     return fields[i];
 }
 QString *TextField(PublishSettings &p, int i) {
-    QString *fields[] = {&p.host, &p.clientId, &p.user, &p.password, &p.caFile, &p.prefix};
+    QString *fields[] = {&p.host,   &p.clientId, &p.user,    &p.password,
+                         &p.caFile, &p.certFile, &p.keyFile, &p.prefix};
+    static_assert(std::size(fields) == std::size(kTextKeys));
     return fields[i];
+}
+int *IntField(PublishSettings &p, int i) {
+    int *fields[] = {&p.port, &p.commandBudget, &p.maxIntervalMs};
+    static_assert(std::size(fields) == std::size(kIntKeys));
+    return fields[i];
+}
+
+bool IsOwnKey(const QString &key) {
+    for (const char *own : kOwnKeys)
+        if (key == QLatin1String(own) ||
+            (QLatin1String(own).endsWith(QLatin1Char('/')) && key.startsWith(QLatin1String(own))))
+            return true;
+    return false;
 }
 
 void WriteSettings(QSettings &s, PublishSettings p) {
@@ -63,7 +176,9 @@ void WriteSettings(QSettings &s, PublishSettings p) {
         s.setValue(QLatin1String(kSwitchKeys[i]), *SwitchField(p, i));
     for (int i = 0; i < int(std::size(kTextKeys)); ++i)
         s.setValue(QLatin1String(kTextKeys[i]), *TextField(p, i));
-    s.setValue(QLatin1String(kPortKey), p.port);
+    for (int i = 0; i < int(std::size(kIntKeys)); ++i)
+        s.setValue(QLatin1String(kIntKeys[i].key), *IntField(p, i));
+    s.setValue(QLatin1String(kDeadbandKey), p.deadband);
 }
 
 bool ReadSettings(const QSettings &s, PublishSettings &out, QString *error) {
@@ -74,13 +189,15 @@ bool ReadSettings(const QSettings &s, PublishSettings &out, QString *error) {
     };
     if (s.status() != QSettings::NoError)
         return fail(QStringLiteral("发布设置文件不是有效的 INI 文件"));
-    QStringList known{QLatin1String(kPortKey)};
+    QStringList known{QLatin1String(kDeadbandKey)};
     for (const char *k : kSwitchKeys)
         known << QLatin1String(k);
     for (const char *k : kTextKeys)
         known << QLatin1String(k);
+    for (const IntKey &k : kIntKeys)
+        known << QLatin1String(k.key);
     for (const QString &key : s.allKeys())
-        if (!known.contains(key))
+        if (!known.contains(key) && !IsOwnKey(key))
             return fail(QStringLiteral("发布设置中的未知项：%1").arg(key));
     PublishSettings p;
     // QSettings reads every INI value of a file as text, or as a list where it holds an
@@ -108,15 +225,32 @@ bool ReadSettings(const QSettings &s, PublishSettings &out, QString *error) {
         if (!text(kTextKeys[i], *TextField(p, i)))
             return fail(QStringLiteral("发布设置 %1 应为一个文字（含逗号时须加引号）")
                             .arg(QLatin1String(kTextKeys[i])));
-    QString port;
-    if (!text(kPortKey, port))
-        return fail(QStringLiteral("发布设置 publish/port 应为 1..65535 的整数"));
-    if (s.contains(QLatin1String(kPortKey))) {
+    for (int i = 0; i < int(std::size(kIntKeys)); ++i) {
+        const IntKey &k = kIntKeys[i];
+        const QString why = QStringLiteral("发布设置 %1 应为 %2..%3 的整数")
+                                .arg(QLatin1String(k.key))
+                                .arg(k.least)
+                                .arg(k.most);
+        QString v;
+        if (!text(k.key, v))
+            return fail(why);
+        if (!s.contains(QLatin1String(k.key)))
+            continue;
         bool ok = false;
-        const int n = port.toInt(&ok);
-        if (!ok || n < 1 || n > 65535 || port != QString::number(n))
-            return fail(QStringLiteral("发布设置 publish/port 应为 1..65535 的整数"));
-        p.port = n;
+        const int n = v.toInt(&ok);
+        if (!ok || n < k.least || n > k.most || v != QString::number(n))
+            return fail(why);
+        *IntField(p, i) = n;
+    }
+    QString deadband;
+    if (!text(kDeadbandKey, deadband))
+        return fail(QStringLiteral("发布设置 publish/deadband 应为不小于 0 的数"));
+    if (s.contains(QLatin1String(kDeadbandKey))) {
+        bool ok = false;
+        const double d = deadband.toDouble(&ok);
+        if (!ok || !(d >= 0) || d > 1e6)
+            return fail(QStringLiteral("发布设置 publish/deadband 应为不小于 0 的数"));
+        p.deadband = d;
     }
     if (p.enabled && p.host.trimmed().isEmpty())
         return fail(QStringLiteral("发布设置已启用，但没有代理服务器地址（publish/host）"));
@@ -194,7 +328,9 @@ QString PublishSettings::effectiveClientId() const {
 bool PublishSettings::operator==(const PublishSettings &o) const {
     return enabled == o.enabled && host == o.host && port == o.port && clientId == o.clientId &&
            user == o.user && password == o.password && tls == o.tls && caFile == o.caFile &&
-           prefix == o.prefix && discovery == o.discovery;
+           certFile == o.certFile && keyFile == o.keyFile && prefix == o.prefix &&
+           discovery == o.discovery && commands == o.commands && commandBudget == o.commandBudget &&
+           onChange == o.onChange && deadband == o.deadband && maxIntervalMs == o.maxIntervalMs;
 }
 
 } // namespace tc

@@ -34,6 +34,8 @@ QString LinkStateText(const LinkStatus &status, const PublishSettings &settings)
     case LinkState::Connected:
         return QStringLiteral("已连接 %1").arg(where);
     case LinkState::Waiting:
+        if (status.retryInMs < 0)
+            return QStringLiteral("未连接，不再自动重试");
         return QStringLiteral("未连接，%1 秒后重试").arg((status.retryInMs + 999) / 1000);
     }
     return {};
@@ -51,7 +53,10 @@ PublishWindow::PublishWindow(Publisher &publisher, QWidget *parent)
     connect(m_chooseCa, &QPushButton::clicked, this, &PublishWindow::chooseCaFile);
     connect(m_tls, &QCheckBox::toggled, m_caFile, &QWidget::setEnabled);
     connect(m_tls, &QCheckBox::toggled, m_chooseCa, &QWidget::setEnabled);
+    connect(m_tls, &QCheckBox::toggled, m_certFile, &QWidget::setEnabled);
+    connect(m_tls, &QCheckBox::toggled, m_keyFile, &QWidget::setEnabled);
     connect(&publisher, &Publisher::statusChanged, this, &PublishWindow::showStatus);
+    connect(&publisher, &Publisher::commandAnswered, this, &PublishWindow::showStatus);
     showStatus();
     showCounts();
 }
@@ -70,6 +75,10 @@ void PublishWindow::build() {
     m_caFile = Named(new QLineEdit(this), "PublishCaFile");
     m_caFile->setPlaceholderText(QStringLiteral("空：系统的证书"));
     m_chooseCa = Named(new QPushButton(QStringLiteral("选择..."), this), "PublishChooseCa");
+    m_certFile = Named(new QLineEdit(this), "PublishCertFile");
+    m_certFile->setPlaceholderText(QStringLiteral("空：不用客户端证书"));
+    m_keyFile = Named(new QLineEdit(this), "PublishKeyFile");
+    m_keyFile->setPlaceholderText(QStringLiteral("客户端证书的私钥（PEM，未加密）"));
     m_prefix = Named(new QLineEdit(this), "PublishPrefix");
     m_prefix->setPlaceholderText(DefaultTopicPrefix());
     m_discovery =
@@ -80,6 +89,15 @@ void PublishWindow::build() {
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_counts = Named(new QLabel(this), "PublishCounts");
+    m_identity = Named(new QLabel(this), "PublishIdentity");
+    m_identity->setWordWrap(true);
+    m_identity->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_command = Named(new QLabel(this), "PublishLastCommand");
+    m_command->setWordWrap(true);
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_commands =
+        Named(new QCheckBox(QStringLiteral("接受来自上位系统的命令（设定值、RUN/STOP）"), this),
+              "PublishCommands");
 
     auto *caRow = new QHBoxLayout;
     caRow->addWidget(m_caFile, 1);
@@ -93,13 +111,18 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("密码:"), m_password);
     form->addRow(QString(), m_tls);
     form->addRow(QStringLiteral("CA 文件:"), caRow);
+    form->addRow(QStringLiteral("客户端证书:"), m_certFile);
+    form->addRow(QStringLiteral("客户端密钥:"), m_keyFile);
     form->addRow(QStringLiteral("主题前缀:"), m_prefix);
     form->addRow(QString(), m_discovery);
+    form->addRow(QString(), m_commands);
     form->addRow(QString(), m_apply);
+    form->addRow(QStringLiteral("本面板:"), m_identity);
     form->addRow(QStringLiteral("连接状态:"), m_state);
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
-    resize(520, 420);
+    form->addRow(QStringLiteral("最后命令:"), m_command);
+    resize(560, 600);
 }
 
 void PublishWindow::load(const PublishSettings &s) {
@@ -113,8 +136,13 @@ void PublishWindow::load(const PublishSettings &s) {
     m_caFile->setText(s.caFile);
     m_caFile->setEnabled(s.tls);
     m_chooseCa->setEnabled(s.tls);
+    m_certFile->setText(s.certFile);
+    m_certFile->setEnabled(s.tls);
+    m_keyFile->setText(s.keyFile);
+    m_keyFile->setEnabled(s.tls);
     m_prefix->setText(s.prefix);
     m_discovery->setChecked(s.discovery);
+    m_commands->setChecked(s.commands);
 }
 
 PublishSettings PublishWindow::gather() const {
@@ -127,8 +155,11 @@ PublishSettings PublishWindow::gather() const {
     s.password = m_password->text();
     s.tls = m_tls->isChecked();
     s.caFile = m_caFile->text().trimmed();
+    s.certFile = m_certFile->text().trimmed();
+    s.keyFile = m_keyFile->text().trimmed();
     s.prefix = m_prefix->text().trimmed();
     s.discovery = m_discovery->isChecked();
+    s.commands = m_commands->isChecked();
     return s;
 }
 
@@ -148,9 +179,14 @@ void PublishWindow::chooseCaFile() {
 }
 
 void PublishWindow::showStatus() {
+    const PublishSettings &s = m_publisher.settings();
+    m_identity->setText(
+        QStringLiteral("客户端标识 %1，主题前缀 %2").arg(s.effectiveClientId(), s.topicPrefix()));
     m_state->setText(LinkStateText(m_publisher.status(), m_publisher.settings()));
     const QString error = m_publisher.lastError();
     m_error->setText(error.isEmpty() ? QStringLiteral("无") : error);
+    const QString command = m_publisher.lastCommand();
+    m_command->setText(command.isEmpty() ? QStringLiteral("无") : command);
 }
 
 void PublishWindow::showCounts() {

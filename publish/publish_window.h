@@ -16,9 +16,11 @@ namespace tc {
 class Publisher;
 
 // The publishing settings: on/off, the broker (host, port, client id, user and password, TLS
-// with a CA file), the topic prefix and Home Assistant discovery, taken together with
-// "应用" (kept in PublishSettings and handed to the publisher); below them the connection
-// state, the last error and the messages confirmed, waiting and dropped.
+// with a CA file and a client certificate with its key), the topic prefix and Home Assistant
+// discovery, taken together with "应用" (kept in PublishSettings and handed to the publisher), and
+// whether the plant may send commands; below them the panel's identity (client id and topic prefix
+// in force), the connection state, the last error, the messages confirmed, waiting and dropped, and
+// the last command from the plant with what became of it (a refusal says why).
 class PublishWindow : public QWidget {
     Q_OBJECT
   public:
@@ -32,8 +34,13 @@ class PublishWindow : public QWidget {
     QLineEdit *passwordEdit() const { return m_password; }
     QCheckBox *tlsBox() const { return m_tls; }
     QLineEdit *caFileEdit() const { return m_caFile; }
+    QLineEdit *certFileEdit() const { return m_certFile; }
+    QLineEdit *keyFileEdit() const { return m_keyFile; }
     QLineEdit *prefixEdit() const { return m_prefix; }
     QCheckBox *discoveryBox() const { return m_discovery; }
+    QCheckBox *commandsBox() const { return m_commands; }
+    QLabel *identityLabel() const { return m_identity; }
+    QLabel *commandLabel() const { return m_command; }
     QPushButton *applyButton() const { return m_apply; }
     QLabel *stateLabel() const { return m_state; }
     QLabel *errorLabel() const { return m_error; }
@@ -62,8 +69,13 @@ class PublishWindow : public QWidget {
     QCheckBox *m_tls;
     QLineEdit *m_caFile;
     QPushButton *m_chooseCa;
+    QLineEdit *m_certFile;
+    QLineEdit *m_keyFile;
     QLineEdit *m_prefix;
     QCheckBox *m_discovery;
+    QCheckBox *m_commands;
+    QLabel *m_identity;
+    QLabel *m_command;
     QPushButton *m_apply;
     QLabel *m_state;
     QLabel *m_error;
@@ -71,7 +83,8 @@ class PublishWindow : public QWidget {
     QTimer m_countsTimer; // while shown
 };
 
-// "已关闭", "正在连接 HOST:PORT", "已连接 HOST:PORT", "未连接，4 秒后重试".
+// "已关闭", "正在连接 HOST:PORT", "已连接 HOST:PORT", "未连接，4 秒后重试", and
+// "未连接，不再自动重试" after another client with the same id took the session.
 QString LinkStateText(const LinkStatus &status, const PublishSettings &settings);
 
 } // namespace tc

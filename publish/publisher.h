@@ -1,4 +1,5 @@
 #pragma once
+#include "controller/register_image.h"
 #include "core/panel_events.h"
 #include "publish/link_state.h"
 #include "publish/publish_settings.h"
@@ -16,6 +17,8 @@ namespace tc {
 
 class EventLog;
 class MqttLink;
+class PlantCommands;
+struct InMessage;
 class PanelCore;
 struct LoggedEvent;
 struct OutMessage;
@@ -23,15 +26,29 @@ struct OutMessage;
 // Publishes what the panel knows to an MQTT broker (see MqttLink for the connection), under
 // the topic prefix P and the station S of the panel's reads:
 //   P/status           "online"/"offline", retained; the broker's last will is "offline";
-//   P/S/availability   "online" while the controller answers (ControllerAnswers) and its
-//                      decimal point is known, else "offline"; retained, sent on change;
-//   P/S/state          one JSON object per stored block 0 (StateJson), retained;
+//   P/S/availability   "online" while the controller answers (ControllerAnswers), its
+//                      decimal point is known and this run has sent a state for the station,
+//                      else "offline"; retained, sent on change, right after the first state;
+//   P/S/state          one JSON object per stored block 0 (StateJson), retained; with
+//                      onChange only when it moved beyond the deadband (stateChanged) or
+//                      maxIntervalMs passed;
 //   P/S/events         each line of the event log as JSON, not retained;
-//   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked.
+//   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked; they
+//                      go once the unit setting (register 29, one read of the line master
+//                      per station and port) has been read or has failed to be.
 // Nothing that depends on the decimal point (the state, "online", the discovery configs) goes
 // out before DecimalPointKnown(); events and "offline" need no decimal point and go at once.
-// Publish-only: the one subscription is "homeassistant/status", which only makes the
-// discovery configs go again; nothing the broker sends reaches the controller.
+// Subscribed: "homeassistant/status" (with discovery), which only makes the discovery configs
+// go again, and the command topics (PlantCommands): a command reaches the controller only with
+// commands turned on in the settings, range-checked, within its write budget, as a write of the
+// line master confirmed and read back.
+//
+// Retained topics of earlier runs: at every apply() that turns publishing on, the availability
+// ("offline") and the state (emptied) of the stations this prefix published before, and of the
+// station the window names, are overwritten, so a subscriber never takes a dead run's values
+// for current ones; "online" and a state come again once this run's controller answers with
+// a known decimal point. The stations are remembered in the settings (RetainedStations); when
+// another station is polled, the configs of the last one are removed (empty retained configs).
 //
 // The link's connection changes become event-log lines, once per change and never per
 // retry: "发布：已连接 HOST:PORT", "发布：连接失败 HOST:PORT：WHY" (the first attempts
@@ -49,7 +66,8 @@ class Publisher : public QObject {
     explicit Publisher(QObject *parent = nullptr);
     ~Publisher() override;
 
-    void listenTo(const PanelCore &core);
+    // Listens to core's facts, and writes the plant's commands through its line master.
+    void listenTo(PanelCore &core);
     // Publishes each line of log, and writes the connection changes into it.
     void listenTo(EventLog &log);
     // The station the window names, for events before the panel's first read.
@@ -62,6 +80,8 @@ class Publisher : public QObject {
     LinkStatus status() const { return m_status; }
     QString lastError() const { return m_lastError; }
     LinkCounts counts() const;
+    // The last command from the plant and what became of it; empty before the first.
+    QString lastCommand() const;
 
     // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
     // it) has been stored since the port or the station last changed, and while the core
@@ -81,6 +101,7 @@ class Publisher : public QObject {
 
   signals:
     void statusChanged(const tc::LinkStatus &status);
+    void commandAnswered(const QString &text);
 
   private:
     enum class Reported { Off, Starting, Connected, NotConnected };
@@ -93,8 +114,13 @@ class Publisher : public QObject {
     void publishAvailability();
     void publishDiscovery();
     void publishStation();
+    void clearEarlierRuns();
+    void askUnit();
+    void rememberStation(uint8_t station);
+    void onCommand(const InMessage &message);
 
     MqttLink *m_link;
+    PlantCommands *m_commands;
     QPointer<EventLog> m_log; // the window may take it down first
     PublishSettings m_settings;
     QString m_prefix;
@@ -107,7 +133,16 @@ class Publisher : public QObject {
     int64_t m_lastStoredMs = -1; // -1: no reply stored since the port or station changed
     std::optional<bool> m_availabilitySent;
     bool m_discoverySent = false;
+    PanelCore *m_core = nullptr;
+    int m_decimalPoint = 1;
+    // The controller's unit setting ("°C", "°F", "" for none or unknown) once its read ended.
+    std::optional<QString> m_unit;
+    bool m_unitAsked = false;
     QByteArray m_lastState; // for the next settings
+    // On change: the last state sent, as a record row, and when (nowMs); -1: none yet.
+    bool stateChanged(const TRegisterImage &image) const;
+    TRegisterImage m_sentImage{};
+    int64_t m_sentStateMs = -1;
 
     LinkStatus m_status;
     QString m_lastError;

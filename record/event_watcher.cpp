@@ -194,7 +194,8 @@ void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
         const QString whose = e.purpose == RequestPurpose::ReadBack ? QStringLiteral("回读")
                               : e.purpose == RequestPurpose::ProgramRead
                                   ? QStringLiteral("程序窗口读取")
-                                  : QStringLiteral("参数读取");
+                              : e.purpose == RequestPurpose::PlantRead ? QStringLiteral("发布读取")
+                                                                       : QStringLiteral("参数读取");
         m_log.append(EventKind::Comm, e.wallMs, QStringLiteral("%1无应答").arg(whose));
         return;
     }

@@ -47,7 +47,12 @@ bool MakeTestCertificates(const QString &folder) {
                                "-keyout", f("server.key"), "-out", f("server.csr")}) &&
            RunTool("openssl", {"x509", "-req", "-days", "2", "-in", f("server.csr"), "-CA",
                                f("ca.crt"), "-CAkey", f("ca.key"), "-CAcreateserial", "-extfile",
-                               f("san.cnf"), "-out", f("server.crt")});
+                               f("san.cnf"), "-out", f("server.crt")}) &&
+           RunTool("openssl", {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=tcpanel",
+                               "-keyout", f("client.key"), "-out", f("client.csr")}) &&
+           RunTool("openssl",
+                   {"x509", "-req", "-days", "2", "-in", f("client.csr"), "-CA", f("ca.crt"),
+                    "-CAkey", f("ca.key"), "-CAcreateserial", "-out", f("client.crt")});
 }
 
 MqttBroker::MqttBroker(QByteArray configBody) : m_configBody(std::move(configBody)) {

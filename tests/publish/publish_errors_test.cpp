@@ -148,3 +148,32 @@ TEST(PublishTls, ConnectsWithTheCaFileAndFailsClearlyWithoutIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A broker that asks every client for a certificate signed by its CA: refused without one,
+// connected with the panel's certificate and key.
+TEST(PublishTls, AClientCertificateAndKeyForABrokerThatRequiresOne) {
+    MqttBroker broker("cafile %DIR%/ca.crt\ncertfile %DIR%/server.crt\n"
+                      "keyfile %DIR%/server.key\nrequire_certificate true\nallow_anonymous true\n");
+    ASSERT_TRUE(MakeTestCertificates(broker.folder()));
+    ASSERT_TRUE(broker.start()) << broker.output().toStdString();
+    PublisherFixture f;
+    tc::PublishSettings s = PublisherFixture::Settings(broker.port());
+    s.tls = true;
+    s.caFile = broker.filePath(QStringLiteral("ca.crt"));
+    f.publisher.apply(s);
+    ASSERT_TRUE(f.waitFor(tc::LinkState::Waiting, 5000));
+    EXPECT_FALSE(f.publisher.lastError().isEmpty());
+
+    s.certFile = broker.filePath(QStringLiteral("client.crt"));
+    f.publisher.apply(s);
+    ASSERT_TRUE(f.waitFor(tc::LinkState::Waiting, 5000));
+    EXPECT_EQ(f.publisher.lastError(), QStringLiteral("客户端证书和密钥须一同给出"));
+
+    s.keyFile = broker.filePath(QStringLiteral("client.key"));
+    f.publisher.apply(s);
+    ASSERT_TRUE(f.waitFor(tc::LinkState::Connected, 5000)) << f.publisher.lastError().toStdString();
+}
+
+} // namespace

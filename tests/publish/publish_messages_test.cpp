@@ -128,13 +128,92 @@ TEST(Discovery, ConfigsParseNameTheStateTopicAndReadFieldsTheStateHas) {
     ids.removeDuplicates();
     EXPECT_EQ(ids.size(), static_cast<qsizetype>(configs.size()));
 
+    // The removals cover the command entities too, whether they were sent or not.
     const std::vector<tc::OutMessage> removals = tc::DiscoveryRemovals(prefix, 5);
-    ASSERT_EQ(removals.size(), configs.size());
+    ASSERT_EQ(removals.size(), configs.size() + 3);
     for (size_t i = 0; i < removals.size(); ++i) {
-        EXPECT_EQ(removals[i].topic, configs[i].topic);
+        if (i < configs.size()) {
+            EXPECT_EQ(removals[i].topic, configs[i].topic);
+        }
         EXPECT_TRUE(removals[i].payload.isEmpty());
         EXPECT_TRUE(removals[i].retain);
     }
+}
+
+const tc::OutMessage *ConfigOn(const std::vector<tc::OutMessage> &configs, const char *topic) {
+    for (const tc::OutMessage &m : configs)
+        if (m.topic == topic)
+            return &m;
+    return nullptr;
+}
+
+// Field by field, as Home Assistant reads them: units and classes where the controller's unit
+// is known, default_entity_id (object_id is gone), device and origin, and with commands on a
+// number for the set value and buttons RUN and STOP on the command topics.
+TEST(Discovery, ConfigsCarryUnitsClassesIdentityAndTheCommandEntities) {
+    tc::DiscoveryFacts facts;
+    facts.unit = QStringLiteral("°C");
+    facts.decimalPoint = 1;
+    facts.commands = true;
+    const std::vector<tc::OutMessage> configs =
+        tc::DiscoveryMessages(QStringLiteral("tcpanel/l3"), 2, facts);
+    ASSERT_EQ(configs.size(), 3u + std::size(tc::kStatusLamps) + 3u);
+
+    const tc::OutMessage *pv = ConfigOn(configs, "homeassistant/sensor/tcpanel_l3_2/pv/config");
+    ASSERT_NE(pv, nullptr);
+    const QJsonObject o = Parse(pv->payload);
+    EXPECT_EQ(o["unit_of_measurement"].toString(), QStringLiteral("°C"));
+    EXPECT_EQ(o["device_class"].toString(), QStringLiteral("temperature"));
+    EXPECT_EQ(o["state_class"].toString(), QStringLiteral("measurement"));
+    EXPECT_EQ(o["default_entity_id"].toString(), QStringLiteral("sensor.tcpanel_l3_2_pv"));
+    EXPECT_FALSE(o.contains("object_id"));
+    const QJsonObject device = o["device"].toObject();
+    EXPECT_EQ(device["identifiers"].toArray().first().toString(), QStringLiteral("tcpanel_l3_2"));
+    EXPECT_FALSE(device["manufacturer"].toString().isEmpty());
+    EXPECT_FALSE(device["model"].toString().isEmpty());
+    EXPECT_FALSE(device["sw_version"].toString().isEmpty());
+    const QJsonObject origin = o["origin"].toObject();
+    EXPECT_EQ(origin["name"].toString(), QStringLiteral("tcpanel"));
+    EXPECT_EQ(origin["sw"].toString(), device["sw_version"].toString());
+
+    const QJsonObject out =
+        Parse(ConfigOn(configs, "homeassistant/sensor/tcpanel_l3_2/out/config")->payload);
+    EXPECT_EQ(out["unit_of_measurement"].toString(), QStringLiteral("%"));
+    EXPECT_FALSE(out.contains("device_class")); // a power output, no temperature
+
+    const tc::OutMessage *number =
+        ConfigOn(configs, "homeassistant/number/tcpanel_l3_2/sv_set/config");
+    ASSERT_NE(number, nullptr);
+    const QJsonObject n = Parse(number->payload);
+    EXPECT_EQ(n["command_topic"].toString(), QStringLiteral("tcpanel/l3/2/command/sv"));
+    EXPECT_EQ(n["state_topic"].toString(), QStringLiteral("tcpanel/l3/2/state"));
+    EXPECT_EQ(n["value_template"].toString(), QStringLiteral("{{ value_json.sv }}"));
+    EXPECT_DOUBLE_EQ(n["min"].toDouble(), -199.9);
+    EXPECT_DOUBLE_EQ(n["max"].toDouble(), 999.9);
+    EXPECT_DOUBLE_EQ(n["step"].toDouble(), 0.1);
+    EXPECT_EQ(n["unit_of_measurement"].toString(), QStringLiteral("°C"));
+    EXPECT_EQ(n["default_entity_id"].toString(), QStringLiteral("number.tcpanel_l3_2_sv_set"));
+    for (const char *b : {"run", "stop"}) {
+        SCOPED_TRACE(b);
+        const tc::OutMessage *button =
+            ConfigOn(configs, QByteArray("homeassistant/button/tcpanel_l3_2/") + b + "/config");
+        ASSERT_NE(button, nullptr);
+        const QJsonObject j = Parse(button->payload);
+        EXPECT_EQ(j["command_topic"].toString(), QStringLiteral("tcpanel/l3/2/command/program"));
+        EXPECT_EQ(j["payload_press"].toString(), QString::fromLatin1(b).toUpper());
+        EXPECT_FALSE(j.contains("state_topic"));
+    }
+
+    // Unit unknown and no decimals: no temperature class, whole-number steps; commands off: no
+    // command entities.
+    const std::vector<tc::OutMessage> plain =
+        tc::DiscoveryMessages(QStringLiteral("tcpanel/l3"), 2, {QString(), 0, false});
+    const QJsonObject sv =
+        Parse(ConfigOn(plain, "homeassistant/sensor/tcpanel_l3_2/sv/config")->payload);
+    EXPECT_FALSE(sv.contains("unit_of_measurement"));
+    EXPECT_FALSE(sv.contains("device_class"));
+    EXPECT_EQ(ConfigOn(plain, "homeassistant/number/tcpanel_l3_2/sv_set/config"), nullptr);
+    EXPECT_EQ(plain.size(), 3u + std::size(tc::kStatusLamps));
 }
 
 tc::OutMessage Message(tc::MessageKind kind, int n) {

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -209,6 +210,48 @@ TEST_F(PublishAgainstController, ABrokerRestartIsReconnectedRepublishedAndNeverH
         EXPECT_GE(gap, 400) << "read " << i;
         EXPECT_LE(gap, 700) << "read " << i;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Discovery against the simulator: the unit setting is read once through the line (register
+// 29, °F here) and goes into the PV and SV configs; when the panel polls another station, the
+// entities of the one polled before are removed.
+TEST_F(PublishAgainstController, DiscoveryReadsTheUnitOnceAndRemovesAStationNoLongerPolled) {
+    rig.sim().setRegister(29, 1); // UNIT F
+    tc::PublishSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = broker.port();
+    s.prefix = QStringLiteral("tcpanel/panel");
+    s.discovery = true;
+    MqttSubscriber ha(broker.port(), "homeassistant/#");
+    ASSERT_TRUE(ha.waitSubscribed());
+    publisher->apply(s);
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return publisher->status().state == tc::LinkState::Connected; }, 5000));
+    rig.openPort();
+    rig.setCommunication(true);
+    rig.form().Timer1->start();
+    const QByteArray pv = "homeassistant/sensor/tcpanel_panel_1/pv/config";
+    ASSERT_TRUE(ha.waitFor([&](auto &) { return ha.last(pv).has_value(); }, 8000));
+    const QJsonObject config = Json(ha.last(pv)->payload);
+    EXPECT_EQ(config["unit_of_measurement"].toString(), QStringLiteral("°F"));
+    EXPECT_EQ(config["device_class"].toString(), QStringLiteral("temperature"));
+    int unitReads = 0;
+    for (const std::vector<uint8_t> &f : rig.framesReceived())
+        unitReads += f.size() == 8 && f[1] == 0x03 && f[3] == 29 && f[5] == 1;
+    EXPECT_EQ(unitReads, 1);
+
+    rig.form().ComboBox1->setCurrentText(QStringLiteral("2"));
+    ASSERT_TRUE(ha.waitFor([&](auto &) { return ha.last(pv)->payload.isEmpty(); }, 5000));
+    rig.form().Timer1->stop();
+    for (const MqttSubscriber::Message &m : ha.messages())
+        if (m.topic.contains("tcpanel_panel_1/")) {
+            EXPECT_TRUE(ha.last(m.topic)->payload.isEmpty()) << m.topic.toStdString();
+        }
 }
 
 } // namespace

@@ -12,6 +12,12 @@ TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
     s.password = QStringLiteral("a,b;\"c\" =d\\");
     s.prefix = QStringLiteral("plant/线 3");
     s.tls = true;
+    s.commands = true;
+    s.commandBudget = 3;
+    s.onChange = true;
+    s.deadband = 0.25;
+    s.maxIntervalMs = 30000;
+    s.certFile = QStringLiteral("/etc/panel/client.pem");
     const QByteArray text = tc::PublishSettingsText(s);
     EXPECT_TRUE(text.startsWith("[publish]\n")) << text.toStdString();
     tc::PublishSettings back;
@@ -25,16 +31,22 @@ TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
         const char *reason; // "" when accepted
     };
     const Case cases[] = {
-        {"",                                 ""                           },
-        {"[publish]\nport=1884\n",           ""                           },
-        {"[publish]\nport=70000\n",          "publish/port"               },
-        {"[publish]\nport=18 83\n",          "publish/port"               },
-        {"[publish]\nport=0x75B\n",          "publish/port"               },
-        {"[publish]\nenabled=yes\n",         "publish/enabled"            },
-        {"[publish]\nhots=broker\n",         "未知项：publish/hots"   },
-        {"[general]\nhost=broker\n",         "未知项"                  },
-        {"[publish]\nhost=a, b\n",           "publish/host"               },
-        {"[publish]\nenabled=true\nhost=\n", "没有代理服务器地址"},
+        {"",                                                                        ""                           },
+        {"[publish]\nport=1884\n",                                                  ""                           },
+        {"[publish]\nport=70000\n",                                                 "publish/port"               },
+        {"[publish]\nport=18 83\n",                                                 "publish/port"               },
+        {"[publish]\nport=0x75B\n",                                                 "publish/port"               },
+        {"[publish]\nenabled=yes\n",                                                "publish/enabled"            },
+        {"[publish]\nhots=broker\n",                                                "未知项：publish/hots"   },
+        {"[general]\nhost=broker\n",                                                "未知项"                  },
+        {"[publish]\nhost=a, b\n",                                                  "publish/host"               },
+        {"[publish]\nenabled=true\nhost=\n",                                        "没有代理服务器地址"},
+        {"[publish]\ncommand_budget=0\n",                                           "publish/command_budget"     },
+        {"[publish]\nmax_interval_ms=10\n",                                         "publish/max_interval_ms"    },
+        {"[publish]\ndeadband=-1\n",                                                "publish/deadband"           },
+        {"[publish]\non_change=1\n",                                                "publish/on_change"          },
+ // What the panel keeps about itself beside the settings is no unknown key.
+        {"[publish]\ninstallation_id=4f2a9c\nretained_stations\\706c616e74=1, 2\n", ""                           },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

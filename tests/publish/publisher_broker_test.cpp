@@ -47,7 +47,11 @@ TEST_F(PublisherOnBroker, NothingOfTheDecimalPointBeforeABlock2AndANewSubscriber
     EXPECT_FALSE(early.last(kAvailability).has_value() &&
                  early.last(kAvailability)->payload == "online");
 
+    // The decimal point known, but no state of this run yet: still not "online".
     f.store(2, ControllerImage());
+    PublisherFixture::RunFor(300);
+    EXPECT_FALSE(early.last(kAvailability).has_value() &&
+                 early.last(kAvailability)->payload == "online");
     f.store(0, ControllerImage(261));
     ASSERT_TRUE(early.waitForMessage(kState, 3000));
     ASSERT_TRUE(early.waitForMessage(kAvailability, 3000, QByteArray("online")));
@@ -94,16 +98,21 @@ TEST_F(PublisherOnBroker, AControllerSilentFor3SecondsIsOfflineAndAStationChange
     ASSERT_TRUE(sub.waitForMessage(kAvailability, 3000, QByteArray("online")));
     QElapsedTimer sinceStored;
     sinceStored.start();
-    ASSERT_TRUE(sub.waitForMessage(kAvailability, 5000, QByteArray("offline")));
+    const size_t untilOnline = sub.on(kAvailability).size();
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() > untilOnline; }, 5000));
+    EXPECT_EQ(sub.last(kAvailability)->payload, "offline");
     EXPECT_GE(sinceStored.elapsed(), tc::Publisher::kSilenceMs - 100);
 
     // It answers again; then the panel polls station 2: station 1 is no longer polled, and
     // station 2's state waits for its own block 2.
     f.store(0, ControllerImage());
-    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= 3; }, 3000));
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= untilOnline + 2; }, 3000));
     EXPECT_EQ(sub.last(kAvailability)->payload, "online");
     f.read(2);
-    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= 4; }, 3000));
+    ASSERT_TRUE(
+        sub.waitFor([&](auto &) { return sub.on(kAvailability).size() >= untilOnline + 3; }, 3000));
     EXPECT_EQ(sub.last(kAvailability)->payload, "offline");
     f.store(0, ControllerImage());
     PublisherFixture::RunFor(300);
@@ -217,6 +226,54 @@ TEST_F(PublisherOnBroker, ABrokerAwayCostsABoundedQueueThatKeepsEventsAndTheNewe
     for (int n = 0; n < states; n += 200)
         EXPECT_TRUE(texts.contains(QStringLiteral("event %1").arg(n))) << n;
     EXPECT_LT(sub.on(kState).size(), static_cast<size_t>(states));
+}
+
+} // namespace
+
+namespace {
+
+// On change: a state goes when PV, SV or the output moved by the deadband since the last one
+// sent, when a lamp changed, or when the maximum interval passed; never in between.
+TEST_F(PublisherOnBroker, OnChangeSendsAStateBeyondTheDeadbandOnALampOrAfterTheMaximumInterval) {
+    MqttSubscriber sub(broker.port(), kState);
+    ASSERT_TRUE(sub.waitSubscribed());
+    tc::PublishSettings s = PublisherFixture::Settings(broker.port());
+    s.onChange = true;
+    s.deadband = 0.5;
+    s.maxIntervalMs = 1000;
+    connectPublisher(s);
+    f.read(1);
+    f.store(2, ControllerImage());
+    struct Step {
+        int16_t pv;
+        uint16_t status;
+        bool sent;
+    };
+    const Step steps[] = {
+        {253, 0x0800, true }, // the first
+        {255, 0x0800, false}, // 0.2 from 25.3
+        {257, 0x0800, false}, // 0.4
+        {258, 0x0800, true }, // 0.5
+        {254, 0x0800, false}, // 0.4 back from 25.8
+        {254, 0x0C00, true }, // AT lit
+    };
+    size_t expected = 0;
+    for (const Step &step : steps) {
+        TRegisterImage image = ControllerImage(step.pv);
+        image.StatusWord = step.status;
+        f.store(0, image);
+        expected += step.sent;
+        PublisherFixture::RunFor(100);
+        ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kState).size() >= expected; }, 2000));
+        EXPECT_EQ(sub.on(kState).size(), expected) << "pv " << step.pv;
+    }
+    EXPECT_DOUBLE_EQ(Json(sub.on(kState)[1].payload)["pv"].toDouble(), 25.8);
+    // Unchanged for longer than the maximum interval: it goes again.
+    PublisherFixture::RunFor(1100);
+    TRegisterImage same = ControllerImage(254);
+    same.StatusWord = 0x0C00;
+    f.store(0, same);
+    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(kState).size() > expected; }, 2000));
 }
 
 } // namespace

@@ -19,6 +19,8 @@ class PublisherFixture {
     static constexpr char kPrefix[] = "tcpanel/test";
 
     PublisherFixture() {
+        // Each test starts without stations left by an earlier one under the same prefix.
+        tc::SetRetainedStations(QString::fromLatin1(kPrefix), {});
         log.setFolder(dir.path());
         publisher.listenTo(core);
         publisher.listenTo(log);

@@ -1,0 +1,228 @@
+#include "publish/plant_commands.h"
+
+#include "core/panel_core.h"
+#include "record/local_time_text.h"
+#include "write/encode_set_value.h"
+#include "write/write_targets.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <cmath>
+
+namespace tc {
+
+namespace {
+
+constexpr uint16_t kSvRegister = 1; // written and read back there
+
+const char *ItemWord(CommandItem item) { return item == CommandItem::SetValue ? "sv" : "program"; }
+
+QString ItemName(CommandItem item) {
+    return item == CommandItem::SetValue ? QStringLiteral("SV") : QStringLiteral("程序命令");
+}
+
+QString Shown(double value, int factor) {
+    return QString::number(value, 'f', factor == 10 ? 1 : 0);
+}
+
+} // namespace
+
+QByteArray CommandResultJson(const QString &clientId, CommandItem item, const QByteArray &value,
+                             const char *result, const QString &reason, const QString &readBack,
+                             int64_t wallMs) {
+    QJsonObject o{
+        {QStringLiteral("time"),      QString::fromLatin1(LocalTimeText(wallMs))},
+        {QStringLiteral("client_id"), clientId                                  },
+        {QStringLiteral("command"),   QString::fromLatin1(ItemWord(item))       },
+        {QStringLiteral("value"),     QString::fromUtf8(value)                  },
+        {QStringLiteral("result"),    QString::fromLatin1(result)               },
+    };
+    if (!reason.isEmpty())
+        o[QStringLiteral("reason")] = reason;
+    if (!readBack.isEmpty())
+        o[QStringLiteral("read_back")] = readBack;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+PlantCommands::PlantCommands(QObject *parent) : QObject(parent) {}
+
+std::deque<int64_t> &PlantCommands::budget(CommandItem item) {
+    return item == CommandItem::SetValue ? m_svWrites : m_programWrites;
+}
+
+QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &message,
+                               const Facts &facts, Running &run) const {
+    if (message.retained)
+        return QStringLiteral("保留消息中的命令不执行");
+    if (!facts.enabled)
+        return QStringLiteral("本面板未启用远程命令");
+    if (!m_core || !facts.station || *facts.station != topic.station)
+        return QStringLiteral("站 %1 不是本面板正在读取的控制器").arg(topic.station);
+    if (!m_core->line().communication())
+        return QStringLiteral("通讯未开");
+    if (!facts.controllerAnswers)
+        return QStringLiteral("控制器无应答（%1 秒内没有回答），未写入").arg(3);
+    if (m_running)
+        return QStringLiteral("上一条远程命令尚未完成");
+    const QString text = QString::fromUtf8(message.payload).trimmed();
+    if (topic.item == CommandItem::SetValue) {
+        if (!facts.decimalPointKnown)
+            return DecimalPointUnknownText();
+        const std::optional<double> value = ParseDecimalNumber(text, QLocale::c());
+        if (!value || !std::isfinite(*value))
+            return QStringLiteral("“%1”不是数字").arg(text);
+        run.factor = m_core->state().RegisterImage.DecimalPoint == 1 ? 10 : 1;
+        const double lowest = kLowestWrittenValue / run.factor;
+        const double highest = kHighestWrittenValue / run.factor;
+        const double product = *value * run.factor;
+        if (product < kLowestWrittenValue - 0.5 || product >= kHighestWrittenValue + 0.5)
+            return QStringLiteral("%1 超出范围 %2 至 %3")
+                .arg(text, Shown(lowest, run.factor), Shown(highest, run.factor));
+        run.raw = *EncodeSetValue(text, run.factor, QLocale::c());
+        run.shown = Shown(static_cast<int16_t>(run.raw) / double(run.factor), run.factor);
+    } else {
+        const QString word = text.toUpper();
+        const ProgramCommandId id =
+            word == QLatin1String("RUN") ? ProgramCommandId::Run : ProgramCommandId::Stop;
+        if (word != QLatin1String("RUN") && word != QLatin1String("STOP"))
+            return QStringLiteral("只接受 RUN 或 STOP，收到“%1”").arg(text);
+        run.raw = FindProgramCommand(id).value;
+        run.shown = word;
+    }
+    const std::deque<int64_t> &writes =
+        topic.item == CommandItem::SetValue ? m_svWrites : m_programWrites;
+    if (static_cast<int>(writes.size()) >= facts.budget)
+        return QStringLiteral("超出写入预算：%1 每小时最多写入 %2 次")
+            .arg(ItemName(topic.item))
+            .arg(facts.budget);
+    return {};
+}
+
+void PlantCommands::handle(const InMessage &message, const Facts &facts) {
+    const std::optional<CommandTopic> topic = ParseCommandTopic(facts.prefix, message.topic);
+    if (!topic)
+        return;
+    std::deque<int64_t> &writes = budget(topic->item);
+    while (!writes.empty() && facts.nowMs - writes.front() >= kHourMs)
+        writes.pop_front();
+
+    Running run;
+    run.item = topic->item;
+    run.station = topic->station;
+    run.value = message.payload;
+    run.clientId = facts.clientId;
+    run.prefix = facts.prefix;
+    const QString why = refusal(*topic, message, facts, run);
+    if (!why.isEmpty()) {
+        m_lastAnswer = QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
+                           .arg(facts.clientId, ItemName(topic->item),
+                                QString::fromUtf8(message.payload), why);
+        if (m_log)
+            m_log(m_lastAnswer);
+        emit answered(m_lastAnswer);
+        answer(run, "refused", why);
+        return;
+    }
+    writes.push_back(facts.nowMs);
+    if (m_log)
+        m_log(QStringLiteral("MQTT（%1）：远程命令 %2 %3，发往站 %4（本小时第 %5 次，最多 %6 次）")
+                  .arg(facts.clientId, ItemName(run.item), run.shown)
+                  .arg(run.station)
+                  .arg(writes.size())
+                  .arg(facts.budget));
+
+    const TRegisterImage &image = m_core->state().RegisterImage;
+    LineRequest request;
+    request.kind = RequestKind::Write;
+    request.source = RequestSource::Plant;
+    request.station = run.station;
+    if (run.item == CommandItem::SetValue) {
+        request.purpose = RequestPurpose::PlantCommand;
+        request.first = kSvRegister;
+        request.item = QStringLiteral("SV");
+        request.shownBefore = Shown(image.SV / double(run.factor), run.factor);
+        request.sentShown = run.shown;
+    } else {
+        request.purpose = RequestPurpose::PlantCommand;
+        request.first = static_cast<uint16_t>(kProgramRegister);
+        request.item = run.shown;
+        request.sentShown = run.shown;
+    }
+    request.value = run.raw;
+    m_running = run;
+    m_core->line().submit(request, [self = QPointer<PlantCommands>(this)](const LineOutcome &o) {
+        if (self)
+            self->written(o);
+    });
+}
+
+void PlantCommands::written(const LineOutcome &outcome) {
+    if (!m_running)
+        return;
+    const Running run = *m_running;
+    if (outcome.result != RequestResult::Answered) {
+        m_running.reset();
+        answer(run, "failed", OutcomeText(outcome));
+        return;
+    }
+    if (run.item == CommandItem::Program) {
+        m_running.reset();
+        answer(run, "done", {});
+        return;
+    }
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::ReadBack;
+    request.source = RequestSource::Plant;
+    request.station = run.station;
+    request.first = kSvRegister;
+    request.count = 1;
+    request.item = QStringLiteral("SV");
+    request.expected = run.raw;
+    request.shownFactor = run.factor;
+    m_core->line().submit(request, [self = QPointer<PlantCommands>(this)](const LineOutcome &o) {
+        if (self)
+            self->readBack(o);
+    });
+}
+
+void PlantCommands::readBack(const LineOutcome &outcome) {
+    if (!m_running)
+        return;
+    const Running run = *m_running;
+    m_running.reset();
+    if (outcome.result != RequestResult::Answered || outcome.registers.empty()) {
+        answer(run, "failed", QStringLiteral("已确认，回读失败：%1").arg(OutcomeText(outcome)));
+        return;
+    }
+    const uint16_t back = outcome.registers.front();
+    const QString shown = Shown(static_cast<int16_t>(back) / double(run.factor), run.factor);
+    if (back == run.raw)
+        answer(run, "done", {}, shown);
+    else
+        answer(run, "differs", QStringLiteral("已确认，但控制器显示 %1").arg(shown), shown);
+}
+
+void PlantCommands::answer(const Running &run, const char *result, const QString &reason,
+                           const QString &readBack) {
+    if (m_log && qstrcmp(result, "refused") != 0)
+        m_log(
+            QStringLiteral("MQTT（%1）：远程命令 %2 %3 %4")
+                .arg(run.clientId, ItemName(run.item), run.shown,
+                     qstrcmp(result, "done") == 0
+                         ? (readBack.isEmpty() ? QStringLiteral("已完成")
+                                               : QStringLiteral("已完成，回读为 %1").arg(readBack))
+                         : QStringLiteral("未完成：%1").arg(reason)));
+    if (!m_send)
+        return;
+    m_send({MessageKind::Event, StationTopic(run.prefix, run.station, "command/result"),
+            CommandResultJson(run.clientId, run.item, run.value, result, reason, readBack,
+                              QDateTime::currentMSecsSinceEpoch()),
+            false});
+}
+
+} // namespace tc
+
+#include "moc_plant_commands.cpp"
