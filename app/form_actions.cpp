@@ -90,6 +90,9 @@ void InTurn(TForm1 &f, std::function<std::optional<QStringList>()> press) {
 
 // Why the last open of the link failed, read from the system now.
 QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
+    const QString own = f.Comm1->openFailureText();
+    if (!own.isEmpty())
+        return own;
     const tc::SystemPortFacts facts([] {
         QList<tc::PresentDevice> devices;
         for (const tc::SerialDeviceEntry &d : tc::ListSerialDevices())

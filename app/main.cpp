@@ -1,7 +1,7 @@
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
-#include "serial/serial_adapter.h"
+#include "net/port_link.h"
 
 #include <QApplication>
 
@@ -14,7 +14,7 @@ int main(int, char *argv[]) {
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     // The line and the services that listen to it come first; the window is handed them.
-    auto *core = new tc::PanelCore(new tc::SerialAdapter);
+    auto *core = new tc::PanelCore(new tc::PortLink);
     auto *services = new PanelServices(*core, ServiceSwitches::Load(), nullptr);
     TForm1 form(core, services);
     form.show();

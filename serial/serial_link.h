@@ -34,6 +34,8 @@ const char *OpenErrorText(OpenError e);
 // - receiveData: raised on the thread that owns the link (the user-interface thread) once per
 //   chunk: the bytes that arrived until 100 ms passed without one, at most 2048 bytes.
 //   firstByteUs is LineClockUs() at the arrival of the chunk's first byte.
+// - openFailureText: the link's own words for why the last open failed (a network link's
+//   refused connection); empty when the panel describes the failure from the device itself.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
 class SerialLink : public QObject {
@@ -52,6 +54,7 @@ class SerialLink : public QObject {
 
     virtual OpenError open() = 0;
     virtual int lastOpenErrno() const { return 0; }
+    virtual QString openFailureText() const { return {}; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool transmit(const uint8_t *bytes, uint16_t length) = 0;
