@@ -54,8 +54,7 @@ void NetLink::applyToOpenLink() {
     const LineSettings settings = m_settings;
     NetWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, settings] { worker->applyLineSettings(settings); },
-        Qt::QueuedConnection);
+        worker, [worker, settings] { worker->applyLineSettings(settings); }, Qt::QueuedConnection);
 }
 
 OpenError NetLink::open() {

@@ -55,9 +55,10 @@ OpenError NetWorker::openConnection(const NetAddress &address, const LineSetting
     m_socket->connectToHost(address.host, address.port);
     if (!m_socket->waitForConnected(kConnectTimeoutMs)) {
         const NetFault fault = FaultOf(m_socket->error());
-        m_lastFault = fault == NetFault::Other && m_socket->error() == QAbstractSocket::UnknownSocketError
-                          ? NetFault::TimedOut
-                          : fault;
+        m_lastFault =
+            fault == NetFault::Other && m_socket->error() == QAbstractSocket::UnknownSocketError
+                ? NetFault::TimedOut
+                : fault;
         m_socket->abort();
         return m_lastFault == NetFault::HostNotFound ? OpenError::NotFound : OpenError::SetupFailed;
     }

@@ -3,7 +3,8 @@
 namespace tc {
 
 PortLink::PortLink(QObject *parent) : SerialLink(parent) {
-    for (SerialLink *link : {static_cast<SerialLink *>(&m_serial), static_cast<SerialLink *>(&m_net)}) {
+    for (SerialLink *link :
+         {static_cast<SerialLink *>(&m_serial), static_cast<SerialLink *>(&m_net)}) {
         connect(link, &SerialLink::receiveData, this,
                 [this, link](QObject *, const QByteArray &bytes, qint64 firstByteUs) {
                     if (link == &active())
@@ -55,9 +56,7 @@ const SerialLink &PortLink::active() const {
     return m_onNetwork ? static_cast<const SerialLink &>(m_net) : m_serial;
 }
 
-SerialLink &PortLink::active() {
-    return m_onNetwork ? static_cast<SerialLink &>(m_net) : m_serial;
-}
+SerialLink &PortLink::active() { return m_onNetwork ? static_cast<SerialLink &>(m_net) : m_serial; }
 
 } // namespace tc
 

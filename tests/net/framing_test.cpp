@@ -14,7 +14,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-QByteArray Q(const Bytes &b) { return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size())); }
+QByteArray Q(const Bytes &b) {
+    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+}
 
 TEST(NetAddress, NamesTheTransportOrIsASerialPortName) {
     struct Case {
@@ -25,17 +27,17 @@ TEST(NetAddress, NamesTheTransportOrIsASerialPortName) {
         uint16_t port;
     };
     const Case cases[] = {
-        {"tcp://10.0.0.7:4001",       true,  tc::Transport::RawTcp,    "10.0.0.7",  4001},
-        {"rfc2217://box.plant:2217",  true,  tc::Transport::Rfc2217,   "box.plant", 2217},
-        {"MBTCP://127.0.0.1:502",     true,  tc::Transport::ModbusTcp, "127.0.0.1", 502 },
-        {"tcp://[::1]:5020",          true,  tc::Transport::RawTcp,    "::1",       5020},
-        {"tcp://host",                false, {},                       "",          0   },
-        {"tcp://host:0",              false, {},                       "",          0   },
-        {"tcp://host:65536",          false, {},                       "",          0   },
-        {"tcp://:4001",               false, {},                       "",          0   },
-        {"udp://host:4001",           false, {},                       "",          0   },
-        {"COM1",                      false, {},                       "",          0   },
-        {"/tmp/tcsim/ttyTC0",         false, {},                       "",          0   },
+        {"tcp://10.0.0.7:4001",      true,  tc::Transport::RawTcp,    "10.0.0.7",  4001},
+        {"rfc2217://box.plant:2217", true,  tc::Transport::Rfc2217,   "box.plant", 2217},
+        {"MBTCP://127.0.0.1:502",    true,  tc::Transport::ModbusTcp, "127.0.0.1", 502 },
+        {"tcp://[::1]:5020",         true,  tc::Transport::RawTcp,    "::1",       5020},
+        {"tcp://host",               false, {},                       "",          0   },
+        {"tcp://host:0",             false, {},                       "",          0   },
+        {"tcp://host:65536",         false, {},                       "",          0   },
+        {"tcp://:4001",              false, {},                       "",          0   },
+        {"udp://host:4001",          false, {},                       "",          0   },
+        {"COM1",                     false, {},                       "",          0   },
+        {"/tmp/tcsim/ttyTC0",        false, {},                       "",          0   },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,16 +92,28 @@ TEST(ReplyFramer, CutsAReplyByItsLengthOrBySilence) {
     const Bytes tail(reply.begin() + 20, reply.end());
     const FramingCase cases[] = {
         {"whole reply in one segment", ReadRequest(), {{0, reply}}, 0, {45}},
-        {"split over two segments, no wait for silence", ReadRequest(), {{0, head}, {3000, tail}}, 3000, {45}},
+        {"split over two segments, no wait for silence",
+         ReadRequest(),
+         {{0, head}, {3000, tail}},
+         3000, {45}},
         {"one byte every 5 ms", ReadRequest(), OneByteEach(reply, 5000), 44 * 5000, {45}},
-        {"two replies in one segment: the second by silence", ReadRequest(), {{0, twoReplies}}, 100'000, {45, 45}},
-        {"second reply still open before its silence", ReadRequest(), {{0, twoReplies}}, 99'000, {45}},
+        {"two replies in one segment: the second by silence",
+         ReadRequest(),
+         {{0, twoReplies}},
+         100'000, {45, 45}},
+        {"second reply still open before its silence",
+         ReadRequest(),
+         {{0, twoReplies}},
+         99'000, {45}},
         {"exception reply is 5 bytes", ReadRequest(), {{0, ExceptionReply()}}, 0, {5}},
         {"write echo is 8 bytes", WriteRequest(), {{0, WriteRequest()}}, 0, {8}},
         {"short reply ends by silence", ReadRequest(), {{0, head}}, 100'000, {20}},
         {"short reply before its silence", ReadRequest(), {{0, head}}, 99'999, {}},
         {"no request: silence only", Bytes{}, {{0, reply}}, 100'000, {45}},
-        {"a gap of 100 ms closes the first part", ReadRequest(), {{0, head}, {100'000, tail}}, 200'000, {20, 25}},
+        {"a gap of 100 ms closes the first part",
+         ReadRequest(),
+         {{0, head}, {100'000, tail}},
+         200'000, {20, 25}},
     };
     for (const FramingCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,10 +142,9 @@ TEST(TelnetCodec, SendsTheLineSettingsAsComPortCommands) {
     s.baud = 9600;
     s.parity = tc::Parity::Even;
     s.stopBits = tc::StopBits::One;
-    const Bytes expected{0xFF, 0xFA, 0x2C, 0x01, 0x00, 0x00, 0x25, 0x80, 0xFF, 0xF0,
-                         0xFF, 0xFA, 0x2C, 0x02, 0x08, 0xFF, 0xF0,
-                         0xFF, 0xFA, 0x2C, 0x03, 0x03, 0xFF, 0xF0,
-                         0xFF, 0xFA, 0x2C, 0x04, 0x01, 0xFF, 0xF0};
+    const Bytes expected{0xFF, 0xFA, 0x2C, 0x01, 0x00, 0x00, 0x25, 0x80, 0xFF, 0xF0, 0xFF,
+                         0xFA, 0x2C, 0x02, 0x08, 0xFF, 0xF0, 0xFF, 0xFA, 0x2C, 0x03, 0x03,
+                         0xFF, 0xF0, 0xFF, 0xFA, 0x2C, 0x04, 0x01, 0xFF, 0xF0};
     EXPECT_EQ(tc::TelnetCodec::lineSettings(s), Q(expected));
     // 0x0000FFFF baud carries two 0xFF bytes, each sent twice inside the subnegotiation.
     s.baud = 0xFFFF;
@@ -146,9 +159,8 @@ TEST(TelnetCodec, EscapesDataAndAnswersEachOptionOnce) {
 
     // The server agrees to what was offered (no answer needed), asks for echo (refused once),
     // confirms 19200 baud and puts an escaped 0xFF and a command between the data bytes.
-    const Bytes fromServer{0xFF, 0xFD, 0x2C, 0x01, 0xFF, 0xFB, 0x01, 0x02, 0xFF, 0xFF,
-                           0xFF, 0xFA, 0x2C, 0x65, 0x00, 0x00, 0x4B, 0x00, 0xFF, 0xF0,
-                           0x03, 0xFF, 0xFB, 0x01};
+    const Bytes fromServer{0xFF, 0xFD, 0x2C, 0x01, 0xFF, 0xFB, 0x01, 0x02, 0xFF, 0xFF, 0xFF, 0xFA,
+                           0x2C, 0x65, 0x00, 0x00, 0x4B, 0x00, 0xFF, 0xF0, 0x03, 0xFF, 0xFB, 0x01};
     EXPECT_EQ(codec.take(Q(fromServer)), Q({0x01, 0x02, 0xFF, 0x03}));
     EXPECT_EQ(codec.reply(), Q({0xFF, 0xFE, 0x01}));
     EXPECT_EQ(codec.confirmedBaud(), 19200u);

@@ -128,10 +128,10 @@ TEST(NetLinkFaults, ConnectionsThatCannotBeMadeAreSaidInWords) {
         const char *words;
     };
     const Case cases[] = {
-        {"server down", QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()),
-         tc::OpenError::SetupFailed, tc::NetFault::Refused, "拒绝连接"},
+        {"server down",    QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()),
+         tc::OpenError::SetupFailed, tc::NetFault::Refused,      "拒绝连接"   },
         {"host not found", QStringLiteral("tcp://no-such-host.invalid:4001"),
-         tc::OpenError::NotFound, tc::NetFault::HostNotFound, "找不到主机"},
+         tc::OpenError::NotFound,    tc::NetFault::HostNotFound, "找不到主机"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -39,11 +39,10 @@ TEST(Ser2NetLine, PollsTheSimulatorWithTheSameFramesAndValuesAsALocalPort) {
         std::unique_ptr<CoreRig> rig = ThroughSer2Net(server, route.mode);
         ASSERT_TRUE(rig->link().isOpen());
         int refusedOrLate = 0;
-        QObject::connect(&rig->core(), &tc::PanelCore::chunkReceived,
-                         [&](const tc::ChunkEvent &e) {
-                             if (e.verdict != tc::ChunkVerdict::Decoded)
-                                 ++refusedOrLate;
-                         });
+        QObject::connect(&rig->core(), &tc::PanelCore::chunkReceived, [&](const tc::ChunkEvent &e) {
+            if (e.verdict != tc::ChunkVerdict::Decoded)
+                ++refusedOrLate;
+        });
         ASSERT_TRUE(rig->pollFullCycle());
         EXPECT_EQ(refusedOrLate, 0);
         EXPECT_EQ(rig->framesReceived(), localFrames);
