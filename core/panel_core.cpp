@@ -726,7 +726,7 @@ void PanelCore::notePort(PortChange change, const QString &reason) {
         m_lastStoredUs = 0;
         ForgetLateDoubts(m_state);
     }
-    if (change != PortChange::Opened)
+    if (change != PortChange::Opened && change != PortChange::Restored)
         m_line->cancelAll(CancelReason::PortClosed);
     emit portChanged(event);
 }

@@ -140,7 +140,9 @@ struct WriteReadBackEvent {
     QString failure;       // Failed: the read's outcome ("无应答", "拒收：bad CRC" ...)
 };
 
-enum class PortChange { Opened, Closed, Failed, Vanished };
+// Dropped: a network link's device server dropped the connection, which the link makes again
+// (Restored); the port stays open meanwhile.
+enum class PortChange { Opened, Closed, Failed, Vanished, Dropped, Restored };
 
 struct PortEvent {
     int64_t lineUs = 0;

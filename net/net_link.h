@@ -45,8 +45,6 @@ class NetLink : public SerialLink {
 
   signals:
     void wireSent(const QByteArray &bytes);
-    void connectionDropped();
-    void connectionRestored();
 
   private:
     void applyToOpenLink();

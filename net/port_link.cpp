@@ -16,8 +16,8 @@ PortLink::PortLink(QObject *parent) : SerialLink(parent) {
         });
     }
     connect(&m_net, &NetLink::wireSent, this, &PortLink::wireSent);
-    connect(&m_net, &NetLink::connectionDropped, this, &PortLink::connectionDropped);
-    connect(&m_net, &NetLink::connectionRestored, this, &PortLink::connectionRestored);
+    connect(&m_net, &SerialLink::connectionDropped, this, &SerialLink::connectionDropped);
+    connect(&m_net, &SerialLink::connectionRestored, this, &SerialLink::connectionRestored);
 }
 
 void PortLink::setCommName(const QString &name) {

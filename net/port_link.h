@@ -34,10 +34,8 @@ class PortLink : public SerialLink {
     SerialAdapter &serial() { return m_serial; }
 
   signals:
-    // The network link's own reports (see NetLink); never raised for a serial port.
+    // The network link's bytes as they went on the wire (see NetLink).
     void wireSent(const QByteArray &bytes);
-    void connectionDropped();
-    void connectionRestored();
 
   private:
     const SerialLink &active() const;

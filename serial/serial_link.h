@@ -38,6 +38,8 @@ const char *OpenErrorText(OpenError e);
 //   refused connection); empty when the panel describes the failure from the device itself.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
+// - connectionDropped / connectionRestored: a network link's device server dropped the
+//   connection and the link stays open and connects again; never raised for a serial port.
 class SerialLink : public QObject {
     Q_OBJECT
   public:
@@ -62,6 +64,8 @@ class SerialLink : public QObject {
   signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
     void portLost();
+    void connectionDropped();
+    void connectionRestored();
 };
 
 } // namespace tc

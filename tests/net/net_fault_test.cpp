@@ -163,8 +163,8 @@ TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
     NetLine net;
     ASSERT_EQ(net.open(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port())),
               tc::OpenError::None);
-    QSignalSpy dropped(&net.link, &tc::NetLink::connectionDropped);
-    QSignalSpy restored(&net.link, &tc::NetLink::connectionRestored);
+    QSignalSpy dropped(&net.link, &tc::SerialLink::connectionDropped);
+    QSignalSpy restored(&net.link, &tc::SerialLink::connectionRestored);
 
     // Four bytes of the reply, then the server hangs up: the part is refused, the link stays
     // open for the panel and connects again after half a second.

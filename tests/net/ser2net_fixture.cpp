@@ -17,11 +17,19 @@ Ser2Net::~Ser2Net() { stop(); }
 
 bool Ser2Net::start(const QString &device, Mode mode) {
     m_mode = mode;
+    m_device = device;
     m_port = FreeLoopbackPort();
+    return launch();
+}
+
+bool Ser2Net::restart() { return m_port != 0 && launch(); }
+
+bool Ser2Net::launch() {
     if (m_port == 0 || !m_dir.isValid())
         return false;
-    const QString accepter = mode == Mode::Raw ? QStringLiteral("tcp,127.0.0.1,%1")
-                                               : QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1");
+    const QString accepter = m_mode == Mode::Raw
+                                 ? QStringLiteral("tcp,127.0.0.1,%1")
+                                 : QStringLiteral("telnet(rfc2217),tcp,127.0.0.1,%1");
     const QString conf = m_dir.filePath(QStringLiteral("ser2net.yaml"));
     QFile file(conf);
     if (!file.open(QIODevice::WriteOnly))
@@ -29,7 +37,7 @@ bool Ser2Net::start(const QString &device, Mode mode) {
     file.write(QStringLiteral("connection: &panel\n"
                               "  accepter: %1\n"
                               "  connector: serialdev,%2,9600n82,local\n")
-                   .arg(accepter.arg(m_port), device)
+                   .arg(accepter.arg(m_port), m_device)
                    .toUtf8());
     file.close();
     m_process.setProcessChannelMode(QProcess::MergedChannels);

@@ -17,6 +17,8 @@ class Ser2Net {
 
     // Starts it for device at 9600n82 and waits until its port takes connections.
     bool start(const QString &device, Mode mode);
+    // Starts it again after stop(), on the same port.
+    bool restart();
     void stop();
     uint16_t port() const { return m_port; }
     // The panel's name for it: "tcp://127.0.0.1:PORT" or "rfc2217://127.0.0.1:PORT".
@@ -26,7 +28,10 @@ class Ser2Net {
   private:
     QTemporaryDir m_dir;
     QProcess m_process;
+    bool launch();
+
     Mode m_mode = Mode::Raw;
+    QString m_device;
     uint16_t m_port = 0;
 };
 
