@@ -12,6 +12,8 @@
 #include "line/poll_cycle.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
+#include "net/net_address.h"
+#include "net/recent_addresses.h"
 #include "panel/display_texts.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
@@ -149,6 +151,9 @@ void OpenOrClosePort(TForm1 &f) {
                 return QStringList{kOpenError, reason};
             }
             f.Core->notePort(tc::PortChange::Opened);
+            const QString name = f.Comm1->commName();
+            if (tc::ParseNetAddress(name))
+                tc::SaveRecentAddresses(tc::RememberAddress(tc::LoadRecentAddresses(), name));
         } else {
             ShowPortState(f, false);
             const bool wasOpen = f.Comm1->isOpen();
@@ -174,6 +179,10 @@ void OfferSerialDevices(TForm1 &f) {
         box->addItem(device.path);
         if (!device.byIdAlias.isEmpty())
             box->setItemData(box->count() - 1, device.byIdAlias, Qt::ToolTipRole);
+    }
+    for (const QString &address : tc::LoadRecentAddresses()) {
+        box->addItem(address);
+        box->setItemData(box->count() - 1, QStringLiteral("最近使用的网络地址"), Qt::ToolTipRole);
     }
     box->setEditText(text);
 }

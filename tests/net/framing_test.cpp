@@ -2,6 +2,7 @@
 // RFC 2217 and Modbus TCP framing.
 #include "net/mbap_codec.h"
 #include "net/net_address.h"
+#include "net/recent_addresses.h"
 #include "net/reply_framer.h"
 #include "net/telnet_codec.h"
 #include "support/reference_crc.h"
@@ -49,6 +50,19 @@ TEST(NetAddress, NamesTheTransportOrIsASerialPortName) {
         EXPECT_EQ(a->host, QString::fromLatin1(c.host));
         EXPECT_EQ(a->port, c.port);
     }
+}
+
+TEST(RecentAddresses, KeepsTheNewestFirstEachOnce) {
+    QStringList recent;
+    for (int i = 1; i <= tc::kRecentAddresses + 2; ++i)
+        recent = tc::RememberAddress(recent, QStringLiteral("tcp://10.0.0.%1:4001").arg(i));
+    ASSERT_EQ(recent.size(), tc::kRecentAddresses);
+    EXPECT_EQ(recent.front(), QStringLiteral("tcp://10.0.0.10:4001"));
+    EXPECT_EQ(recent.back(), QStringLiteral("tcp://10.0.0.3:4001"));
+    recent = tc::RememberAddress(recent, QStringLiteral("tcp://10.0.0.5:4001"));
+    EXPECT_EQ(recent.front(), QStringLiteral("tcp://10.0.0.5:4001"));
+    EXPECT_EQ(recent.count(QStringLiteral("tcp://10.0.0.5:4001")), 1);
+    EXPECT_EQ(recent.size(), tc::kRecentAddresses);
 }
 
 // A read of 20 registers from 20 at station 1 and its 45-byte reply, a write's 8-byte echo and

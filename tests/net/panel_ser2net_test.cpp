@@ -4,6 +4,7 @@
 #include "support/panel_rig.h"
 
 #include "app/panel_services.h"
+#include "app/port_combo_box.h"
 #include "net/port_link.h"
 #include "record/event_log.h"
 
@@ -67,6 +68,14 @@ TEST(PanelThroughSer2Net, ShowsWhatItShowsOverALocalPort) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_EQ(seen.at(name), text);
     }
+
+    // The address opened is offered again when the list drops down, after the serial ports,
+    // and the text in the box stays as it is.
+    QComboBox *box = rig.form().ComboBox4;
+    emit rig.form().ComboBox4->aboutToShowPopup();
+    EXPECT_EQ(box->itemText(box->count() - 1), server.address());
+    EXPECT_EQ(box->itemText(0), QStringLiteral("COM1"));
+    EXPECT_EQ(box->currentText(), server.address());
 }
 
 TEST(PanelThroughSer2Net, SaysWhenTheDeviceServerGoesAndComesBack) {
