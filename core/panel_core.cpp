@@ -413,6 +413,10 @@ void PanelCore::requestSent(const LineRequest &request, const RequestFrame &fram
     sent.frame = frame;
     sent.purpose = request.purpose;
     sent.source = request.source;
+    if (m_link) {
+        sent.transport = m_link->transportName();
+        sent.wire = m_link->lastWireFrame();
+    }
     emit frameSent(sent);
     if (request.kind != RequestKind::Write)
         return;

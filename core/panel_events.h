@@ -28,6 +28,10 @@ struct FrameSentEvent {
     RequestFrame frame{};
     RequestPurpose purpose = RequestPurpose::Poll;
     RequestSource source = RequestSource::Panel;
+    // A network link's transport ("mbtcp" ...) and the frame's bytes as it put them on the
+    // wire; both empty on a serial port.
+    QString transport;
+    QByteArray wire;
 };
 
 // ChunkVerdict (controller/response_decoder.h): how a received chunk was taken.

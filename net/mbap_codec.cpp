@@ -17,13 +17,12 @@ constexpr uint16_t kMaxLengthField = 254;
 
 } // namespace
 
-QByteArray MbapCodec::request(const QByteArray &rtuFrame) {
+QByteArray MbapCodec::Request(const QByteArray &rtuFrame, uint16_t transaction) {
     if (rtuFrame.size() < 4)
         return {};
-    ++m_transaction;
     const QByteArray unitAndPdu = rtuFrame.left(rtuFrame.size() - 2);
     QByteArray out;
-    Put2(out, m_transaction);
+    Put2(out, transaction);
     Put2(out, 0);
     Put2(out, uint16_t(unitAndPdu.size()));
     out.append(unitAndPdu);

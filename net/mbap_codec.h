@@ -21,10 +21,11 @@ class MbapCodec {
         QByteArray wire; // the bytes as received, header included
     };
 
-    // The MBAP frame for an RTU frame (at least station, function and CRC); empty when it is
-    // shorter. Each call takes the next transaction id.
-    QByteArray request(const QByteArray &rtuFrame);
-    uint16_t lastTransaction() const { return m_transaction; }
+    // The MBAP frame for an RTU frame (at least station, function and CRC) with transaction;
+    // empty when it is shorter.
+    static QByteArray Request(const QByteArray &rtuFrame, uint16_t transaction);
+    // The transaction whose reply is awaited.
+    void expect(uint16_t transaction) { m_transaction = transaction; }
 
     // The complete replies in received, in order; bytes of an unfinished one are kept.
     std::vector<Reply> take(const QByteArray &received);

@@ -12,10 +12,6 @@ NetLink::NetLink(QObject *parent) : SerialLink(parent), m_worker(new NetWorker) 
                 if (m_open && session == m_session)
                     emit receiveData(this, bytes, firstByteUs);
             });
-    connect(m_worker, &NetWorker::wireSent, this, [this](quint64 session, const QByteArray &b) {
-        if (m_open && session == m_session)
-            emit wireSent(b);
-    });
     connect(m_worker, &NetWorker::connectionDropped, this, [this](quint64 session) {
         if (m_open && session == m_session)
             emit connectionDropped();
@@ -77,6 +73,9 @@ OpenError NetLink::open() {
         Qt::BlockingQueuedConnection);
     m_open = result == OpenError::None;
     m_openFault = m_worker->lastFault();
+    m_address = address;
+    m_transaction = 0;
+    m_lastWire.clear();
     return result;
 }
 
@@ -96,10 +95,18 @@ bool NetLink::transmit(const uint8_t *bytes, uint16_t length) {
     if (length == 0 || bytes == nullptr || !isOpen())
         return false;
     const QByteArray copy(reinterpret_cast<const char *>(bytes), length);
+    const uint16_t transaction = ++m_transaction;
+    const QByteArray wire = WireFrame(m_address->transport, copy, transaction);
+    m_lastWire = wire;
     NetWorker *worker = m_worker;
     QMetaObject::invokeMethod(
-        worker, [worker, copy] { worker->write(copy); }, Qt::QueuedConnection);
+        worker, [worker, copy, wire, transaction] { worker->write(copy, wire, transaction); },
+        Qt::QueuedConnection);
     return true;
+}
+
+QString NetLink::transportName() const {
+    return m_address ? QString::fromLatin1(TransportName(m_address->transport)) : QString();
 }
 
 QString NetLink::openFailureText() const {

@@ -38,13 +38,12 @@ class NetLink : public SerialLink {
     bool isOpen() const override;
     bool transmit(const uint8_t *bytes, uint16_t length) override;
     QString openFailureText() const override;
+    QString transportName() const override;
+    QByteArray lastWireFrame() const override { return m_lastWire; }
 
     NetFault lastFault() const { return m_worker->lastFault(); }
     bool connected() const { return m_open && m_worker->isConnected(); }
     std::optional<NetAddress> address() const { return ParseNetAddress(m_commName); }
-
-  signals:
-    void wireSent(const QByteArray &bytes);
 
   private:
     void applyToOpenLink();
@@ -54,6 +53,9 @@ class NetLink : public SerialLink {
     bool m_open = false;
     NetFault m_openFault = NetFault::None;
     quint64 m_session = 0;
+    std::optional<NetAddress> m_address; // of the connection open
+    uint16_t m_transaction = 0;
+    QByteArray m_lastWire;
     QThread m_thread;
     NetWorker *m_worker;
 };

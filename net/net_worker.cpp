@@ -12,6 +12,18 @@ constexpr int kRetryDelaysMs[] = {500, 1000, 2000, 4000, 5000};
 
 } // namespace
 
+QByteArray WireFrame(Transport transport, const QByteArray &rtuFrame, uint16_t transaction) {
+    switch (transport) {
+    case Transport::RawTcp:
+        return rtuFrame;
+    case Transport::Rfc2217:
+        return TelnetCodec::data(rtuFrame);
+    case Transport::ModbusTcp:
+        return MbapCodec::Request(rtuFrame, transaction);
+    }
+    return rtuFrame;
+}
+
 NetWorker::NetWorker(QObject *parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_silence(new QTimer(this)),
       m_retry(new QTimer(this)) {
@@ -94,26 +106,15 @@ void NetWorker::applyLineSettings(const LineSettings &settings) {
         m_socket->write(TelnetCodec::lineSettings(settings));
 }
 
-void NetWorker::write(const QByteArray &rtuFrame) {
+void NetWorker::write(const QByteArray &rtuFrame, const QByteArray &wire, uint16_t transaction) {
     if (!m_connected)
         return;
-    QByteArray wire;
-    switch (m_address.transport) {
-    case Transport::RawTcp:
-        wire = rtuFrame;
-        break;
-    case Transport::Rfc2217:
-        wire = TelnetCodec::data(rtuFrame);
-        break;
-    case Transport::ModbusTcp:
-        wire = m_mbap.request(rtuFrame);
-        break;
-    }
-    if (m_address.transport != Transport::ModbusTcp)
+    if (m_address.transport == Transport::ModbusTcp)
+        m_mbap.expect(transaction);
+    else
         m_framer.expectReplyTo(reinterpret_cast<const uint8_t *>(rtuFrame.constData()),
                                std::size_t(rtuFrame.size()));
     m_socket->write(wire);
-    emit wireSent(m_session, wire);
 }
 
 void NetWorker::readAvailable() {

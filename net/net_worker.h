@@ -17,6 +17,10 @@ class QTimer;
 
 namespace tc {
 
+// An RTU frame as the transport puts it on the wire: as it is (tcp), with every 0xFF doubled
+// (rfc2217), or as MBAP header and PDU with transaction (mbtcp).
+QByteArray WireFrame(Transport transport, const QByteArray &rtuFrame, uint16_t transaction);
+
 // Why a connection could not be made or was lost.
 enum class NetFault { None, HostNotFound, Refused, TimedOut, Dropped, Other };
 
@@ -38,7 +42,8 @@ class NetWorker : public QObject {
                              quint64 session);
     void closeConnection();
     void applyLineSettings(const LineSettings &settings);
-    void write(const QByteArray &rtuFrame);
+    // rtuFrame as wire carries it (made by WireFrame); transaction: its MBAP transaction id.
+    void write(const QByteArray &rtuFrame, const QByteArray &wire, uint16_t transaction);
 
     NetFault lastFault() const { return m_lastFault.load(); }
     bool isOpen() const { return m_open.load(); }
@@ -48,8 +53,6 @@ class NetWorker : public QObject {
 
   signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
-    // The bytes that went on the wire for one frame (MBAP header, Telnet escapes included).
-    void wireSent(quint64 session, const QByteArray &bytes);
     void connectionDropped(quint64 session);
     void connectionRestored(quint64 session);
 

@@ -15,7 +15,6 @@ PortLink::PortLink(QObject *parent) : SerialLink(parent) {
                 emit portLost();
         });
     }
-    connect(&m_net, &NetLink::wireSent, this, &PortLink::wireSent);
     connect(&m_net, &SerialLink::connectionDropped, this, &SerialLink::connectionDropped);
     connect(&m_net, &SerialLink::connectionRestored, this, &SerialLink::connectionRestored);
 }

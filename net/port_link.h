@@ -24,6 +24,8 @@ class PortLink : public SerialLink {
     OpenError open() override;
     int lastOpenErrno() const override { return active().lastOpenErrno(); }
     QString openFailureText() const override { return active().openFailureText(); }
+    QString transportName() const override { return active().transportName(); }
+    QByteArray lastWireFrame() const override { return active().lastWireFrame(); }
     void close() override;
     bool isOpen() const override { return active().isOpen(); }
     bool transmit(const uint8_t *bytes, uint16_t length) override;
@@ -32,10 +34,6 @@ class PortLink : public SerialLink {
     NetLink &net() { return m_net; }
     bool onNetwork() const { return m_onNetwork; }
     SerialAdapter &serial() { return m_serial; }
-
-  signals:
-    // The network link's bytes as they went on the wire (see NetLink).
-    void wireSent(const QByteArray &bytes);
 
   private:
     const SerialLink &active() const;

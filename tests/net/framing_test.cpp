@@ -1,5 +1,8 @@
 // The pure parts of the network links: addresses, reply framing of a stream, the Telnet side of
 // RFC 2217 and Modbus TCP framing.
+#include "core/panel_events.h"
+#include "diag/traffic_text.h"
+#include "modbus/frames.h"
 #include "net/mbap_codec.h"
 #include "net/net_address.h"
 #include "net/recent_addresses.h"
@@ -190,11 +193,8 @@ TEST(TelnetCodec, EscapesDataAndAnswersEachOptionOnce) {
 
 TEST(MbapCodec, FramesTheRequestAndChecksTheTransaction) {
     tc::MbapCodec codec;
-    codec.request(Q(ReadRequest()));
-    // The 7th request: transaction 7.
-    for (int i = 0; i < 5; ++i)
-        codec.request(Q(ReadRequest()));
-    EXPECT_EQ(codec.request(Q(ReadRequest())),
+    codec.expect(7);
+    EXPECT_EQ(tc::MbapCodec::Request(Q(ReadRequest()), 7),
               Q({0x00, 0x07, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x14, 0x00, 0x14}));
 
     // A reply for transaction 6 (late) and one for 7, in one segment split across two reads.
@@ -216,6 +216,20 @@ TEST(MbapCodec, FramesTheRequestAndChecksTheTransaction) {
     // A length field no Modbus reply has: the stream is dropped, not waited on.
     EXPECT_TRUE(codec.take(Q({0x00, 0x07, 0x00, 0x00, 0x12, 0x34, 0x01})).empty());
     EXPECT_EQ(codec.dropped(), 2u);
+}
+
+TEST(TrafficText, ShowsAFrameAsTheNetworkLinkSentIt) {
+    tc::FrameSentEvent sent;
+    sent.frame = tc::BuildReadFrame(1, 20, 20);
+    sent.station = 1;
+    const tc::TrafficEntry serial = tc::DescribeFrameSent(sent);
+    EXPECT_EQ(serial.bytes, Q(ReadRequest()));
+
+    sent.transport = QStringLiteral("mbtcp");
+    sent.wire = tc::MbapCodec::Request(Q(ReadRequest()), 3);
+    const tc::TrafficEntry net = tc::DescribeFrameSent(sent);
+    EXPECT_EQ(net.bytes, sent.wire);
+    EXPECT_EQ(net.text, serial.text + QStringLiteral("（经 mbtcp）"));
 }
 
 } // namespace

@@ -242,13 +242,12 @@ TEST(ModbusTcpLink, ReadsThroughAGatewayAndSaysItsExceptions) {
         NetLine net;
         ASSERT_EQ(net.open(QStringLiteral("mbtcp://127.0.0.1:%1").arg(gateway.port)),
                   tc::OpenError::None);
-        QSignalSpy wire(&net.link, &tc::NetLink::wireSent);
         const tc::LineOutcome read = net.ask(ReadOf(2, 3));
         EXPECT_EQ(read.result, tc::RequestResult::Answered) << tc::OutcomeText(read).toStdString();
         EXPECT_EQ(read.registers, (std::vector<uint16_t>{102, 103, 104}));
-        ASSERT_EQ(wire.count(), 1);
         // The frame as sent: MBAP header (transaction 1, length 6, unit 1) and the PDU, no CRC.
-        EXPECT_EQ(wire.at(0).at(0).toByteArray(),
+        EXPECT_EQ(net.link.transportName(), QStringLiteral("mbtcp"));
+        EXPECT_EQ(net.link.lastWireFrame(),
                   Q({0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x02, 0x00, 0x03}));
 
         gateway.failing = true;
