@@ -12,8 +12,7 @@
 #include "line/poll_cycle.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
-#include "net/net_address.h"
-#include "net/recent_addresses.h"
+#include "net/port_link.h"
 #include "panel/display_texts.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
@@ -151,9 +150,6 @@ void OpenOrClosePort(TForm1 &f) {
                 return QStringList{kOpenError, reason};
             }
             f.Core->notePort(tc::PortChange::Opened);
-            const QString name = f.Comm1->commName();
-            if (tc::ParseNetAddress(name))
-                tc::SaveRecentAddresses(tc::RememberAddress(tc::LoadRecentAddresses(), name));
         } else {
             ShowPortState(f, false);
             const bool wasOpen = f.Comm1->isOpen();
@@ -180,7 +176,8 @@ void OfferSerialDevices(TForm1 &f) {
         if (!device.byIdAlias.isEmpty())
             box->setItemData(box->count() - 1, device.byIdAlias, Qt::ToolTipRole);
     }
-    for (const QString &address : tc::LoadRecentAddresses()) {
+    const auto *port = qobject_cast<const tc::PortLink *>(f.Comm1);
+    for (const QString &address : port ? port->recentAddresses() : QStringList()) {
         box->addItem(address);
         box->setItemData(box->count() - 1, QStringLiteral("最近使用的网络地址"), Qt::ToolTipRole);
     }

@@ -14,7 +14,9 @@ int main(int, char *argv[]) {
     char *qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     // The line and the services that listen to it come first; the window is handed them.
-    auto *core = new tc::PanelCore(new tc::PortLink);
+    auto *link = new tc::PortLink;
+    link->keepRecentInSettings();
+    auto *core = new tc::PanelCore(link);
     auto *services = new PanelServices(*core, ServiceSwitches::Load(), nullptr);
     TForm1 form(core, services);
     form.show();

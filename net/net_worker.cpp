@@ -66,11 +66,8 @@ OpenError NetWorker::openConnection(const NetAddress &address, const LineSetting
     m_socket->abort();
     m_socket->connectToHost(address.host, address.port);
     if (!m_socket->waitForConnected(kConnectTimeoutMs)) {
-        const NetFault fault = FaultOf(m_socket->error());
-        m_lastFault =
-            fault == NetFault::Other && m_socket->error() == QAbstractSocket::UnknownSocketError
-                ? NetFault::TimedOut
-                : fault;
+        // waitForConnected gives SocketTimeoutError when the time is up.
+        m_lastFault = FaultOf(m_socket->error());
         m_socket->abort();
         return m_lastFault == NetFault::HostNotFound ? OpenError::NotFound : OpenError::SetupFailed;
     }

@@ -39,7 +39,18 @@ OpenError PortLink::open() {
     if (isOpen())
         return OpenError::AlreadyOpen;
     m_onNetwork = ParseNetAddress(m_commName).has_value();
-    return active().open();
+    const OpenError result = active().open();
+    if (result == OpenError::None && m_onNetwork) {
+        m_recent = RememberAddress(m_recent, m_commName);
+        if (m_recentInSettings)
+            SaveRecentAddresses(m_recent);
+    }
+    return result;
+}
+
+void PortLink::keepRecentInSettings() {
+    m_recentInSettings = true;
+    m_recent = LoadRecentAddresses();
 }
 
 void PortLink::close() {

@@ -1,5 +1,6 @@
 #pragma once
 #include "net/net_link.h"
+#include "net/recent_addresses.h"
 #include "serial/serial_adapter.h"
 #include "serial/serial_link.h"
 
@@ -30,6 +31,11 @@ class PortLink : public SerialLink {
     bool isOpen() const override { return active().isOpen(); }
     bool transmit(const uint8_t *bytes, uint16_t length) override;
 
+    // The network addresses opened last, newest first (see RememberAddress). Kept in memory;
+    // after keepRecentInSettings also read from and written to the panel's settings.
+    QStringList recentAddresses() const { return m_recent; }
+    void keepRecentInSettings();
+
     // The network link, and whether it is the one in use.
     NetLink &net() { return m_net; }
     bool onNetwork() const { return m_onNetwork; }
@@ -41,6 +47,8 @@ class PortLink : public SerialLink {
 
     QString m_commName;
     bool m_onNetwork = false;
+    QStringList m_recent;
+    bool m_recentInSettings = false;
     SerialAdapter m_serial;
     NetLink m_net;
 };

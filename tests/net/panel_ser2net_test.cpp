@@ -74,6 +74,7 @@ TEST(PanelThroughSer2Net, ShowsWhatItShowsOverALocalPort) {
     QComboBox *box = rig.form().ComboBox4;
     emit rig.form().ComboBox4->aboutToShowPopup();
     EXPECT_EQ(box->itemText(box->count() - 1), server.address());
+    EXPECT_EQ(box->findText(server.address()), box->count() - 1);
     EXPECT_EQ(box->itemText(0), QStringLiteral("COM1"));
     EXPECT_EQ(box->currentText(), server.address());
 }
