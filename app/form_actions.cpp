@@ -12,6 +12,7 @@
 #include "line/poll_cycle.h"
 #include "modbus/frames.h"
 #include "modbus/text_routines.h"
+#include "net/port_link.h"
 #include "panel/display_texts.h"
 #include "panel/key_filter.h"
 #include "panel/menu_refresh.h"
@@ -90,6 +91,9 @@ void InTurn(TForm1 &f, std::function<std::optional<QStringList>()> press) {
 
 // Why the last open of the link failed, read from the system now.
 QString OpenFailureReason(const TForm1 &f, tc::OpenError error) {
+    const QString own = f.Comm1->openFailureText();
+    if (!own.isEmpty())
+        return own;
     const tc::SystemPortFacts facts([] {
         QList<tc::PresentDevice> devices;
         for (const tc::SerialDeviceEntry &d : tc::ListSerialDevices())
@@ -171,6 +175,11 @@ void OfferSerialDevices(TForm1 &f) {
         box->addItem(device.path);
         if (!device.byIdAlias.isEmpty())
             box->setItemData(box->count() - 1, device.byIdAlias, Qt::ToolTipRole);
+    }
+    const auto *port = qobject_cast<const tc::PortLink *>(f.Comm1);
+    for (const QString &address : port ? port->recentAddresses() : QStringList()) {
+        box->addItem(address);
+        box->setItemData(box->count() - 1, QStringLiteral("最近使用的网络地址"), Qt::ToolTipRole);
     }
     box->setEditText(text);
 }

@@ -2,7 +2,7 @@
 #include "app/qt_translations.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
-#include "serial/serial_adapter.h"
+#include "net/port_link.h"
 
 #include <QApplication>
 
@@ -16,7 +16,9 @@ int main(int, char *argv[]) {
     QApplication app(qtArgc, qtArgv);
     InstallQtTranslations(app);
     // The line and the services that listen to it come first; the window is handed them.
-    auto *core = new tc::PanelCore(new tc::SerialAdapter);
+    auto *link = new tc::PortLink;
+    link->keepRecentInSettings();
+    auto *core = new tc::PanelCore(link);
     auto *services = new PanelServices(*core, ServiceSwitches::Load(), nullptr);
     TForm1 form(core, services);
     form.show();

@@ -150,6 +150,10 @@ void TForm1::build() {
     // Timers and the link.
     connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
     connect(Comm1, &tc::SerialLink::portLost, this, [this] { form::PortVanished(*this); });
+    connect(Comm1, &tc::SerialLink::connectionDropped, this,
+            [this] { Core->notePort(tc::PortChange::Dropped); });
+    connect(Comm1, &tc::SerialLink::connectionRestored, this,
+            [this] { Core->notePort(tc::PortChange::Restored); });
     connect(ComboBox4, &PortComboBox::aboutToShowPopup, this,
             [this] { form::OfferSerialDevices(*this); });
 

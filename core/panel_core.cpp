@@ -414,6 +414,10 @@ void PanelCore::requestSent(const LineRequest &request, const RequestFrame &fram
     sent.frame = frame;
     sent.purpose = request.purpose;
     sent.source = request.source;
+    if (m_link) {
+        sent.transport = m_link->transportName();
+        sent.wire = m_link->lastWireFrame();
+    }
     emit frameSent(sent);
     if (request.kind != RequestKind::Write)
         return;
@@ -727,7 +731,7 @@ void PanelCore::notePort(PortChange change, const QString &reason) {
         m_lastStoredUs = 0;
         ForgetLateDoubts(m_state);
     }
-    if (change != PortChange::Opened)
+    if (change != PortChange::Opened && change != PortChange::Restored)
         m_line->cancelAll(CancelReason::PortClosed);
     emit portChanged(event);
 }

@@ -28,6 +28,10 @@ struct FrameSentEvent {
     RequestFrame frame{};
     RequestPurpose purpose = RequestPurpose::Poll;
     RequestSource source = RequestSource::Panel;
+    // A network link's transport ("mbtcp" ...) and the frame's bytes as it put them on the
+    // wire; both empty on a serial port.
+    QString transport;
+    QByteArray wire;
 };
 
 // ChunkVerdict (controller/response_decoder.h): how a received chunk was taken.
@@ -140,7 +144,9 @@ struct WriteReadBackEvent {
     QString failure;       // Failed: the read's outcome ("无应答", "拒收：bad CRC" ...)
 };
 
-enum class PortChange { Opened, Closed, Failed, Vanished };
+// Dropped: a network link's device server dropped the connection, which the link makes again
+// (Restored); the port stays open meanwhile.
+enum class PortChange { Opened, Closed, Failed, Vanished, Dropped, Restored };
 
 struct PortEvent {
     int64_t lineUs = 0;

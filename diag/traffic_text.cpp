@@ -209,6 +209,10 @@ TrafficEntry DescribeFrameSent(const FrameSentEvent &event) {
         entry.text =
             Text(Line::Write).arg(BigEndian(f + 2)).arg(BigEndian(f + 4)).arg(event.station);
     entry.text += PurposeSuffix(event.purpose);
+    if (!event.wire.isEmpty())
+        entry.bytes = event.wire;
+    if (!event.transport.isEmpty())
+        entry.text += QStringLiteral("（经 %1）").arg(event.transport);
     return entry;
 }
 

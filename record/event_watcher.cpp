@@ -222,6 +222,12 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
     case PortChange::Vanished:
         what = QStringLiteral("已断开（设备消失）");
         break;
+    case PortChange::Dropped:
+        what = QStringLiteral("连接被串口服务器断开，正在重新连接");
+        break;
+    case PortChange::Restored:
+        what = QStringLiteral("已重新连接");
+        break;
     }
     // A new port starts a new line: the first replies on it are not a recovery.
     m_link = Link::NotYet;

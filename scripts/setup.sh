@@ -15,7 +15,7 @@ packages=(
   clang libclang-rt-14-dev clang-format-16 locales
   dpkg-dev file lintian desktop-file-utils appstream man-db
   libmosquitto-dev mosquitto mosquitto-clients openssl
-  faketime heaptrack
+  faketime heaptrack ser2net
   python3-jsonschema qt6-translations-l10n
 )
 missing=()

@@ -24,7 +24,8 @@ int ComNumber(const QString &name) {
 QString DevicePathForPortName(const QString &name) {
     if (name.isEmpty())
         return QString();
-    if (name.startsWith(QLatin1Char('/')))
+    // A network address (tcp://host:port ...) names no device: it stands as typed.
+    if (name.startsWith(QLatin1Char('/')) || name.contains(QLatin1String("://")))
         return name;
     if (const int n = ComNumber(name); n >= 1)
         return QStringLiteral("/dev/ttyS%1").arg(n - 1);

@@ -34,8 +34,15 @@ const char *OpenErrorText(OpenError e);
 // - receiveData: raised on the thread that owns the link (the user-interface thread) once per
 //   chunk: the bytes that arrived until 100 ms passed without one, at most 2048 bytes.
 //   firstByteUs is LineClockUs() at the arrival of the chunk's first byte.
+// - transportName / lastWireFrame: how a network link carries frames ("tcp", "rfc2217",
+//   "mbtcp") and the bytes the last transmit put on the wire (the MBAP header and PDU, Telnet
+//   escapes); both empty for a serial port, whose wire carries the frame as it is.
+// - openFailureText: the link's own words for why the last open failed (a network link's
+//   refused connection); empty when the panel describes the failure from the device itself.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
+// - connectionDropped / connectionRestored: a network link's device server dropped the
+//   connection and the link stays open and connects again; never raised for a serial port.
 class SerialLink : public QObject {
     Q_OBJECT
   public:
@@ -52,6 +59,9 @@ class SerialLink : public QObject {
 
     virtual OpenError open() = 0;
     virtual int lastOpenErrno() const { return 0; }
+    virtual QString openFailureText() const { return {}; }
+    virtual QString transportName() const { return {}; }
+    virtual QByteArray lastWireFrame() const { return {}; }
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
     virtual bool transmit(const uint8_t *bytes, uint16_t length) = 0;
@@ -59,6 +69,8 @@ class SerialLink : public QObject {
   signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
     void portLost();
+    void connectionDropped();
+    void connectionRestored();
 };
 
 } // namespace tc

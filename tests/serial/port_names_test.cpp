@@ -21,6 +21,7 @@ TEST(DevicePathForPortName, MapsNamesToDevices) {
         {"serial/by-id/usb-x-port0", "/dev/serial/by-id/usb-x-port0"},
         {"/dev/ttyUSB1",             "/dev/ttyUSB1"                 },
         {"/tmp/panel/port",          "/tmp/panel/port"              },
+        {"tcp://10.0.0.7:4001",      "tcp://10.0.0.7:4001"          },
  // Not a COM number: a plain device name that will not open.
         {"COM0",                     "/dev/COM0"                    },
         {"COM04",                    "/dev/COM04"                   },

@@ -1,5 +1,6 @@
 #include "support/core_rig.h"
 
+#include "net/port_link.h"
 #include "serial/serial_adapter.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,9 @@ sim::ServerOptions CoreRig::Quiet() {
     return o;
 }
 
-CoreRig::CoreRig(sim::ServerOptions options) {
+CoreRig::CoreRig(sim::ServerOptions options) : CoreRig(options, Route{}) {}
+
+CoreRig::CoreRig(sim::ServerOptions options, const Route &route) {
     std::string error;
     const QString path = m_dir.path() + QStringLiteral("/ttyTC0");
     if (!m_pty.open(&error) || !m_pty.linkAt(path.toStdString(), &error))
@@ -23,13 +26,16 @@ CoreRig::CoreRig(sim::ServerOptions options) {
     if (!m_server->start(m_pty.masterFd()))
         ADD_FAILURE() << "simulator did not start";
 
-    m_adapter = std::make_unique<tc::SerialAdapter>();
+    if (route)
+        m_adapter = std::make_unique<tc::PortLink>();
+    else
+        m_adapter = std::make_unique<tc::SerialAdapter>();
     m_core = std::make_unique<tc::PanelCore>(m_adapter.get());
     tc::LineMaster &line = m_core->line();
     line.setPauses(tc::LineMaster::Pauses{});
     QObject::connect(m_core.get(), &tc::PanelCore::chunkReceived, [this] { ++m_chunks; });
 
-    m_adapter->setCommName(path);
+    m_adapter->setCommName(route ? route(path) : path);
     if (m_adapter->open() != tc::OpenError::None)
         ADD_FAILURE() << "port did not open";
     m_core->notePort(tc::PortChange::Opened);

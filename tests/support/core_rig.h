@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tc {
-class SerialAdapter;
+class SerialLink;
 }
 
 // The panel core with its line master against the controller simulator, no window: the real
@@ -21,6 +21,10 @@ class SerialAdapter;
 class CoreRig {
   public:
     explicit CoreRig(sim::ServerOptions options = Quiet());
+    // The same through the panel's own link, opening the name route gives for the simulator's
+    // pseudo-terminal (a device server in front of it: "tcp://127.0.0.1:PORT").
+    using Route = std::function<QString(const QString &ptyPath)>;
+    CoreRig(sim::ServerOptions options, const Route &route);
     ~CoreRig();
 
     // Registers hold still (no process step within a test) and carry no noise.
@@ -29,6 +33,8 @@ class CoreRig {
     tc::PanelCore &core() { return *m_core; }
     tc::LineMaster &line() { return m_core->line(); }
     sim::RtuServer &sim() { return *m_server; }
+    sim::PtyLink &pty() { return m_pty; }
+    tc::SerialLink &link() { return *m_adapter; }
 
     // One poll tick in the line's turn, then the events of up to waitMs; whether a chunk was
     // handled meanwhile.
@@ -47,7 +53,7 @@ class CoreRig {
     QTemporaryDir m_dir;
     sim::PtyLink m_pty;
     std::unique_ptr<sim::RtuServer> m_server;
-    std::unique_ptr<tc::SerialAdapter> m_adapter;
+    std::unique_ptr<tc::SerialLink> m_adapter;
     std::unique_ptr<tc::PanelCore> m_core;
     int m_chunks = 0;
 };

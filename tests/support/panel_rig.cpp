@@ -1,6 +1,7 @@
 #include "support/panel_rig.h"
 
 #include "line/line_master.h"
+#include "net/port_link.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "serial/serial_adapter.h"
@@ -28,8 +29,8 @@ PanelRig::PanelRig(sim::ServerOptions options, const ServiceSwitches &services) 
     if (!m_server->start(m_pty.masterFd()))
         ADD_FAILURE() << "simulator did not start";
 
-    m_adapter = new tc::SerialAdapter;
-    m_form = std::make_unique<TForm1>(m_adapter, services);
+    m_link = new tc::PortLink;
+    m_form = std::make_unique<TForm1>(m_link, services);
     m_form->Core->line().setPauses(tc::LineMaster::Pauses{});
     m_form->Timer1->stop();
     m_form->Timer2->stop();
@@ -50,10 +51,12 @@ PanelRig::~PanelRig() {
     m_pty.close();
 }
 
+tc::SerialAdapter &PanelRig::adapter() { return m_link->serial(); }
+
 QString PanelRig::portPath() const { return m_dir.path() + QStringLiteral("/ttyTC0"); }
 
 void PanelRig::openPort() {
-    m_form->ComboBox4->setEditText(portPath());
+    m_form->ComboBox4->setEditText(m_portText.isEmpty() ? portPath() : m_portText);
     m_form->ComboBox4Change();
     if (m_form->BitBtn7->text() == QStringLiteral("打开串口"))
         m_form->BitBtn7->click();

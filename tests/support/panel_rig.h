@@ -9,11 +9,13 @@
 #include <memory>
 
 namespace tc {
+class PortLink;
 class SerialAdapter;
-}
+} // namespace tc
 
-// The whole panel against the controller simulator: the window with the real serial adapter
-// on one side of a pseudo-terminal pair, the simulator serving the other side in its own
+// The whole panel against the controller simulator: the window with the panel's own link (the
+// real serial adapter, or a network link when the port text is an address) on one side of a
+// pseudo-terminal pair, the simulator serving the other side in its own
 // thread. The window's own timers are stopped; tests drive the poll cycle and the menu
 // refresh by calling Timer1Timer()/Timer2Timer(), and received chunks run Comm1ReceiveData
 // through the event loop as they do in the running panel.
@@ -26,13 +28,16 @@ class PanelRig {
     static sim::ServerOptions Quiet();
 
     TForm1 &form() { return *m_form; }
-    tc::SerialAdapter &adapter() { return *m_adapter; }
+    tc::SerialAdapter &adapter();
+    tc::PortLink &link() { return *m_link; }
     sim::RtuServer &sim() { return *m_server; }
     sim::PtyLink &pty() { return m_pty; }
     QString portPath() const;
 
-    // Types the link path into the port box and presses the open button.
+    // Types the link path (or the text set by setPortText) into the port box and presses the
+    // open button.
     void openPort();
+    void setPortText(const QString &text) { m_portText = text; }
     // Clicks "通讯" into the wanted state.
     void setCommunication(bool on);
 
@@ -60,7 +65,8 @@ class PanelRig {
     QTemporaryDir m_dir;
     sim::PtyLink m_pty;
     std::unique_ptr<sim::RtuServer> m_server;
-    tc::SerialAdapter *m_adapter = nullptr; // owned by the form
+    tc::PortLink *m_link = nullptr; // owned by the form
+    QString m_portText;
     std::unique_ptr<TForm1> m_form;
     int m_chunks = 0;
 };

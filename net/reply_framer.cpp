@@ -1,0 +1,81 @@
+#include "net/reply_framer.h"
+
+namespace tc {
+
+std::size_t ExpectedReplyLength(const uint8_t *request, std::size_t length) {
+    if (request == nullptr || length < 8)
+        return 0;
+    switch (request[1]) {
+    case 0x03:
+    case 0x04: {
+        const std::size_t count = std::size_t(request[4] << 8 | request[5]);
+        return count >= 1 && count <= 125 ? 5 + 2 * count : 0;
+    }
+    case 0x05:
+    case 0x06:
+    case 0x0F:
+    case 0x10:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+ReplyFramer::ReplyFramer()
+    : ReplyFramer(int64_t{kChunkSilenceMs} * 1000, std::size_t{kMaxChunkBytes}) {}
+
+ReplyFramer::ReplyFramer(int64_t silenceUs, std::size_t maxBytes)
+    : m_silenceUs(silenceUs), m_maxBytes(maxBytes == 0 ? 1 : maxBytes) {}
+
+void ReplyFramer::expectReplyTo(const uint8_t *request, std::size_t length) {
+    m_expected = ExpectedReplyLength(request, length);
+}
+
+void ReplyFramer::feed(const uint8_t *bytes, std::size_t count, int64_t nowUs) {
+    if (count == 0)
+        return;
+    if (hasOpenChunk() && nowUs - m_lastByteUs >= m_silenceUs)
+        closeOpenChunk();
+    m_lastByteUs = nowUs;
+    for (std::size_t i = 0; i < count; ++i)
+        append(bytes[i], nowUs);
+}
+
+void ReplyFramer::append(uint8_t byte, int64_t nowUs) {
+    if (m_open.bytes.empty())
+        m_open.firstByteUs = nowUs;
+    m_open.bytes.push_back(byte);
+    const std::size_t size = m_open.bytes.size();
+    std::size_t cutAt = m_maxBytes;
+    if (m_expected != 0 && size >= 2)
+        cutAt = (m_open.bytes[1] & 0x80) != 0 ? kExceptionReplyLength : m_expected;
+    if (size >= cutAt) {
+        m_expected = 0;
+        closeOpenChunk();
+    }
+}
+
+std::vector<ReplyFramer::Chunk> ReplyFramer::poll(int64_t nowUs) {
+    if (hasOpenChunk() && nowUs - m_lastByteUs >= m_silenceUs)
+        closeOpenChunk();
+    std::vector<Chunk> out(std::make_move_iterator(m_done.begin()),
+                           std::make_move_iterator(m_done.end()));
+    m_done.clear();
+    return out;
+}
+
+void ReplyFramer::reset() {
+    m_expected = 0;
+    m_open = Chunk{};
+    m_done.clear();
+}
+
+void ReplyFramer::closeOpenChunk() {
+    // A chunk cut by silence before its length was reached used up the expectation too: what
+    // follows is no longer the start of that reply.
+    m_expected = 0;
+    m_done.push_back(std::move(m_open));
+    m_open = Chunk{};
+}
+
+} // namespace tc
