@@ -34,6 +34,9 @@ const char *OpenErrorText(OpenError e);
 // - receiveData: raised on the thread that owns the link (the user-interface thread) once per
 //   chunk: the bytes that arrived until 100 ms passed without one, at most 2048 bytes.
 //   firstByteUs is LineClockUs() at the arrival of the chunk's first byte.
+// - bytesArriving: raised once per chunk when its first byte comes in, before the chunk is
+//   complete, with the same firstByteUs: whoever waits for an answer knows that one is on
+//   its way while the silence that ends it has not yet passed.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
 class SerialLink : public QObject {
@@ -58,6 +61,7 @@ class SerialLink : public QObject {
 
   signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
+    void bytesArriving(qint64 firstByteUs);
     void portLost();
 };
 

@@ -49,7 +49,6 @@ class FindInPanel : public ::testing::Test {
         auto *w = rig.form().findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
         EXPECT_NE(w, nullptr);
         if (w) {
-            w->engine()->setTimeoutScale(0.5);
             w->scopeBox()->setOnlyPort(rig.portPath());
             w->scopeBox()->setBauds({9600, 19200});
             w->scopeBox()->setFormats({0});
@@ -83,10 +82,10 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     rig.openPort(); // open, "通讯" unticked: the wizard borrows the port and gives it back
     tc::FindWindow *w = openWizard();
     ASSERT_TRUE(w);
-    // Stations 4-6 at two baud rates, before it starts: 6 probes, each at most its timeout
-    // and the line master's 155 ms (0.42 s at 9600, 0.34 s at 19200 baud): 3 s.
+    // Stations 4-6 at two baud rates, before it starts: 6 probes, each silent one its wire
+    // time, 50 ms and the silence (63.2 ms at 9600, 56.6 ms at 19200 baud): 0.36 s.
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("FindExpected"))->text(),
-              QStringLiteral("共 6 次探测，无应答时最长约 3 秒"));
+              QStringLiteral("共 6 次探测，无应答时约 1 秒"));
     ASSERT_TRUE(w->startScan());
     EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("FindLeft"))
                     ->text()
@@ -223,16 +222,23 @@ TEST_F(FindOnAnotherLine, UseWithThePortOpenMovesThePanelToTheFoundLine) {
     EXPECT_TRUE(rig.framesReceived().empty()) << "nothing more goes to the first line";
 }
 
-TEST_F(FindOnAnotherLine, UseWithThePortClosedOnlyFillsTheBoxes) {
+TEST_F(FindOnAnotherLine, UseWithThePortClosedOpensTheFoundPortAndPolls) {
     tc::FindWindow *w = findSecond();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(w->useSelected());
     TForm1 &form = rig.form();
+    ASSERT_FALSE(form.CheckBox2->isChecked());
+    ASSERT_TRUE(w->useSelected());
+    ASSERT_TRUE(rig.waitForTurn());
     EXPECT_EQ(form.ComboBox4->currentText(), path());
+    EXPECT_EQ(form.ComboBox5->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("7"));
-    EXPECT_EQ(form.Comm1->commName(), path()) << "the next open takes the found port";
-    EXPECT_FALSE(form.Comm1->isOpen());
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(form.Comm1->isOpen());
+    EXPECT_EQ(form.Comm1->commName(), path());
+    EXPECT_EQ(form.BitBtn7->text(), QStringLiteral("关闭串口"));
+    EXPECT_TRUE(form.CheckBox2->isChecked()) << "\"通讯\" ticked as by the operator";
+    EXPECT_EQ(events, QStringList({QStringLiteral("opened ") + path()}));
+    EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls station 7 at 9600 baud";
+    EXPECT_FALSE(server.wireLog().empty());
 }
 
 } // namespace
