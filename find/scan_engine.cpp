@@ -48,6 +48,7 @@ bool ScanEngine::start(const ScanScope &scope) {
     m_results.clear();
     m_tally = ScanTally{};
     m_turnaround = ScanTurnaround{};
+    m_lateRetried.clear();
     m_running = true;
     m_cancelling = false;
     m_foundEnough = false;
@@ -196,7 +197,6 @@ void ScanEngine::applySetting(const ScanSetting &setting) {
     m_adapter->setFormat(format.parity, format.stopBits);
     m_adapter->setChunkSilenceUs(ScanChunkSilenceUs(setting.baud, setting.format));
     m_setting = setting;
-    m_sent.clear();
 }
 
 void ScanEngine::portGone(const QString &port, const QString &reason) {
@@ -235,7 +235,7 @@ void ScanEngine::takeBlockZero(const Probe &probe, const LineOutcome &outcome) {
     }
     if (outcome.firstByteUs > 0)
         m_turnaround.observe(outcome.firstByteUs - outcome.sentUs, wireUs);
-    m_sent.push_back({probe, outcome.sentUs});
+    m_sent.push_back({probe, outcome.sentUs, finding.verdict == ProbeVerdict::Nothing});
     if (m_sent.size() > kSentKept)
         m_sent.erase(m_sent.begin());
     m_plan->note(probe, finding.verdict);
@@ -301,8 +301,9 @@ void ScanEngine::takeLaterBlock(const Probe &probe, int block, const LineOutcome
 // probe of this setting, which is then made again if the allowance grew by it.
 bool ScanEngine::takeLateAnswer(uint8_t station, int64_t firstByteUs) {
     for (auto it = m_sent.rbegin(); it != m_sent.rend(); ++it) {
-        if (it->probe.station != station)
+        if (it->probe.station != station || retriedLate(it->probe))
             continue;
+        m_lateRetried.push_back(it->probe);
         const int64_t before = m_turnaround.allowanceUs();
         m_turnaround.observe(
             firstByteUs - it->sentUs,
@@ -322,7 +323,10 @@ void ScanEngine::takeStrayChunk(const QByteArray &chunk, int64_t firstByteUs, Ch
     if (SoundFrame(chunk) && takeLateAnswer(static_cast<uint8_t>(chunk[0]), firstByteUs))
         return;
     // Bytes without a frame: something answered the last probe, late.
-    const Sent &last = m_sent.back();
+    const Sent last = m_sent.back();
+    if (retriedLate(last.probe) || firstByteUs - last.sentUs > kTurnaroundCeilingUs)
+        return;
+    m_lateRetried.push_back(last.probe);
     const int64_t before = m_turnaround.allowanceUs();
     m_turnaround.observe(
         firstByteUs - last.sentUs,
@@ -331,6 +335,12 @@ void ScanEngine::takeStrayChunk(const QByteArray &chunk, int64_t firstByteUs, Ch
     if (m_turnaround.allowanceUs() > before)
         m_plan->retry(last.probe);
     queueNext();
+}
+
+bool ScanEngine::retriedLate(const Probe &probe) const {
+    return std::any_of(m_lateRetried.begin(), m_lateRetried.end(), [&probe](const Probe &p) {
+        return p.setting == probe.setting && p.station == probe.station;
+    });
 }
 
 void ScanEngine::addResult(const Probe &probe, ProbeVerdict verdict, const QString &what,

@@ -74,6 +74,7 @@ class ScanEngine : public QObject {
     struct Sent {
         Probe probe;
         int64_t sentUs = 0;
+        bool silent = false; // ended with no byte
     };
 
     void nextProbe();
@@ -87,6 +88,8 @@ class ScanEngine : public QObject {
     void takeLaterBlock(const Probe &probe, int block, const LineOutcome &outcome);
     bool takeLateAnswer(uint8_t station, int64_t firstByteUs);
     void takeStrayChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate);
+    // Made again for a late answer already: once at most.
+    bool retriedLate(const Probe &probe) const;
     void addResult(const Probe &probe, ProbeVerdict verdict, const QString &what,
                    double responseMs);
     void portGone(const QString &port, const QString &reason);
@@ -109,6 +112,7 @@ class ScanEngine : public QObject {
     bool m_echoSeen = false;
     // The probes sent on the present setting, newest last (for answers that come late).
     std::vector<Sent> m_sent;
+    std::vector<Probe> m_lateRetried;
     // A candidate's blocks while they are read.
     ThreeBlocks m_blocks;
     double m_candidateMs = 0;

@@ -245,12 +245,12 @@ void LineMaster::timedOut() {
     run([this, id] {
         if (!m_onLine || m_onLine->id != id)
             return;
-        // Bytes that began within the timeout are an answer on its way: its chunk decides.
-        // A line that keeps streaming is given up once the request has waited a second more.
+        // Bytes arriving since it went out are on their way: their chunk decides (an answer
+        // in time, or a late one, 4.). A line that keeps streaming is given up once the
+        // request has waited a second more.
         const LineRequest &request = m_onLine->request;
         const int64_t sentUs = m_onLine->sentUs;
         if (request.deliveryUs && m_arrivingUs > sentUs &&
-            m_arrivingUs - sentUs <= request.timeoutUs &&
             LineClockUs() - sentUs < request.timeoutUs + kResponseTimeoutUs) {
             m_responseTimer->start(
                 static_cast<int>(std::max<int64_t>(1, (*request.deliveryUs + 999) / 1000)));
