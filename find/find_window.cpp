@@ -228,6 +228,8 @@ bool FindWindow::useSelected() {
         for (size_t i = 0; i < results.size() && row < 0; ++i)
             if (results[i].verdict == ProbeVerdict::Controller)
                 row = static_cast<int>(i);
+        if (row < 0 && !results.empty())
+            row = 0; // another device, after asking
     }
     if (row < 0 || m_engine->running())
         return false;

@@ -10,14 +10,19 @@
 #include "support/qt_print.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -118,6 +123,81 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     EXPECT_EQ(rig.adapter().baudRate(), 19200u);
     rig.setCommunication(true);
     EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls the controller it was given";
+}
+
+// Answers the next question box by pressing the button with caption.
+void AnswerNextBox(const QString &caption, QString *text) {
+    QTimer::singleShot(0, [caption, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->text();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == caption)
+                b->click();
+    });
+}
+
+TEST_F(FindInPanel, AnotherDeviceIsListedAndUseAsksBeforeTakingIt) {
+    // Registers as a generic holding-register slave holds them: register n holds n.
+    for (int r = 0; r < 60; ++r)
+        ASSERT_TRUE(rig.sim().setRegister(r, static_cast<uint16_t>(r)));
+    tc::FindWindow *w = openWizard();
+    ASSERT_TRUE(w);
+    w->scopeBox()->setBauds({19200});
+    ASSERT_TRUE(w->startScan());
+    ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
+    EXPECT_EQ(w->engine()->tally().controllers, 0);
+    EXPECT_EQ(w->engine()->tally().otherDevices, 1);
+    EXPECT_TRUE(summary(w).startsWith(QStringLiteral("未找到，1 个其他 Modbus 设备应答")))
+        << summary(w).toStdString();
+    auto *use = w->findChild<QPushButton *>(QStringLiteral("FindUse"));
+    EXPECT_TRUE(use->isEnabled());
+
+    QString asked;
+    AnswerNextBox(QStringLiteral("取消"), &asked);
+    EXPECT_FALSE(w->useSelected());
+    EXPECT_TRUE(asked.contains(QStringLiteral("不像是温控仪"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("寄存器 54"))) << asked.toStdString();
+    EXPECT_FALSE(rig.form().Comm1->isOpen()) << "refused: the panel is left as it was";
+
+    AnswerNextBox(QStringLiteral("使用"), &asked);
+    EXPECT_TRUE(w->useSelected());
+    ASSERT_TRUE(rig.waitForTurn());
+    EXPECT_TRUE(rig.form().Comm1->isOpen());
+    EXPECT_EQ(rig.form().ComboBox1->currentText(), QStringLiteral("5"));
+}
+
+TEST_F(FindInPanel, ACancelLeavesTheBarWhereItStoppedAndUntickedPortsStayUnticked) {
+    sim::FaultSettings silent;
+    silent.silent = true;
+    rig.sim().setFaults(silent);
+    tc::FindWindow *w = openWizard();
+    ASSERT_TRUE(w);
+    int sent = 0;
+    QObject::connect(w->engine(), &tc::ScanEngine::probeSent, w, [w, &sent] {
+        if (++sent == 2)
+            w->cancelScan();
+    });
+    ASSERT_TRUE(w->startScan());
+    ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
+    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("FindProgress"));
+    EXPECT_EQ(bar->maximum(), 6);
+    EXPECT_EQ(bar->value(), 2) << "the bar stands at the two probes made";
+    EXPECT_TRUE(summary(w).contains(QStringLiteral("已取消"))) << summary(w).toStdString();
+
+    // The operator unticks a port; the next opening of the wizard keeps it unticked.
+    w->refreshScope();
+    auto *ports = w->findChild<QListWidget *>(QStringLiteral("FindPorts"));
+    ASSERT_GE(ports->count(), 1);
+    const QString first = ports->item(0)->text();
+    ports->item(0)->setCheckState(Qt::Unchecked);
+    w->close();
+    openWizard();
+    w->refreshScope();
+    ASSERT_GE(ports->count(), 1);
+    EXPECT_EQ(ports->item(0)->text(), first);
+    EXPECT_EQ(ports->item(0)->checkState(), Qt::Unchecked);
 }
 
 // A second controller on a line of its own (station 7 at 9600 baud, the rig's is 5 at 19200):
