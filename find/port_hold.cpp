@@ -4,6 +4,7 @@
 #include "serial/port_names.h"
 #include "serial/serial_devices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -14,16 +15,43 @@
 #include <unistd.h>
 
 namespace tc {
+namespace {
+
+// Whether pid holds the master side of pseudo-terminal pts/index: the line's other end (the
+// simulator, socat), not a program using the port. Its ptmx descriptor's fdinfo names the
+// index ("tty-index:\t3").
+bool HoldsPtyMaster(qint64 pid, const QString &index) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QDir dir(fds);
+    for (const QString &fd : dir.entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files)) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        if (!target.endsWith(QStringLiteral("ptmx")))
+            continue;
+        QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : info.readAll().split('\n'))
+            if (line.startsWith("tty-index:") && line.mid(10).trimmed() == index.toLatin1())
+                return true;
+    }
+    return false;
+}
+
+} // namespace
 
 std::optional<QString> PortHeldByOther(const QString &path) {
     const QString device = DevicePathForPortName(path);
     const SystemPortFacts facts([] { return QList<PresentDevice>(); });
     const QString real = QFileInfo(device).canonicalFilePath();
-    const QList<DeviceHolder> holders = facts.holders(device, real.isEmpty() ? device : real);
-    if (!holders.isEmpty()) {
-        QStringList names;
-        for (const DeviceHolder &h : holders)
-            names << QStringLiteral("%1（进程 %2）").arg(h.name).arg(h.pid);
+    const QString node = real.isEmpty() ? device : real;
+    const QString ptsPrefix = QStringLiteral("/dev/pts/");
+    QStringList names;
+    for (const DeviceHolder &h : facts.holders(device, node)) {
+        if (node.startsWith(ptsPrefix) && HoldsPtyMaster(h.pid, node.mid(ptsPrefix.size())))
+            continue;
+        names << QStringLiteral("%1（进程 %2）").arg(h.name).arg(h.pid);
+    }
+    if (!names.isEmpty()) {
         return QStringLiteral("被其他程序占用：%1").arg(names.join(QStringLiteral("、")));
     }
     // An advisory lock: opening the node without a terminal and trying the lock sends

@@ -7,6 +7,7 @@
 #include "sim/rtu_server.h"
 #include "support/panel_rig.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
 #include <fcntl.h>
@@ -164,6 +165,25 @@ TEST_F(ScanFaults, APortUnderAnotherProgramsLockIsNeverOpenedAndTheNextIsScanned
     EXPECT_TRUE(note.contains(QStringLiteral("锁定"))) << note.toStdString();
     EXPECT_EQ(engine.tally().controllers, 1) << "the free port was scanned";
     EXPECT_TRUE(tc::ScanSummary(engine.tally()).contains(note));
+}
+
+TEST_F(ScanFaults, APortAnotherProcessHasOpenIsSkippedWithItsNameAndProcessId) {
+    SimLine held(port("ttyO"), 1, 9600, "8_N_2");
+    ASSERT_TRUE(held.ok);
+    // Another program with the device open (its standard input).
+    QProcess other;
+    other.setStandardInputFile(QString::fromStdString(held.link.slavePath()));
+    other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(other.waitForStarted());
+    const qint64 pid = other.processId();
+    ASSERT_TRUE(Scan(engine, Scope({held.path}, 1, 2, {9600}, {0})));
+    other.kill();
+    other.waitForFinished();
+    EXPECT_EQ(held.requestsSeen(), 0) << "nothing was sent to the held port";
+    ASSERT_EQ(engine.tally().portNotes.size(), 1);
+    const QString note = engine.tally().portNotes[0];
+    EXPECT_TRUE(note.contains(QStringLiteral("sleep（进程 %1）").arg(pid))) << note.toStdString();
+    EXPECT_EQ(engine.tally().controllers, 0);
 }
 
 TEST_F(ScanFaults, APortThatVanishesIsNamedAndTheScanGoesOnWithTheOthers) {
