@@ -35,6 +35,10 @@ QString OpenFailure(const QString &port, OpenError error, int sysErrno) {
     return DescribeOpenFailure(DevicePathForPortName(port), error, sysErrno, facts);
 }
 
+QString VanishedText(const QString &port) {
+    return QStringLiteral("%1 在查找中消失（设备被拔出或关闭），其余探测跳过").arg(port);
+}
+
 } // namespace
 
 ScanEngine::ScanEngine(QObject *parent) : QObject(parent) {}
@@ -133,7 +137,13 @@ bool ScanEngine::useSetting(const ScanSetting &setting) {
             applySetting(setting);
         return true;
     }
+    // Its device went away while it was open (the loss may still be on its way to us).
+    const bool lost = m_setting && m_setting->port == setting.port && m_adapter;
     closeLine();
+    if (lost) {
+        portGone(setting.port, VanishedText(setting.port));
+        return false;
+    }
     return openPort(setting);
 }
 
@@ -181,9 +191,7 @@ bool ScanEngine::openPort(const ScanSetting &setting) {
                 if (!m_running || !m_setting || m_setting->port != port)
                     return;
                 closeLine();
-                portGone(
-                    port,
-                    QStringLiteral("%1 在查找中消失（设备被拔出或关闭），其余探测跳过").arg(port));
+                portGone(port, VanishedText(port));
                 queueNext();
             },
             Qt::QueuedConnection);

@@ -92,8 +92,8 @@ TEST_F(ScanFaults, TheControllerIsFoundAtEachSettingAndWhenItAnswersLate) {
         std::vector<int> formats;
     };
     const std::vector<uint32_t> all = {4800, 9600, 19200, 38400};
-    // A late answer comes while the next probe is on the line: at the same setting it is
-    // known by its station.
+    // A late answer comes while a later probe is on the line: at the same setting it is known
+    // by its station (stations after it, so that one is on the line when it comes).
     const Row rows[] = {
         {4800,  "8_N_2", 0,   all,    {0, 1, 2}},
         {19200, "8_E_1", 0,   all,    {0, 1, 2}},
@@ -110,7 +110,8 @@ TEST_F(ScanFaults, TheControllerIsFoundAtEachSettingAndWhenItAnswersLate) {
         line.server->setFaults(f);
         tc::ScanEngine scan;
         line.follow(scan);
-        ASSERT_TRUE(Scan(scan, Scope({line.path}, 1, 3, row.bauds, row.formats)));
+        const int last = row.lateMs > 0 ? 6 : 3;
+        ASSERT_TRUE(Scan(scan, Scope({line.path}, 1, last, row.bauds, row.formats)));
         ASSERT_EQ(scan.tally().controllers, 1);
         const tc::ScanResult &r = scan.results().back();
         EXPECT_EQ(r.verdict, tc::ProbeVerdict::Controller);
