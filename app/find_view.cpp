@@ -43,22 +43,26 @@ tc::PanelSide PanelOf(TForm1 &form) {
     side.format = [&form] { return FormatIndex(form.ComboBox6->currentText()); };
     side.station = [&form] { return form.ComboBox1->currentText().toInt(); };
     side.use = [&form](const tc::ScanResult &r) {
-        if (!form.Comm1->isOpen()) {
-            FillPortBoxes(form, r); // taken by the next open
-            return;
-        }
         // The port the box shows is the port that is open: the port button closes the old one
-        // (its event under its own name), the boxes take the found setting, and the same
-        // button opens the new one, its failure told as at any press. The three take their
-        // turns on the line one after the other, so none overtakes a press that waits out a
-        // pause of the line.
-        form.BitBtn7->click();
+        // (its event under its own name), the boxes take the found setting, the same button
+        // opens the new one (its failure told as at any press) and "通讯" is ticked, as the
+        // operator would. They take their turns on the line one after the other, so none
+        // overtakes a press that waits out a pause of the line.
+        if (form.Comm1->isOpen())
+            form.BitBtn7->click();
         QPointer<TForm1> panel(&form);
         form.Core->line().run([panel, r] {
             if (panel)
                 FillPortBoxes(*panel, r);
         });
-        form.BitBtn7->click();
+        form.Core->line().run([panel] {
+            if (panel && !panel->Comm1->isOpen())
+                panel->BitBtn7->click();
+        });
+        form.Core->line().run([panel] {
+            if (panel && panel->Comm1->isOpen() && !panel->CheckBox2->isChecked())
+                panel->CheckBox2->click();
+        });
     };
     return side;
 }

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -88,9 +89,11 @@ FindWindow::FindWindow(PanelSide panel, QWidget *parent)
     connect(m_engine, &ScanEngine::probeEnded, this, &FindWindow::showProgress);
     connect(m_engine, &ScanEngine::resultAdded, this, &FindWindow::addRow);
     connect(m_engine, &ScanEngine::finished, this, &FindWindow::scanFinished);
+    // Each port's reason stays: the summary at the end repeats them all.
     connect(m_engine, &ScanEngine::portFailed, this,
-            [this](const QString &port, const QString &reason) {
-                m_summary->setText(QStringLiteral("无法打开 %1（%2），跳过").arg(port, reason));
+            [this](const QString &, const QString &reason) {
+                m_summary->setText(m_engine->tally().portNotes.join(QLatin1Char('\n')));
+                Q_UNUSED(reason);
             });
     refreshScope();
 }
@@ -129,17 +132,16 @@ void FindWindow::refreshScope() {
 }
 
 void FindWindow::showExpected() {
-    const ScanScope scope = m_scope->scope(m_panel.baud(), m_panel.format(), m_panel.station());
-    const ScanPlan plan(scope);
-    m_expected->setText(QStringLiteral("共 %1 次探测，无应答时最长约 %2")
+    const ScanPlan plan(scanScope());
+    m_expected->setText(QStringLiteral("共 %1 次探测，无应答时约 %2")
                             .arg(plan.total())
-                            .arg(DurationText(plan.worstLeftUs(1.0))));
+                            .arg(DurationText(plan.silentLeftUs(kTurnaroundFloorUs))));
     m_start->setEnabled(plan.total() > 0 && !m_engine->running());
 }
 
 void FindWindow::showProgress() {
     m_progress->setMaximum(std::max(1, m_engine->probesTotal()));
-    m_progress->setValue(m_engine->probesDone());
+    m_progress->setValue(m_engine->plannedDone());
     if (m_engine->running())
         m_left->setText(QStringLiteral("剩余最长约 %1").arg(DurationText(m_engine->worstLeftUs())));
 }
@@ -158,7 +160,7 @@ bool FindWindow::startScan() {
     if (m_reopenPanelPort)
         m_panel.setPortOpen(false);
     m_engine->setStopAtFirstFind(m_stopAtFirst->isChecked());
-    m_engine->start(m_scope->scope(m_panel.baud(), m_panel.format(), m_panel.station()));
+    m_engine->start(scanScope());
     m_start->setEnabled(false);
     m_cancel->setEnabled(true);
     m_use->setEnabled(false);
@@ -190,11 +192,16 @@ void FindWindow::addRow(const ScanResult &r) {
         m_table->selectRow(row);
 }
 
-void FindWindow::scanFinished(bool) {
+void FindWindow::scanFinished(bool cancelled) {
     m_clock->stop();
     showProgress();
-    // Ended: at the first find, cancelled or with every probe made; the bar says it is over.
-    m_progress->setValue(m_progress->maximum());
+    // Ended at the first find or with every probe made: the bar says it is over. A cancel
+    // leaves it where the scan stopped.
+    if (!cancelled)
+        m_progress->setValue(m_progress->maximum());
+    for (const ScanResult &r : m_engine->results())
+        if (r.verdict == ProbeVerdict::Controller)
+            m_lastFound = ScanFind{r.setting, r.station};
     m_left->clear();
     m_summary->setText(ScanSummary(m_engine->tally()));
     if (m_reopenPanelPort && !m_panel.portOpen())
@@ -202,24 +209,45 @@ void FindWindow::scanFinished(bool) {
     m_reopenPanelPort = false;
     m_cancel->setEnabled(false);
     m_scope->setEnabled(true);
-    m_use->setEnabled(m_engine->tally().controllers > 0);
+    m_use->setEnabled(!m_engine->results().empty());
     m_save->setEnabled(!m_engine->results().empty());
     showExpected();
+}
+
+ScanScope FindWindow::scanScope() const {
+    ScanScope scope = m_scope->scope(m_panel.baud(), m_panel.format(), m_panel.station());
+    scope.lastFound = m_lastFound;
+    return scope;
 }
 
 bool FindWindow::useSelected() {
     const std::vector<ScanResult> &results = m_engine->results();
     int row = m_table->currentRow();
-    if (row < 0 || row >= static_cast<int>(results.size()) ||
-        results[static_cast<size_t>(row)].verdict != ProbeVerdict::Controller) {
+    if (row < 0 || row >= static_cast<int>(results.size())) {
         row = -1;
         for (size_t i = 0; i < results.size() && row < 0; ++i)
             if (results[i].verdict == ProbeVerdict::Controller)
                 row = static_cast<int>(i);
+        if (row < 0 && !results.empty())
+            row = 0; // another device, after asking
     }
     if (row < 0 || m_engine->running())
         return false;
-    m_panel.use(results[static_cast<size_t>(row)]);
+    const ScanResult &chosen = results[static_cast<size_t>(row)];
+    if (chosen.verdict != ProbeVerdict::Controller) {
+        QMessageBox ask(QMessageBox::Question, QStringLiteral("使用其他设备"),
+                        QStringLiteral("%1 站号 %2 不像是温控仪：\n%3\n仍然使用它吗？")
+                            .arg(chosen.setting.port)
+                            .arg(chosen.station)
+                            .arg(chosen.what),
+                        QMessageBox::NoButton, this);
+        QPushButton *yes = ask.addButton(QStringLiteral("使用"), QMessageBox::AcceptRole);
+        ask.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        ask.exec();
+        if (ask.clickedButton() != yes)
+            return false;
+    }
+    m_panel.use(chosen);
     close();
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -25,9 +26,9 @@ struct PanelSide {
     std::function<uint32_t()> baud;
     std::function<int()> format; // index into kLineFormats
     std::function<int()> station;
-    // Puts the result's port, baud rate, format and station into the panel's boxes. With the
-    // panel's port open, it closes that port first and opens the found one after, both as the
-    // operator's press of the port button, so the panel polls the line its box shows.
+    // Moves the panel to the result: closes the panel's open port, puts the found port, baud
+    // rate, format and station into its boxes, opens the port and ticks "通讯", each as the
+    // operator's own press, so the panel polls the line its boxes show.
     std::function<void(const ScanResult &)> use;
 };
 
@@ -51,8 +52,8 @@ class FindWindow : public QWidget {
     // 开始: false (and says why) while the panel communicates.
     bool startScan();
     void cancelScan();
-    // 使用: the selected row (or the first controller found) into the panel, which moves its open
-    // port there; closes.
+    // 使用: the selected row (or the first controller found) into the panel, which moves there
+    // and polls it; another device only after the operator said yes. Closes.
     bool useSelected();
     bool saveCsv(const QString &path);
 
@@ -66,6 +67,7 @@ class FindWindow : public QWidget {
     void showProgress();
     void addRow(const ScanResult &result);
     void scanFinished(bool cancelled);
+    ScanScope scanScope() const;
 
     PanelSide m_panel;
     ScopeBox *m_scope;
@@ -82,6 +84,7 @@ class FindWindow : public QWidget {
     QPushButton *m_save;
     QTimer *m_clock;
     bool m_reopenPanelPort = false;
+    std::optional<ScanFind> m_lastFound;
 };
 
 } // namespace tc

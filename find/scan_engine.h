@@ -1,4 +1,5 @@
 #pragma once
+#include "find/probe_timing.h"
 #include "find/probe_verdict.h"
 #include "find/scan_plan.h"
 #include "find/scan_result.h"
@@ -15,27 +16,35 @@ namespace tc {
 class LineMaster;
 class SerialAdapter;
 
-// Runs a scan plan on the serial ports themselves: for each port and line setting a serial
-// adapter of its own with a line master of its own, and each probe an ordinary read request
-// (block 0: 20 registers from 0) of that line master with the setting's probe timeout. It
-// only reads. One probe is on the line at a time; between probes the window's event loop
-// runs (the next probe is queued, never waited for).
+// Runs a scan plan on the serial ports themselves: for each port a serial adapter of its own
+// with a line master of its own (the line settings changed on the open port), and each probe
+// an ordinary read request (block 0: 20 registers from 0) of that line master. It only reads.
+// One probe is on the line at a time; between probes the window's event loop runs (the next
+// probe is queued, never waited for).
 //
 // Contract:
 // 1. start() begins with the first probe of the plan; false when already running.
-// 2. cancel() lets the probe on the line end and then stops: finished(true).
-// 3. With stopAtFirstFind, the first controller found ends the scan.
-// 4. A port that will not open is reported by portFailed and its probes are dropped.
-// 5. finished comes exactly once per start, after the port is closed again.
+// 2. A probe waits for its own wire time, the scan's turnaround allowance and the inter-frame
+//    silence (probe_timing.h), nothing more. Every answer's first byte measures the
+//    turnaround; an answer that comes after its probe gave up (late, or taken by the next
+//    probe as another station's frame) raises the allowance, is a sign of a device and has
+//    its probe made again.
+// 3. A block 0 of the station asked is read on (blocks 1 and 2) and is a controller only when
+//    the three are this controller's data (NotThisController); anything else that answers
+//    in a sound frame is another device, listed with what it answered.
+// 4. cancel() lets the request on the line end and then stops: finished(true).
+// 5. With stopAtFirstFind, the first controller ends the scan.
+// 6. A port held by another program is never opened (portFailed with the holder, where the
+//    system names it); one that will not open, or vanishes while scanned, is reported by
+//    portFailed with the reason in words and the scan goes on with the other ports. Every
+//    reason is kept in the tally.
+// 7. finished comes exactly once per start, after the port is closed again.
 class ScanEngine : public QObject {
     Q_OBJECT
   public:
     explicit ScanEngine(QObject *parent = nullptr);
     ~ScanEngine() override;
 
-    // Shortens every probe timeout by this factor (tests on a pseudo-terminal, where the
-    // answer comes at once whatever the baud rate).
-    void setTimeoutScale(double scale) { m_timeoutScale = scale; }
     void setStopAtFirstFind(bool stop) { m_stopAtFirstFind = stop; }
 
     bool start(const ScanScope &scope);
@@ -46,8 +55,13 @@ class ScanEngine : public QObject {
     const ScanTally &tally() const { return m_tally; }
     int probesDone() const { return m_tally.probes; }
     int probesTotal() const { return m_plan ? m_plan->total() : 0; }
-    // The longest the rest of the scan can take, nobody answering.
+    // The plan's probes made (each station of each setting once), for the bar.
+    int plannedDone() const { return m_plan ? m_plan->made() : 0; }
+    // The longest the rest of the scan can take, nobody answering, at the present allowance.
     int64_t worstLeftUs() const;
+    const ScanTurnaround &turnaround() const { return m_turnaround; }
+    // The line's floor of the plan (ScanPlan::floorUs).
+    int64_t floorUs() const { return m_plan ? m_plan->floorUs() : 0; }
 
   signals:
     void probeSent(const tc::ScanSetting &setting, uint8_t station);
@@ -57,9 +71,28 @@ class ScanEngine : public QObject {
     void finished(bool cancelled);
 
   private:
+    struct Sent {
+        Probe probe;
+        int64_t sentUs = 0;
+        bool silent = false; // ended with no byte
+    };
+
     void nextProbe();
+    void queueNext();
     bool useSetting(const ScanSetting &setting);
-    void takeOutcome(const Probe &probe, const LineOutcome &outcome);
+    bool openPort(const ScanSetting &setting);
+    void applySetting(const ScanSetting &setting);
+    void submitRead(const Probe &probe, uint16_t first, int block);
+    void takeOutcome(const Probe &probe, int block, const LineOutcome &outcome);
+    void takeBlockZero(const Probe &probe, const LineOutcome &outcome);
+    void takeLaterBlock(const Probe &probe, int block, const LineOutcome &outcome);
+    bool takeLateAnswer(uint8_t station, int64_t firstByteUs);
+    void takeStrayChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate);
+    // Made again for a late answer already: once at most.
+    bool retriedLate(const Probe &probe) const;
+    void addResult(const Probe &probe, ProbeVerdict verdict, const QString &what,
+                   double responseMs);
+    void portGone(const QString &port, const QString &reason);
     void closeLine();
     void finish();
 
@@ -69,13 +102,20 @@ class ScanEngine : public QObject {
     std::optional<ScanSetting> m_setting;
     std::vector<ScanResult> m_results;
     ScanTally m_tally;
-    double m_timeoutScale = 1.0;
+    ScanTurnaround m_turnaround;
     bool m_stopAtFirstFind = true;
     bool m_running = false;
     bool m_cancelling = false;
     bool m_foundEnough = false;
+    bool m_queued = false;
     QByteArray m_lastFrame;
     bool m_echoSeen = false;
+    // The probes sent on the present setting, newest last (for answers that come late).
+    std::vector<Sent> m_sent;
+    std::vector<Probe> m_lateRetried;
+    // A candidate's blocks while they are read.
+    ThreeBlocks m_blocks;
+    double m_candidateMs = 0;
 };
 
 } // namespace tc

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,12 @@ struct ScanSetting {
     }
 };
 
+// A setting and station where a controller was found before.
+struct ScanFind {
+    ScanSetting setting;
+    int station = 1;
+};
+
 // What the operator chose to scan.
 struct ScanScope {
     QStringList ports;
@@ -31,6 +38,8 @@ struct ScanScope {
     uint32_t lastBaud = 9600;
     int lastFormat = 0;
     int usedStation = 1;
+    // Where the last scan found a controller: tried next.
+    std::optional<ScanFind> lastFound;
 };
 
 struct Probe {
@@ -39,52 +48,62 @@ struct Probe {
     int phase = 1;
 };
 
-// The order of a scan, which finds a controller fast:
-// 1. On every port, every line setting (the panel's own first, then the lists' order) gets a
-//    probe of station 1 and one of the last used station (those within the range).
-// 2. Then the station sweep, setting by setting: first the settings of a baud rate that gave
-//    bytes without a sound frame on that port (something is there at a wrong format: its
-//    formats are the ones to try), then the settings where another device answered, then
-//    the rest in the order of phase 1. A station probed in phase 1 is not probed again.
-// A port that cannot be opened is dropped with all its probes.
+// The order of a scan, which finds the usual cases first:
+// 1. Stage 1: on every port the panel's own setting and station, then the last find (when in
+//    the scope); then station 1 and the last used station on every line setting (the panel's
+//    own setting first, then the lists' order).
+// 2. Any sign of a device at a setting (bytes without a sound frame, another device's frame,
+//    an exception, a late answer: note() or sign()) moves to the front the same station at
+//    that baud's other formats, then its neighbours (two on each side) at that baud's formats.
+// 3. Stage 2: every station of the range on the settings that showed signs first, then those
+//    of a baud rate that showed signs, then the rest in stage 1's order. A probe is made once
+//    (retry() asks for one again).
+// A port that cannot be used is dropped with all its probes.
 class ScanPlan {
   public:
     explicit ScanPlan(const ScanScope &scope);
 
-    // The next probe, none at the end. The first call of phase 2 orders its settings by what
-    // phase 1 found.
+    // The next probe, none at the end.
     std::optional<Probe> next();
     void note(const Probe &probe, ProbeVerdict verdict);
-    // The port could not be opened: its probes are dropped.
+    // A sign of a device at the probe's setting and station that no verdict carries (a late
+    // answer).
+    void sign(const Probe &probe);
+    // Makes the probe again, next.
+    void retry(const Probe &probe);
+    // The port could not be used: its probes are dropped.
     void dropPort(const QString &port);
 
-    // Probes in all, including dropped ones, and those still to come.
+    // Probes in all (every station of the range on every setting), made, and still to come.
     int total() const { return m_total; }
+    int made() const { return m_made; }
     int left() const;
-    // The probes still to come, by baud rate (for the time left): phase 2 is counted in its
-    // phase-1 order.
-    std::vector<uint32_t> leftBauds() const;
-    // The longest the probes still to come can take, nobody answering (ProbeWorstUs each).
-    int64_t worstLeftUs(double timeoutScale = 1.0) const;
+    // The longest the probes still to come can take, nobody answering, at the allowance.
+    int64_t silentLeftUs(int64_t allowanceUs) const;
+    // The line's floor of the whole plan: every probe's wire time and the floor allowance.
+    int64_t floorUs() const;
 
   private:
     struct SettingState {
         ScanSetting setting;
-        int order = 0;
-        bool garbled = false;
-        bool otherDevice = false;
+        bool signed_ = false;
+        bool dropped = false;
+        std::vector<bool> done; // by station - firstStation
     };
 
-    void startPhase2();
-    std::vector<uint8_t> phase1Stations() const;
+    SettingState *stateOf(const ScanSetting &setting);
+    bool inRange(int station) const;
+    bool take(const Probe &probe);
+    void push(std::deque<Probe> &queue, const ScanSetting &setting, int station, int phase);
+    std::optional<Probe> nextOfStage2();
+    int rank(const SettingState &s) const;
 
     ScanScope m_scope;
-    std::vector<SettingState> m_settings;
-    std::vector<Probe> m_queue; // in order, from m_at
-    size_t m_at = 0;
-    bool m_phase2 = false;
+    std::vector<SettingState> m_settings; // in stage 1's order
+    std::deque<Probe> m_front;            // signs' probes and retries
+    std::deque<Probe> m_stage1;
     int m_total = 0;
-    QStringList m_dropped;
+    int m_made = 0;
 };
 
 } // namespace tc

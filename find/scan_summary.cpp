@@ -16,8 +16,6 @@ QString ScanSummary(const ScanTally &tally) {
         text += QStringLiteral("，%1 个其他 Modbus 设备应答").arg(tally.otherDevices);
     if (tally.cancelled)
         text += QStringLiteral("（已取消，%1 次探测）").arg(tally.probes);
-    if (tally.controllers > 0)
-        return text;
     QStringList hints;
     if (tally.ownEchoes > 0)
         hints << LineHintText(LineHint::OwnEchoOnly);
@@ -25,6 +23,9 @@ QString ScanSummary(const ScanTally &tally) {
         hints << LineHintText(LineHint::Garbled);
     if (tally.garbled == 0 && tally.otherDevices == 0 && tally.ownEchoes == 0)
         hints << LineHintText(LineHint::NoByte);
+    if (tally.controllers > 0)
+        hints.clear();
+    hints << tally.portNotes;
     for (const QString &hint : hints)
         text += QLatin1Char('\n') + hint;
     return text;

@@ -104,14 +104,21 @@ void ScopeBox::addPort(const QString &path, const QString &shown, bool ticked) {
 }
 
 void ScopeBox::offerPorts(const QString &panelPort) {
+    // The operator's ticks stay: a port unticked before is offered unticked again.
+    for (int i = 0; i < m_ports->count(); ++i) {
+        const QString path = m_ports->item(i)->data(kPathRole).toString();
+        m_unticked.removeAll(path);
+        if (m_ports->item(i)->checkState() != Qt::Checked)
+            m_unticked << path;
+    }
     m_ports->clear();
     if (!panelPort.isEmpty())
-        addPort(panelPort, panelPort, true);
+        addPort(panelPort, panelPort, !m_unticked.contains(panelPort));
     for (const SerialDeviceEntry &device : ListSerialDevices()) {
         const QString shown = device.byIdAlias.isEmpty() ? device.path
                                                          : device.path + QStringLiteral("  (") +
                                                                device.byIdAlias + QLatin1Char(')');
-        addPort(device.path, shown, true);
+        addPort(device.path, shown, !m_unticked.contains(device.path));
     }
     emit changed();
 }

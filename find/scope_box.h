@@ -1,6 +1,7 @@
 #pragma once
 #include "find/scan_plan.h"
 
+#include <QStringList>
 #include <QWidget>
 
 class QCheckBox;
@@ -19,7 +20,8 @@ class ScopeBox : public QWidget {
   public:
     explicit ScopeBox(QWidget *parent = nullptr);
 
-    // Lists the panel's port (ticked, first) and the devices present.
+    // Lists the panel's port (first) and the devices present, ticked unless the operator
+    // unticked them at an earlier offer.
     void offerPorts(const QString &panelPort);
     // The scope, with the panel's setting and station to try first.
     ScanScope scope(uint32_t panelBaud, int panelFormat, int panelStation) const;
@@ -41,6 +43,7 @@ class ScopeBox : public QWidget {
     std::vector<QCheckBox *> m_formats;
     QSpinBox *m_first;
     QSpinBox *m_last;
+    QStringList m_unticked;
 };
 
 } // namespace tc

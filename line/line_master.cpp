@@ -48,11 +48,14 @@ LineMaster::LineMaster(SerialLink *link, QObject *parent)
 void LineMaster::setDefaultPauses(const Pauses &pauses) { DefaultPauses() = pauses; }
 
 void LineMaster::listenToLink() {
-    if (m_link)
-        connect(m_link, &SerialLink::receiveData, this,
-                [this](QObject *, const QByteArray &chunk, qint64 firstByteUs) {
-                    receive(chunk, firstByteUs);
-                });
+    if (!m_link)
+        return;
+    connect(m_link, &SerialLink::receiveData, this,
+            [this](QObject *, const QByteArray &chunk, qint64 firstByteUs) {
+                receive(chunk, firstByteUs);
+            });
+    connect(m_link, &SerialLink::bytesArriving, this,
+            [this](qint64 firstByteUs) { m_arrivingUs = firstByteUs; });
 }
 
 void LineMaster::queueTick() {
@@ -153,6 +156,8 @@ bool LineMaster::jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs)
 }
 
 void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
+    if (firstByteUs >= m_arrivingUs)
+        m_arrivingUs = 0;
     ChunkFate fate = ChunkFate::Unclaimed;
     int ownBytes = 0;
     if (m_onLine && firstByteUs > m_onLine->sentUs) {
@@ -256,6 +261,17 @@ void LineMaster::timedOut() {
     run([this, id] {
         if (!m_onLine || m_onLine->id != id)
             return;
+        // Bytes arriving since it went out are on their way: their chunk decides (an answer
+        // in time, or a late one, 4.). A line that keeps streaming is given up once the
+        // request has waited a second more.
+        const LineRequest &request = m_onLine->request;
+        const int64_t sentUs = m_onLine->sentUs;
+        if (request.deliveryUs && m_arrivingUs > sentUs &&
+            LineClockUs() - sentUs < request.timeoutUs + kResponseTimeoutUs) {
+            m_responseTimer->start(
+                static_cast<int>(std::max<int64_t>(1, (*request.deliveryUs + 999) / 1000)));
+            return;
+        }
         LineOutcome outcome;
         outcome.result = RequestResult::NoAnswer;
         finish(outcome);
@@ -340,9 +356,19 @@ void LineMaster::putOnLine(Entry entry) {
     const RequestFrame frame = entry.frame;
     const int64_t sentUs = entry.sentUs;
     m_onLine = std::move(entry);
-    m_responseTimer->start(static_cast<int>(request.timeoutUs / 1000) + kChunkDeliveryMs);
+    armResponseTimer(request, sentUs);
     emit requestSent(request, frame, sentUs);
     pause(request.kind == RequestKind::Read ? m_pauses.afterReadMs : m_pauses.afterWriteMs);
+}
+
+void LineMaster::armResponseTimer(const LineRequest &request, int64_t sentUs) {
+    if (!request.deliveryUs) {
+        m_responseTimer->start(static_cast<int>(request.timeoutUs / 1000) + kChunkDeliveryMs);
+        return;
+    }
+    // Due its timeout and delivery after it went out, rounded up to whole ms.
+    const int64_t waitUs = sentUs + request.timeoutUs + *request.deliveryUs - LineClockUs();
+    m_responseTimer->start(static_cast<int>(std::max<int64_t>(0, (waitUs + 999) / 1000)));
 }
 
 // The panel's own requests are handed to the link whether the port is open or not, as the

@@ -62,7 +62,8 @@ class LineMaster : public QObject {
     explicit LineMaster(SerialLink *link, QObject *parent = nullptr);
 
     SerialLink *link() const { return m_link; }
-    // Takes the link's chunks itself (a line master that no window feeds, like a scan's).
+    // Takes the link's chunks itself (a line master that no window feeds, like a scan's), and
+    // its notices of bytes arriving (for requests with their own deliveryUs).
     void listenToLink();
 
     // The poll pacing: a precise 500 ms timer; each timeout queues one poll tick.
@@ -143,6 +144,8 @@ class LineMaster : public QObject {
     void requestEnded(const tc::LineRequest &request, const tc::LineOutcome &outcome);
 
   private:
+    void armResponseTimer(const LineRequest &request, int64_t sentUs);
+
     struct Entry {
         uint64_t id = 0;
         LineRequest request;
@@ -190,6 +193,8 @@ class LineMaster : public QObject {
     uint64_t m_nextId = 1;
     uint64_t m_lastSentId = 0;
     int64_t m_lastSentUs = 0;
+    // The first byte of a chunk that has not been handled yet (0: none on its way).
+    int64_t m_arrivingUs = 0;
     // A job's request went out since the panel's last one (3.).
     bool m_jobTurnTaken = false;
 };

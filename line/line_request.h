@@ -103,6 +103,13 @@ struct LineRequest {
     uint16_t value = 0; // a write
     // How long the request waits for the first byte of its answer.
     int64_t timeoutUs = kResponseTimeoutUs;
+    // How long after its timeout the line master waits for an answer that began in time to
+    // reach it (the silence that ends its chunk). Unset: 150 ms, the panel's 100 ms silence and
+    // a margin. Set (a scan's probe, on a link whose chunks end after the line's own
+    // inter-frame silence), the request ends unanswered that long after its timeout unless
+    // bytes are arriving (SerialLink::bytesArriving) since it went out: it then waits for
+    // their chunk, which decides (an answer, or a late one).
+    std::optional<int64_t> deliveryUs;
     // Holds the request until the panel's station and communication allow it: a request of
     // the panel's own line (backup, restore) is cancelled when the station changes or
     // communication is unticked; a scan probe on a line of its own sets this false.

@@ -10,6 +10,10 @@ PortLink::PortLink(QObject *parent) : SerialLink(parent) {
                     if (link == &active())
                         emit receiveData(this, bytes, firstByteUs);
                 });
+        connect(link, &SerialLink::bytesArriving, this, [this, link](qint64 firstByteUs) {
+            if (link == &active())
+                emit bytesArriving(firstByteUs);
+        });
         connect(link, &SerialLink::portLost, this, [this, link] {
             if (link == &active())
                 emit portLost();

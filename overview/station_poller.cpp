@@ -32,7 +32,7 @@ static_assert(kStatus.block == 2 && kRunGroup.block == 2 && kRunSegment.block ==
                   kDecimalPoint.block == 2,
               "a round's first block");
 
-int16_t Signed(uint16_t word) { return static_cast<int16_t>(word); }
+int16_t WordAsSigned(uint16_t word) { return static_cast<int16_t>(word); }
 
 QString StationName(const OverviewStation &s) { return QStringLiteral("站 %1").arg(s.station); }
 
@@ -180,8 +180,8 @@ void StationPoller::store(StationReading &r, int index, int block,
         const uint16_t before = r.status;
         const bool knewStatus = r.statusKnown;
         r.status = regs[kStatus.index];
-        r.runGroup = Signed(regs[kRunGroup.index]);
-        r.runSegment = Signed(regs[kRunSegment.index]);
+        r.runGroup = WordAsSigned(regs[kRunGroup.index]);
+        r.runSegment = WordAsSigned(regs[kRunSegment.index]);
         r.statusKnown = true;
         roundDecimalPoint = regs[kDecimalPoint.index] & 0xFF;
         if (knewStatus)
@@ -194,9 +194,9 @@ void StationPoller::store(StationReading &r, int index, int block,
                                           ((r.status & lamp.mask) ? QStringLiteral(" 亮")
                                                                   : QStringLiteral(" 灭")));
     } else {
-        r.pv = Signed(regs[kPv.index]);
-        r.sv = Signed(regs[kSv.index]);
-        r.outl = Signed(regs[kOutl.index]);
+        r.pv = WordAsSigned(regs[kPv.index]);
+        r.sv = WordAsSigned(regs[kSv.index]);
+        r.outl = WordAsSigned(regs[kOutl.index]);
         r.decimalPoint = roundDecimalPoint;
         r.valuesKnown = true;
         ++r.valueReadings;

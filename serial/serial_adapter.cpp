@@ -10,6 +10,7 @@ SerialAdapter::SerialAdapter(QObject *parent) : SerialLink(parent), m_worker(new
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SerialWorker::chunkReceived, this, &SerialAdapter::takeChunk);
+    connect(m_worker, &SerialWorker::chunkStarted, this, &SerialAdapter::takeChunkStart);
     connect(m_worker, &SerialWorker::portLost, this, &SerialAdapter::takePortLost);
     m_thread.start();
 }
@@ -103,6 +104,19 @@ void SerialAdapter::takeChunk(quint64 session, const QByteArray &bytes, qint64 f
     if (!m_open || session != m_session)
         return;
     emit receiveData(this, bytes, firstByteUs);
+}
+
+void SerialAdapter::setChunkSilenceUs(int64_t silenceUs) {
+    SerialWorker *worker = m_worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, silenceUs] { worker->setChunkSilenceUs(silenceUs); },
+        Qt::BlockingQueuedConnection);
+}
+
+void SerialAdapter::takeChunkStart(quint64 session, qint64 firstByteUs) {
+    if (!m_open || session != m_session)
+        return;
+    emit bytesArriving(firstByteUs);
 }
 
 void SerialAdapter::takePortLost(quint64 session) {

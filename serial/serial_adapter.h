@@ -34,6 +34,10 @@ class SerialAdapter : public SerialLink {
     bool isOpen() const override;
     bool transmit(const uint8_t *bytes, uint16_t length) override;
 
+    // The silence that ends a chunk, kChunkSilenceMs unless set (a scan uses the line's own
+    // inter-frame silence). Taken by the port at once, open or not.
+    void setChunkSilenceUs(int64_t silenceUs);
+
     // The line settings last handed to the driver, including ones it refused (a
     // pseudo-terminal takes no parity), and how often settings have been handed over.
     LineSettings requestedLineSettings() const;
@@ -41,6 +45,7 @@ class SerialAdapter : public SerialLink {
 
   private:
     void takeChunk(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    void takeChunkStart(quint64 session, qint64 firstByteUs);
     void takePortLost(quint64 session);
     void applyToOpenPort();
 

@@ -39,6 +39,9 @@ const char *OpenErrorText(OpenError e);
 //   escapes); both empty for a serial port, whose wire carries the frame as it is.
 // - openFailureText: the link's own words for why the last open failed (a network link's
 //   refused connection); empty when the panel describes the failure from the device itself.
+// - bytesArriving: raised once per chunk when its first byte comes in, before the chunk is
+//   complete, with the same firstByteUs: whoever waits for an answer knows that one is on
+//   its way while the silence that ends it has not yet passed.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
 // - connectionDropped / connectionRestored: a network link's device server dropped the
@@ -68,6 +71,7 @@ class SerialLink : public QObject {
 
   signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
+    void bytesArriving(qint64 firstByteUs);
     void portLost();
     void connectionDropped();
     void connectionRestored();

@@ -162,6 +162,10 @@ void SerialWorker::applyLineSettings(const LineSettings &settings) {
     m_applying = false;
 }
 
+void SerialWorker::setChunkSilenceUs(int64_t silenceUs) {
+    m_chunker = SilenceChunker(silenceUs, std::size_t{kMaxChunkBytes});
+}
+
 void SerialWorker::write(const QByteArray &bytes) {
     if (m_port->isOpen())
         m_port->write(bytes);
@@ -180,6 +184,11 @@ int SerialWorker::applyCount() const {
 void SerialWorker::readAvailable() {
     const int64_t now = LineClockUs();
     const QByteArray bytes = m_port->readAll();
+    // The silence of the open chunk may have passed already: it is delivered first.
+    deliverCompleted(now);
+    const bool starting = !m_chunker.hasOpenChunk() && !bytes.isEmpty();
+    if (starting)
+        emit chunkStarted(m_session, now);
     m_chunker.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()), now);
     deliverCompleted(now);
     armSilenceTimer(now);

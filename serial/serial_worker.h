@@ -35,6 +35,8 @@ class SerialWorker : public QObject {
     // The system's error number behind the last failed openPort, 0 after a success.
     int lastOpenErrno() const { return m_lastOpenErrno; }
     void applyLineSettings(const LineSettings &settings);
+    // The silence that ends a chunk from now on (kChunkSilenceMs unless set).
+    void setChunkSilenceUs(int64_t silenceUs);
     void write(const QByteArray &bytes);
 
     bool isPortOpen() const { return m_portOpen.load(); }
@@ -43,6 +45,7 @@ class SerialWorker : public QObject {
 
   signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    void chunkStarted(quint64 session, qint64 firstByteUs);
     void portLost(quint64 session);
 
   private:

@@ -10,14 +10,19 @@
 #include "support/qt_print.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,7 +54,6 @@ class FindInPanel : public ::testing::Test {
         auto *w = rig.form().findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
         EXPECT_NE(w, nullptr);
         if (w) {
-            w->engine()->setTimeoutScale(0.5);
             w->scopeBox()->setOnlyPort(rig.portPath());
             w->scopeBox()->setBauds({9600, 19200});
             w->scopeBox()->setFormats({0});
@@ -83,10 +87,10 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     rig.openPort(); // open, "通讯" unticked: the wizard borrows the port and gives it back
     tc::FindWindow *w = openWizard();
     ASSERT_TRUE(w);
-    // Stations 4-6 at two baud rates, before it starts: 6 probes, each at most its timeout
-    // and the line master's 155 ms (0.42 s at 9600, 0.34 s at 19200 baud): 3 s.
+    // Stations 4-6 at two baud rates, before it starts: 6 probes, each silent one its wire
+    // time, 50 ms and the silence (63.2 ms at 9600, 56.6 ms at 19200 baud): 0.36 s.
     EXPECT_EQ(w->findChild<QLabel *>(QStringLiteral("FindExpected"))->text(),
-              QStringLiteral("共 6 次探测，无应答时最长约 3 秒"));
+              QStringLiteral("共 6 次探测，无应答时约 1 秒"));
     ASSERT_TRUE(w->startScan());
     EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("FindLeft"))
                     ->text()
@@ -119,6 +123,81 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     EXPECT_EQ(rig.adapter().baudRate(), 19200u);
     rig.setCommunication(true);
     EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls the controller it was given";
+}
+
+// Answers the next question box by pressing the button with caption.
+void AnswerNextBox(const QString &caption, QString *text) {
+    QTimer::singleShot(0, [caption, text] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->text();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == caption)
+                b->click();
+    });
+}
+
+TEST_F(FindInPanel, AnotherDeviceIsListedAndUseAsksBeforeTakingIt) {
+    // Registers as a generic holding-register slave holds them: register n holds n.
+    for (int r = 0; r < 60; ++r)
+        ASSERT_TRUE(rig.sim().setRegister(r, static_cast<uint16_t>(r)));
+    tc::FindWindow *w = openWizard();
+    ASSERT_TRUE(w);
+    w->scopeBox()->setBauds({19200});
+    ASSERT_TRUE(w->startScan());
+    ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
+    EXPECT_EQ(w->engine()->tally().controllers, 0);
+    EXPECT_EQ(w->engine()->tally().otherDevices, 1);
+    EXPECT_TRUE(summary(w).startsWith(QStringLiteral("未找到，1 个其他 Modbus 设备应答")))
+        << summary(w).toStdString();
+    auto *use = w->findChild<QPushButton *>(QStringLiteral("FindUse"));
+    EXPECT_TRUE(use->isEnabled());
+
+    QString asked;
+    AnswerNextBox(QStringLiteral("取消"), &asked);
+    EXPECT_FALSE(w->useSelected());
+    EXPECT_TRUE(asked.contains(QStringLiteral("不像是温控仪"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("寄存器 54"))) << asked.toStdString();
+    EXPECT_FALSE(rig.form().Comm1->isOpen()) << "refused: the panel is left as it was";
+
+    AnswerNextBox(QStringLiteral("使用"), &asked);
+    EXPECT_TRUE(w->useSelected());
+    ASSERT_TRUE(rig.waitForTurn());
+    EXPECT_TRUE(rig.form().Comm1->isOpen());
+    EXPECT_EQ(rig.form().ComboBox1->currentText(), QStringLiteral("5"));
+}
+
+TEST_F(FindInPanel, ACancelLeavesTheBarWhereItStoppedAndUntickedPortsStayUnticked) {
+    sim::FaultSettings silent;
+    silent.silent = true;
+    rig.sim().setFaults(silent);
+    tc::FindWindow *w = openWizard();
+    ASSERT_TRUE(w);
+    int sent = 0;
+    QObject::connect(w->engine(), &tc::ScanEngine::probeSent, w, [w, &sent] {
+        if (++sent == 2)
+            w->cancelScan();
+    });
+    ASSERT_TRUE(w->startScan());
+    ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
+    auto *bar = w->findChild<QProgressBar *>(QStringLiteral("FindProgress"));
+    EXPECT_EQ(bar->maximum(), 6);
+    EXPECT_EQ(bar->value(), 2) << "the bar stands at the two probes made";
+    EXPECT_TRUE(summary(w).contains(QStringLiteral("已取消"))) << summary(w).toStdString();
+
+    // The operator unticks a port; the next opening of the wizard keeps it unticked.
+    w->refreshScope();
+    auto *ports = w->findChild<QListWidget *>(QStringLiteral("FindPorts"));
+    ASSERT_GE(ports->count(), 1);
+    const QString first = ports->item(0)->text();
+    ports->item(0)->setCheckState(Qt::Unchecked);
+    w->close();
+    openWizard();
+    w->refreshScope();
+    ASSERT_GE(ports->count(), 1);
+    EXPECT_EQ(ports->item(0)->text(), first);
+    EXPECT_EQ(ports->item(0)->checkState(), Qt::Unchecked);
 }
 
 // A second controller on a line of its own (station 7 at 9600 baud, the rig's is 5 at 19200):
@@ -223,16 +302,23 @@ TEST_F(FindOnAnotherLine, UseWithThePortOpenMovesThePanelToTheFoundLine) {
     EXPECT_TRUE(rig.framesReceived().empty()) << "nothing more goes to the first line";
 }
 
-TEST_F(FindOnAnotherLine, UseWithThePortClosedOnlyFillsTheBoxes) {
+TEST_F(FindOnAnotherLine, UseWithThePortClosedOpensTheFoundPortAndPolls) {
     tc::FindWindow *w = findSecond();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(w->useSelected());
     TForm1 &form = rig.form();
+    ASSERT_FALSE(form.CheckBox2->isChecked());
+    ASSERT_TRUE(w->useSelected());
+    ASSERT_TRUE(rig.waitForTurn());
     EXPECT_EQ(form.ComboBox4->currentText(), path());
+    EXPECT_EQ(form.ComboBox5->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(form.ComboBox1->currentText(), QStringLiteral("7"));
-    EXPECT_EQ(form.Comm1->commName(), path()) << "the next open takes the found port";
-    EXPECT_FALSE(form.Comm1->isOpen());
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(form.Comm1->isOpen());
+    EXPECT_EQ(form.Comm1->commName(), path());
+    EXPECT_EQ(form.BitBtn7->text(), QStringLiteral("关闭串口"));
+    EXPECT_TRUE(form.CheckBox2->isChecked()) << "\"通讯\" ticked as by the operator";
+    EXPECT_EQ(events, QStringList({QStringLiteral("opened ") + path()}));
+    EXPECT_TRUE(rig.pollFullCycle()) << "the panel polls station 7 at 9600 baud";
+    EXPECT_FALSE(server.wireLog().empty());
 }
 
 } // namespace

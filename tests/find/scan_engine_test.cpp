@@ -16,10 +16,6 @@
 
 namespace {
 
-// Probe timeouts at half: the simulator answers within milliseconds on a pseudo-terminal, and
-// a busy machine still has tens of milliseconds to spare.
-constexpr double kTimeoutScale = 0.5;
-
 class ScanOnLine : public ::testing::Test {
   protected:
     void serve(uint8_t station, uint32_t baud, const char *format) {
@@ -40,7 +36,6 @@ class ScanOnLine : public ::testing::Test {
                              scanFormat = s.format;
                              sentBauds.push_back(s.baud);
                          });
-        engine.setTimeoutScale(kTimeoutScale);
     }
     void TearDown() override {
         if (server)
@@ -76,12 +71,12 @@ class ScanOnLine : public ::testing::Test {
         return n;
     }
 
-    // The longest the probes sent may take: each at its worst, with 100 ms each for a port
-    // opened and a busy machine. A scan that waited a fixed second a probe would take 20 s.
+    // The longest the probes sent may take: each silent at the floor allowance, with 100 ms
+    // each for a port opened, an answer read on and a busy machine.
     int64_t worstUs() const {
         int64_t us = 0;
         for (uint32_t baud : sentBauds)
-            us += tc::ProbeWorstUs(baud, kTimeoutScale) + 100'000;
+            us += tc::ProbeWaitFor(baud, 0, tc::kTurnaroundFloorUs).silentUs() + 100'000;
         return us;
     }
 
@@ -108,12 +103,14 @@ TEST_F(ScanOnLine, FindsExactlyTheControllerAtASettingAndStationItDidNotStartWit
     EXPECT_EQ(r.setting.baud, 19200u);
     EXPECT_EQ(tc::FormatText(r.setting.format), QStringLiteral("8_E_1"));
     EXPECT_EQ(r.station, 17);
-    // Station 16 on the six settings, then 15, 17, 18 on each setting until 19200 8_E_1
-    // station 17: nine at 9600, three at 19200 8_N_2 (17 answers there in broken bytes),
-    // then 15 and 17 at 19200 8_E_1.
-    EXPECT_EQ(engine.probesDone(), 6 + 9 + 3 + 2);
+    // Station 16 on the six settings, then 15, 17, 18 at each setting of 9600, then 15 and 17
+    // at 19200 8_N_2, where 17 answers in broken bytes: station 17 at 19200's other formats
+    // comes next, and 8_E_1 is the first of them.
+    EXPECT_EQ(engine.probesDone(), 6 + 9 + 2 + 1);
     EXPECT_EQ(engine.tally().garbled, 1);
-    EXPECT_EQ(requestsSeen(), engine.probesDone()) << "every probe reached the line once";
+    EXPECT_TRUE(r.what.startsWith(QStringLiteral("温控仪"))) << r.what.toStdString();
+    EXPECT_EQ(requestsSeen(), engine.probesDone() + 2)
+        << "every probe reached the line once, and the find's blocks 1 and 2 were read";
     EXPECT_LE(tookUs, worstUs()) << "the scan took no longer than the probes it needed";
 }
 

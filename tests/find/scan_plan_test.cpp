@@ -43,36 +43,67 @@ std::vector<std::string> Drain(tc::ScanPlan &plan, ProbeVerdict (*answer)(const 
     return order;
 }
 
-TEST(ScanPlan, StationOneAndTheLastUsedOnEverySettingThenTheSweep) {
+TEST(ScanPlan, ThePanelsSettingThenStationOneAndTheLastUsedEverywhereThenTheSweep) {
     tc::ScanPlan plan(TwoBaudsTwoFormats());
     EXPECT_EQ(plan.total(), 16);
     const auto order = Drain(plan, [](const Probe &) { return ProbeVerdict::Nothing; });
     const std::vector<std::string> expected = {
-        // Phase 1: the panel's own setting first, then the lists' order.
-        "19200/1 st1", "19200/1 st3", "9600/0 st1", "9600/0 st3", "9600/1 st1", "9600/1 st3",
+        // Stage 1: the panel's own setting and station, then stations 1 and 3 on every
+        // setting (the panel's own first, then the lists' order), none made twice.
+        "19200/1 st3", "19200/1 st1", "9600/0 st1", "9600/0 st3", "9600/1 st1", "9600/1 st3",
         "19200/0 st1", "19200/0 st3",
-        // Phase 2: the stations not yet probed, setting by setting in the same order.
+        // Stage 2: the stations not yet probed, setting by setting in the same order.
         "19200/1 st2", "19200/1 st4", "9600/0 st2", "9600/0 st4", "9600/1 st2", "9600/1 st4",
         "19200/0 st2", "19200/0 st4"};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(plan.left(), 0);
+    EXPECT_EQ(plan.made(), 16);
 }
 
-TEST(ScanPlan, ABaudRateWithBytesButNoFrameIsSweptFirstThenAnotherDevicesSetting) {
+TEST(ScanPlan, TheLastFindComesRightAfterThePanelsOwnSetting) {
+    ScanScope s = TwoBaudsTwoFormats();
+    s.lastFound = tc::ScanFind{
+        {QStringLiteral("/dev/ttyUSB0"), 9600, 1},
+        4
+    };
+    tc::ScanPlan plan(s);
+    const auto order = Drain(plan, [](const Probe &) { return ProbeVerdict::Nothing; });
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], "19200/1 st3");
+    EXPECT_EQ(order[1], "9600/1 st4");
+    EXPECT_EQ(order[2], "19200/1 st1");
+    EXPECT_EQ(order.size(), 16u) << "the last find is not probed twice";
+}
+
+TEST(ScanPlan, ASignMovesTheBaudsOtherFormatsAndTheNeighboursFirstThenItsSettingsSweep) {
     tc::ScanPlan plan(TwoBaudsTwoFormats());
     const auto order = Drain(plan, [](const Probe &p) {
-        if (p.phase == 1 && p.setting.baud == 9600 && p.setting.format == 1)
+        if (p.setting.baud == 9600 && p.setting.format == 1 && p.station == 1)
             return ProbeVerdict::Garbled; // 9600 8_E_1: something there, wrong format
-        if (p.phase == 1 && p.setting.baud == 19200 && p.setting.format == 0)
+        if (p.setting.baud == 19200 && p.setting.format == 0 && p.station == 1)
             return ProbeVerdict::OtherDevice;
         return ProbeVerdict::Nothing;
     });
-    ASSERT_EQ(order.size(), 16u);
-    const std::vector<std::string> phase2(order.begin() + 8, order.end());
-    const std::vector<std::string> expected = {"9600/0 st2",  "9600/0 st4",  "9600/1 st2",
-                                               "9600/1 st4",  "19200/0 st2", "19200/0 st4",
-                                               "19200/1 st2", "19200/1 st4"};
-    EXPECT_EQ(phase2, expected);
+    const std::vector<std::string> expected = {
+        "19200/1 st3", "19200/1 st1", "9600/0 st1", "9600/0 st3", "9600/1 st1",
+        // bytes at 9600 8_E_1 station 1: its neighbours at both formats of 9600
+        "9600/1 st2", "9600/0 st2", "9600/1 st3",
+        // another device at 19200 8_N_2 station 1: the same
+        "19200/0 st1", "19200/0 st2", "19200/1 st2", "19200/0 st3",
+        // stage 2: the settings with signs, then the other formats of their baud rates
+        "9600/1 st4", "19200/0 st4", "19200/1 st4", "9600/0 st4"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST(ScanPlan, ARetryIsMadeAgainAtOnce) {
+    tc::ScanPlan plan(TwoBaudsTwoFormats());
+    const auto first = plan.next();
+    ASSERT_TRUE(first);
+    plan.retry(*first);
+    const auto again = plan.next();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Text(*again), Text(*first));
+    EXPECT_EQ(plan.made(), 1) << "a retry is the same probe of the plan";
 }
 
 TEST(ScanPlan, RangeWithoutStationOneAndADroppedPort) {
@@ -98,28 +129,46 @@ TEST(ScanPlan, RangeWithoutStationOneAndADroppedPort) {
     EXPECT_EQ(rest, (std::vector<std::string>{"9600/0 st11", "9600/0 st10", "9600/0 st12"}));
 }
 
-TEST(ProbeTiming, TimeoutIsTheRequestThreeAnswerFramesAndTheTurnaround) {
+TEST(ProbeTiming, ASilentProbeIsItsWireTimeTheAllowanceAndTheSilence) {
     struct Row {
         uint32_t baud;
-        int64_t timeoutUs; // 8 * 11 / baud + 3 * 45 * 11 / baud + 100 ms, worked by hand
+        int format;
+        int64_t wireUs;    // 8 * 11 / baud, worked by hand
+        int64_t silenceUs; // 3.5 * 11 / baud, 1750 us above 19200
     };
     const Row rows[] = {
-        {4800,  18'333 + 3 * 103'125 + 100'000},
-        {9600,  9'166 + 3 * 51'562 + 100'000  },
-        {19200, 4'583 + 3 * 25'781 + 100'000  },
-        {38400, 2'291 + 3 * 12'890 + 100'000  },
+        {4800,  0, 18'333, 8'020},
+        {9600,  1, 9'166,  4'010},
+        {19200, 2, 4'583,  2'005},
+        {38400, 0, 2'291,  1'750},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.baud);
-        EXPECT_EQ(tc::ProbeTimeoutUs(r.baud), r.timeoutUs);
-        EXPECT_GE(tc::ProbeTimeoutUs(r.baud), 3 * tc::FrameTimeUs(45, r.baud));
+        const tc::ProbeWait w = tc::ProbeWaitFor(r.baud, r.format, tc::kTurnaroundFloorUs);
+        EXPECT_EQ(w.timeoutUs, r.wireUs + 50'000);
+        EXPECT_EQ(w.deliveryUs, r.silenceUs);
+        EXPECT_EQ(tc::ProbeFloorUs(r.baud, r.format), r.wireUs + 50'000);
+        EXPECT_GE(tc::ScanChunkSilenceUs(r.baud, r.format), r.silenceUs);
     }
-    // The whole-scan figure: every probe of the plan at its worst.
+    // The whole-scan figure: every probe of the plan, silent.
     ScanScope s = TwoBaudsTwoFormats();
     s.bauds = {9600};
     s.formats = {0};
     const tc::ScanPlan plan(s);
-    EXPECT_EQ(plan.worstLeftUs(), 4 * (tc::ProbeTimeoutUs(9600) + 150'000 + 5'000));
+    EXPECT_EQ(plan.silentLeftUs(tc::kTurnaroundFloorUs), 4 * (9'166 + 50'000 + 4'010));
+}
+
+TEST(ProbeTiming, TheAllowanceIsTwiceTheLongestTurnaroundSeenWithinFloorAndCeiling) {
+    tc::ScanTurnaround t;
+    EXPECT_EQ(t.allowanceUs(), tc::kTurnaroundFloorUs);
+    t.observe(30'000, 9'166); // 20.8 ms after the request's end: twice is below the floor
+    EXPECT_EQ(t.allowanceUs(), tc::kTurnaroundFloorUs);
+    t.observe(49'166, 9'166); // 40 ms
+    EXPECT_EQ(t.allowanceUs(), 80'000);
+    t.observe(20'000, 9'166); // a quicker answer lowers nothing
+    EXPECT_EQ(t.allowanceUs(), 80'000);
+    t.observe(3'000'000, 9'166);
+    EXPECT_EQ(t.allowanceUs(), tc::kTurnaroundCeilingUs);
 }
 
 struct VerdictCase {
@@ -165,6 +214,78 @@ TEST(JudgeProbe, OnlyThePanelsOwnReplyIsTheController) {
     EXPECT_EQ(tc::JudgeProbe(cancelled, 7).verdict, ProbeVerdict::Cancelled);
 }
 
+// The simulator's power-on data, as this controller holds it.
+tc::ThreeBlocks ControllerBlocks() {
+    tc::ThreeBlocks b;
+    for (auto &block : b)
+        block.assign(20, 0);
+    const auto set = [&b](int reg, int value) {
+        b[static_cast<size_t>(reg / 20)][static_cast<size_t>(reg % 20)] =
+            static_cast<uint16_t>(static_cast<int16_t>(value));
+    };
+    set(0, 250);
+    set(1, 1000);
+    set(45, 0);
+    set(46, 4000);
+    set(54, 1);
+    set(47, 0x2800); // AL1 and AL3 lit
+    for (int n = 1; n <= 8; ++n) {
+        set(11 + 3 * n, 500 + 100 * n);
+        set(12 + 3 * n, 100);
+        set(13 + 3 * n, 1000);
+    }
+    return b;
+}
+
+TEST(NotThisController, OnlyDataWithinWhatTheControllerAllowsIsTheController) {
+    struct Case {
+        const char *name;
+        int reg; // -1: all registers set to value
+        int value;
+        const char *why; // a part of the reason; "" for the controller
+    };
+    const Case cases[] = {
+        {"the controller's data",                                0,  250,    ""            },
+        {"a generic slave's zeros",                              -1, 0,      "量程下限"},
+        {"register n holding n",                                 -2, 0,      "寄存器 54"},
+        {"a decimal point in the high byte",                     54, 0x0101, "寄存器 54"},
+        {"a status bit it does not use",                         47, 0x0100, "状态字"   },
+        {"run segment 9",                                        51, 9,      "运行段"   },
+        {"a program set value beyond the range",                 20, 4100,   "S3"          },
+        {"a program time below 0",                               21, -5,     "T3"          },
+        {"an output limit above 100 %",                          37, 1001,   "O8"          },
+        {"a set value read at decimal point 0 beyond the range", 54, 0,      "设定值"   },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tc::ThreeBlocks b = ControllerBlocks();
+        for (int r = 0; r < 60; ++r) {
+            uint16_t &w = b[static_cast<size_t>(r / 20)][static_cast<size_t>(r % 20)];
+            if (c.reg == -1)
+                w = static_cast<uint16_t>(c.value);
+            else if (c.reg == -2)
+                w = static_cast<uint16_t>(r);
+            else if (r == c.reg)
+                w = static_cast<uint16_t>(static_cast<int16_t>(c.value));
+        }
+        const std::optional<QString> why = tc::NotThisController(b);
+        if (*c.why == '\0') {
+            EXPECT_FALSE(why) << why->toStdString();
+        } else {
+            ASSERT_TRUE(why);
+            EXPECT_TRUE(why->contains(QString::fromUtf8(c.why))) << why->toStdString();
+        }
+    }
+}
+
+TEST(ScanSummary, PortReasonsStayBesideTheFind) {
+    tc::ScanTally t;
+    t.controllers = 1;
+    t.portNotes << QStringLiteral("跳过 /dev/ttyUSB1：被其他程序锁定");
+    EXPECT_EQ(tc::ScanSummary(t),
+              QStringLiteral("找到 1 台温控仪\n跳过 /dev/ttyUSB1：被其他程序锁定"));
+}
+
 TEST(ScanSummary, NotFoundCarriesTheHintsOfWhatTheLineShowed) {
     tc::ScanTally silent;
     silent.probes = 12;
@@ -190,7 +311,7 @@ TEST(ResultsCsv, HeaderAndOneRowPerResultWithQuotedText) {
     tc::ScanResult a;
     a.setting = {QStringLiteral("/dev/ttyUSB0"), 19200, 1};
     a.station = 17;
-    a.what = QStringLiteral("温控仪（块 0 应答正确）");
+    a.what = QStringLiteral("温控仪（三块数据均符合）");
     a.responseMs = 12.34;
     tc::ScanResult b = a;
     b.verdict = ProbeVerdict::OtherDevice;
@@ -198,7 +319,7 @@ TEST(ResultsCsv, HeaderAndOneRowPerResultWithQuotedText) {
     b.what = QStringLiteral("其他 Modbus 设备：站号 3，功能码 03，47 字节, \"x\"");
     EXPECT_EQ(QString::fromUtf8(tc::ResultsCsv({a, b})),
               QStringLiteral("port,baud,format,station,answer,response_ms\n"
-                             "/dev/ttyUSB0,19200,8_E_1,17,温控仪（块 0 应答正确）,12.3\n"
+                             "/dev/ttyUSB0,19200,8_E_1,17,温控仪（三块数据均符合）,12.3\n"
                              "/dev/ttyUSB0,19200,8_E_1,3,\"其他 Modbus 设备：站号 3，功能码 03，"
                              "47 字节, \"\"x\"\"\",12.3\n"));
 }
