@@ -10,16 +10,14 @@ QStringList InstallQtTranslations(QCoreApplication &app, const QLocale &locale) 
     static const char *const kCatalogues[] = {"qtbase", "qtserialport"};
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     const QLocale chinese(QLocale::Chinese, QLocale::China);
-    const bool speaksEnglish =
-        locale.language() == QLocale::English || locale.language() == QLocale::C;
+    // The panel speaks Chinese whatever the desktop's language: Qt's own texts follow it, in
+    // the locale's own Chinese where Qt has it (zh_TW), else in simplified Chinese.
+    const bool chineseLocale = locale.language() == QLocale::Chinese;
     QStringList installed;
     for (const char *catalogue : kCatalogues) {
         auto *translator = new QTranslator(&app);
         const QString name = QLatin1String(catalogue);
-        // "qtbase" + "_" + the locale's UI languages ("de_DE", "de"), then Chinese. English is
-        // the language Qt is written in: its catalogue leaves every text English, so an English
-        // desktop (the usual default) gets Chinese like the rest of the panel.
-        if ((!speaksEnglish && translator->load(locale, name, QStringLiteral("_"), folder)) ||
+        if ((chineseLocale && translator->load(locale, name, QStringLiteral("_"), folder)) ||
             translator->load(chinese, name, QStringLiteral("_"), folder)) {
             app.installTranslator(translator);
             installed << QFileInfo(translator->filePath()).baseName();

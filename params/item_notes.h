@@ -103,9 +103,18 @@ constexpr const ItemNote *ItemNoteOf(std::string_view name) {
     return nullptr;
 }
 
+// Whether the named item has a note. A bool of its own: GCC with the undefined-behaviour
+// sanitizer does not take a pointer's comparison with nullptr as a constant expression.
+constexpr bool HasItemNote(std::string_view name) {
+    for (const ItemNote &n : kItemNotes)
+        if (n.name == name)
+            return true;
+    return false;
+}
+
 constexpr bool EveryItemHasANote() {
     for (const RegisterItem &r : kRegisterTable)
-        if (!r.name.empty() && ItemNoteOf(r.name) == nullptr)
+        if (!r.name.empty() && !HasItemNote(r.name))
             return false;
     return std::size(kItemNotes) + 2 == std::size(kRegisterTable); // two empty selector lines
 }

@@ -344,6 +344,7 @@ bool ProgramWindow::writeChanges() {
         !m_confirm(QStringLiteral("程序正在运行, 控制器正在执行的段可能随之改变。仍要写入吗?")))
         return false;
     m_outcomes.fill(QString());
+    m_summary = {};
     m_writeLog->clear();
     m_progressBar->setRange(0, static_cast<int>(changes.size()));
     m_progressBar->setValue(0);
@@ -379,6 +380,18 @@ void ProgramWindow::writerCellEnded(int cell, ProgramWriter::CellResult result, 
                                     int16_t readBack) {
     m_writing = -1;
     m_outcomes[static_cast<size_t>(cell)] = text;
+    switch (result) {
+    case ProgramWriter::CellResult::Written:
+        m_summary.add(CellName(cell), ItemOutcome::Written);
+        break;
+    case ProgramWriter::CellResult::Failed:
+        m_summary.add(CellName(cell), m_writer->failure());
+        m_summary.stopReason = QStringLiteral("%1：%2").arg(CellName(cell), text);
+        break;
+    case ProgramWriter::CellResult::NotSent:
+        m_summary.add(CellName(cell), ItemOutcome::NotTried);
+        break;
+    }
     if (result == ProgramWriter::CellResult::Written) {
         // Read back just now: newer than any block of the image stored so far.
         m_edits.markWritten(cell, readBack, LineClockUs());
@@ -390,7 +403,10 @@ void ProgramWindow::writerCellEnded(int cell, ProgramWriter::CellResult result, 
 
 void ProgramWindow::writerFinished(bool ok) {
     m_write->setEnabled(m_links.line != nullptr);
-    m_status->setText(ok ? QStringLiteral("写入完成") : QStringLiteral("写入中止"));
+    // The account every job gives: "写入完成：3 项已写入并回读一致", or "写入未完成（T3：无应答）：
+    // 已写入并回读一致 1，…（共 3 项）；无应答：T3；未尝试：O3".
+    m_summary.stopReason = ok ? QString() : m_summary.stopReason;
+    m_status->setText(QStringLiteral("写入") + m_summary.text());
     updateRun();
 }
 

@@ -109,6 +109,7 @@ class ProgramWindow : public QWidget {
     double m_timeScale = 1;
     std::function<bool(const QString &)> m_confirm;
     std::array<QString, kProgramCells> m_outcomes{};
+    JobSummary m_summary; // of the write running or ended last
     int m_writing = -1;
     bool m_filling = false;
 

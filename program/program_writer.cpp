@@ -56,7 +56,15 @@ void ProgramWriter::writeCurrent() {
 
 void ProgramWriter::written(const LineOutcome &outcome) {
     if (outcome.result != RequestResult::Answered) {
-        fail(OutcomeText(outcome));
+        // A write cancelled after it went out may have reached the controller: its value is
+        // not known, as after no answer. One cancelled before it went out was not tried.
+        const bool cancelled = outcome.result == RequestResult::Cancelled;
+        const ItemOutcome what =
+            outcome.result == RequestResult::NoAnswer || (cancelled && outcome.sentUs != 0)
+                ? ItemOutcome::NoAnswer
+            : cancelled ? ItemOutcome::NotTried
+                        : ItemOutcome::Refused;
+        fail(OutcomeText(outcome), what);
         return;
     }
     LineRequest request;
@@ -74,13 +82,14 @@ void ProgramWriter::written(const LineOutcome &outcome) {
 
 void ProgramWriter::readBack(const LineOutcome &outcome) {
     if (outcome.result != RequestResult::Answered || outcome.registers.size() != 1) {
-        fail(QStringLiteral("回读: %1").arg(OutcomeText(outcome)));
+        // Echoed, but what the controller holds now is not known.
+        fail(QStringLiteral("回读: %1").arg(OutcomeText(outcome)), ItemOutcome::NoAnswer);
         return;
     }
     const CellWrite c = m_cells[m_index];
     const auto back = static_cast<int16_t>(outcome.registers[0]);
     if (static_cast<uint16_t>(back) != c.value) {
-        fail(QStringLiteral("回读值 %1 不符").arg(back));
+        fail(QStringLiteral("回读值 %1 不符").arg(back), ItemOutcome::DiffersAfterWrite);
         return;
     }
     ++m_index;
@@ -92,7 +101,8 @@ void ProgramWriter::readBack(const LineOutcome &outcome) {
         emit finished(true);
 }
 
-void ProgramWriter::fail(const QString &text) {
+void ProgramWriter::fail(const QString &text, ItemOutcome outcome) {
+    m_failure = outcome;
     const int failed = m_cells[m_index].cell;
     const size_t rest = m_index + 1;
     m_index = m_cells.size();

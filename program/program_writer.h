@@ -1,5 +1,6 @@
 #pragma once
 #include "line/line_master.h"
+#include "params/restore_summary.h"
 #include "program/program_edits.h"
 
 #include <QObject>
@@ -29,6 +30,10 @@ class ProgramWriter : public QObject {
     // Cancels the request on the line; the cells not yet written end as NotSent.
     void cancel();
 
+    // What the cell that failed came to, in the words of every job's summary: no answer (the
+    // controller's value unknown), refused, or a read-back other than the value sent.
+    ItemOutcome failure() const { return m_failure; }
+
   signals:
     void cellStarted(int cell);
     // text: what happened ("已写入", the refusal, "无应答", "回读值 123 不符" ...).
@@ -40,7 +45,7 @@ class ProgramWriter : public QObject {
     void writeCurrent();
     void written(const LineOutcome &outcome);
     void readBack(const LineOutcome &outcome);
-    void fail(const QString &text);
+    void fail(const QString &text, ItemOutcome outcome);
 
     LineMaster *m_line;
     std::vector<CellWrite> m_cells;
@@ -48,6 +53,7 @@ class ProgramWriter : public QObject {
     uint8_t m_station = 0;
     int m_decimalPoint = 0;
     uint64_t m_requestId = 0;
+    ItemOutcome m_failure = ItemOutcome::NoAnswer;
 };
 
 } // namespace tc

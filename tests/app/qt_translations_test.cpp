@@ -28,8 +28,8 @@ QString ButtonText(QDialogButtonBox::StandardButton which) {
 
 } // namespace
 
-// The locale's own language where Qt has it, Chinese where it has none or it is English.
-TEST_F(QtTranslations, QtsOwnButtonsSpeakTheLocalesLanguageOrChinese) {
+// Chinese whatever the desktop's language, the locale's own Chinese where Qt has it.
+TEST_F(QtTranslations, QtsOwnButtonsSpeakChineseOnEveryDesktop) {
     struct Case {
         QLocale locale;
         const char *catalogue, *portCatalogue; // the port's texts have no zh_TW
@@ -43,8 +43,8 @@ TEST_F(QtTranslations, QtsOwnButtonsSpeakTheLocalesLanguageOrChinese) {
          "是(&Y)", "取消"},
         {QLocale(QLocale::Greek, QLocale::Greece), "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)",
          "取消"},
-        {QLocale(QLocale::German, QLocale::Germany), "qtbase_de", "qtserialport_de", "&Ja",
-         "Abbrechen"},
+        {QLocale(QLocale::German, QLocale::Germany), "qtbase_zh_CN", "qtserialport_zh_CN", "是(&Y)",
+         "取消"},
         {QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
          "qtbase_zh_TW", "qtserialport_zh_CN", nullptr, nullptr},
     };

@@ -85,7 +85,8 @@ TEST(ProgramWindow, WritesAreLoggedAndTheTableKeepsTheWrittenWordsWhilePolling) 
     ASSERT_TRUE(rig.waitForTurn());
     logged.clear();
     ASSERT_TRUE(window->writeChanges());
-    ASSERT_TRUE(PanelRig::waitFor([&] { return window->statusText() == "写入完成"; }, 8000))
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return window->statusText() == "写入完成：2 项已写入并回读一致"; }, 8000))
         << window->statusText().toStdString();
 
     const QString expected[] = {
@@ -117,6 +118,22 @@ TEST(ProgramWindow, WritesAreLoggedAndTheTableKeepsTheWrittenWordsWhilePolling) 
     ASSERT_TRUE(rig.pollFullCycle());
     window->refresh();
     EXPECT_EQ(table->item(2, 1)->text(), QStringLiteral("4.25"));
+
+    // The controller falls silent: the write ends at its first cell and its account says what
+    // became of each, in the words every job uses.
+    sim::FaultSettings silent;
+    silent.silent = true;
+    rig.sim().setFaults(silent);
+    table->item(0, 2)->setText("80");
+    table->item(2, 1)->setText("3");
+    ASSERT_TRUE(rig.waitForTurn());
+    ASSERT_TRUE(window->writeChanges());
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return window->statusText().startsWith(QStringLiteral("写入未完成")); }, 8000))
+        << window->statusText().toStdString();
+    EXPECT_EQ(window->statusText(),
+              QStringLiteral("写入未完成（O1：无应答）：已写入并回读一致 0，写入后不同 0，被拒绝 "
+                             "0，无应答 1，未尝试 1（共 2 项）；无应答：O1；未尝试：T3"));
 }
 
 // In the panel, S is written only once the controller's decimal point has been read.
@@ -133,7 +150,8 @@ TEST(ProgramWindow, InThePanelASetValueWaitsForTheDecimalPointToBeRead) {
     window->refresh();
     ASSERT_TRUE(rig.waitForTurn());
     ASSERT_TRUE(window->writeChanges());
-    ASSERT_TRUE(PanelRig::waitFor([&] { return window->statusText() == "写入完成"; }, 8000))
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return window->statusText() == "写入完成：1 项已写入并回读一致"; }, 8000))
         << window->statusText().toStdString();
     EXPECT_EQ(rig.sim().registerValue(14), 650); // the demo's decimal point is 1
 }

@@ -85,7 +85,8 @@ TEST_F(ProgramLine, ThreeChangedCellsAreThreeWritesEachReadBackInSegmentOrder) {
     type(2, ProgramField::S, "62.5"); // S2 register 17: 625
     EXPECT_EQ(m_window->edits().changes().size(), 3u);
     ASSERT_TRUE(m_window->writeChanges());
-    ASSERT_TRUE(PanelRig::waitFor([&] { return m_window->statusText() == "写入完成"; }, 8000))
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return m_window->statusText() == "写入完成：3 项已写入并回读一致"; }, 8000))
         << m_window->statusText().toStdString();
 
     const std::vector<Frame> f = frames();
