@@ -6,6 +6,7 @@
 #include "modbus/frames.h"
 #include "net/port_link.h"
 #include "process_figures.h"
+#include "round_trips.h"
 #include "serial/line_clock.h"
 #include "tests/net/ser2net_fixture.h"
 
@@ -48,38 +49,11 @@ void BM_ReadRoundTrip(benchmark::State &state) {
         state.SkipWithError("link did not open");
         return;
     }
-    const tc::RequestFrame frame = tc::BuildReadFrame(1, 0, 20);
-    QEventLoop loop;
-    int64_t delivered = 0;
-    int size = 0;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&port, &tc::SerialLink::receiveData, &loop,
-                     [&](QObject *, const QByteArray &bytes, qint64) {
-                         delivered = tc::LineClockUs();
-                         size = int(bytes.size());
-                         loop.quit();
-                     });
-    std::vector<double> ms;
     const double cpuBefore = bench::CpuSeconds();
-    for (auto _ : state) {
-        size = 0;
-        const int64_t sent = tc::LineClockUs();
-        port.transmit(frame.data(), uint16_t(frame.size()));
-        giveUp.start(2000);
-        loop.exec();
-        giveUp.stop();
-        if (size != 45) {
-            state.SkipWithError("reply missing or not in one chunk");
-            return;
-        }
-        const double seconds = double(delivered - sent) / 1e6;
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1000.0);
-    }
+    const std::vector<double> ms = bench::ReadRoundTripsMs(state, port);
+    if (ms.empty())
+        return;
     const double cpu = bench::CpuSeconds() - cpuBefore;
-    std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
     state.counters["worst_ms"] = ms.back();

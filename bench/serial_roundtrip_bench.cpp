@@ -3,6 +3,7 @@
 #include "core_bench_main.h"
 #include "modbus/frames.h"
 #include "process_figures.h"
+#include "round_trips.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 #include "support/pty_fixture.h"
@@ -67,36 +68,9 @@ void BM_ReadRequestToDeliveredReply(benchmark::State &state) {
         return;
     }
     EchoPeer peer(pty.masterFd());
-    const tc::RequestFrame frame = tc::BuildReadFrame(1, 0, 20);
-    std::vector<double> ms;
-    QEventLoop loop;
-    int64_t delivered = 0;
-    int size = 0;
-    QTimer giveUp;
-    giveUp.setSingleShot(true);
-    QObject::connect(&giveUp, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&adapter, &tc::SerialLink::receiveData, &loop,
-                     [&](QObject *, const QByteArray &bytes, qint64) {
-                         delivered = tc::LineClockUs();
-                         size = int(bytes.size());
-                         loop.quit();
-                     });
-    for (auto _ : state) {
-        size = 0;
-        const int64_t sent = tc::LineClockUs();
-        adapter.transmit(frame.data(), uint16_t(frame.size()));
-        giveUp.start(2000);
-        loop.exec();
-        giveUp.stop();
-        if (size != 45) {
-            state.SkipWithError("reply missing or not in one chunk");
-            return;
-        }
-        const double seconds = double(delivered - sent) / 1e6;
-        state.SetIterationTime(seconds);
-        ms.push_back(seconds * 1000.0);
-    }
-    std::sort(ms.begin(), ms.end());
+    const std::vector<double> ms = bench::ReadRoundTripsMs(state, adapter);
+    if (ms.empty())
+        return;
     state.counters["median_ms"] = ms[ms.size() / 2];
     state.counters["worst_ms"] = ms.back();
 }

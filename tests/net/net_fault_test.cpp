@@ -1,14 +1,13 @@
 // The network link under the line master against device servers that misbehave, and Modbus
 // TCP through libmodbus's TCP server as the gateway.
 #include "ser2net_fixture.h"
+#include "support/core_rig.h"
 #include "support/reference_crc.h"
 
 #include "diag/traffic_text.h"
 #include "line/line_master.h"
 #include "net/net_link.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -23,17 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool WaitFor(const std::function<bool()> &pred, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 tc::LineRequest ReadOf(uint16_t first, uint16_t count) {
     tc::LineRequest r;
@@ -62,7 +50,7 @@ struct NetLine {
     tc::LineOutcome ask(const tc::LineRequest &request) {
         std::optional<tc::LineOutcome> outcome;
         line.submit(request, [&](const tc::LineOutcome &o) { outcome = o; });
-        WaitFor([&] { return outcome.has_value(); }, 3000);
+        CoreRig::waitFor([&] { return outcome.has_value(); }, 3000);
         return outcome.value_or(tc::LineOutcome{});
     }
 };
@@ -171,7 +159,7 @@ TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
     const tc::LineOutcome cut = net.ask(ReadOf(0, 2));
     EXPECT_EQ(cut.result, tc::RequestResult::Refused) << tc::OutcomeText(cut).toStdString();
     EXPECT_EQ(cut.refusal, tc::Refusal::TooShort);
-    EXPECT_TRUE(WaitFor([&] { return dropped.count() == 1; }, 1000));
+    EXPECT_TRUE(CoreRig::waitFor([&] { return dropped.count() == 1; }, 1000));
     EXPECT_TRUE(net.link.isOpen());
     EXPECT_EQ(net.link.lastFault(), tc::NetFault::Dropped);
 
@@ -183,7 +171,7 @@ TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
         EXPECT_EQ(net.ask(quick).result, tc::RequestResult::NoAnswer);
     }
 
-    ASSERT_TRUE(WaitFor([&] { return restored.count() == 1; }, 2000));
+    ASSERT_TRUE(CoreRig::waitFor([&] { return restored.count() == 1; }, 2000));
     EXPECT_EQ(server.connections, 2);
     const tc::LineOutcome again = net.ask(ReadOf(0, 2));
     EXPECT_EQ(again.result, tc::RequestResult::Answered) << tc::OutcomeText(again).toStdString();
