@@ -167,6 +167,7 @@ void MakeJob(JobRun &run, const Row &row, CoreRig &rig, const tc::RegisterLayout
         run.start = [restore, file] {
             tc::ParameterRestore::Options options;
             options.fileName = QStringLiteral("jobs.json");
+            options.giveUpMs = 5000; // the rows' silent and refusing controllers never relent
             restore->start(file, options);
         };
         break;
