@@ -1,6 +1,7 @@
 #include "params/params_window.h"
 
 #include "line/line_master.h"
+#include "params/parameter_set.h"
 #include "params/restore_preview_box.h"
 #include "serial/serial_link.h"
 
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,10 +24,41 @@
 #include <QSettings>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace tc {
 
 namespace {
+
+// The restore's rows (the waiting line, the preview) in a box that takes room in the window
+// only while one of them is shown, so the compare table has the room the rest of the time.
+class FoldingBox : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+    void addRow(QBoxLayout *column, QWidget *row, int stretch) {
+        column->addWidget(row, stretch);
+        row->installEventFilter(this);
+        m_rows.push_back(row);
+        fold();
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            fold();
+        return QWidget::eventFilter(watched, event);
+    }
+
+  private:
+    void fold() {
+        const bool any =
+            std::any_of(m_rows.begin(), m_rows.end(), [](QWidget *w) { return !w->isHidden(); });
+        setVisible(any);
+    }
+    std::vector<QWidget *> m_rows;
+};
 
 QSettings PanelSettings() {
     return QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"));
@@ -232,7 +265,8 @@ void ParamsWindow::connectEngines() {
 }
 
 QWidget *ParamsWindow::buildRestoreBox() {
-    auto *box = new QWidget(this);
+    auto *box = new FoldingBox(this);
+    box->setObjectName(QStringLiteral("RestoreBox"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     m_waitRow = new QWidget(box);
@@ -247,11 +281,11 @@ QWidget *ParamsWindow::buildRestoreBox() {
     row->addWidget(m_waitText);
     row->addWidget(cancel);
     row->addStretch(1);
-    column->addWidget(m_waitRow);
     m_waitRow->hide();
+    box->addRow(column, m_waitRow, 0);
     m_preview = new RestorePreviewBox(box);
     m_preview->hide();
-    column->addWidget(m_preview, 1);
+    box->addRow(column, m_preview, 1);
     connect(cancel, &QPushButton::clicked, this, &ParamsWindow::cancel);
     return box;
 }
@@ -371,7 +405,7 @@ ParameterRestore::Options ParamsWindow::restoreOptions(bool allowRunning) const 
     o.allowRunningProgram = allowRunning;
     o.fileName = QFileInfo(file()).fileName();
     o.confirmFirst = true;
-    o.panelVersion = QCoreApplication::applicationVersion();
+    o.panelVersion = PanelVersion();
     return o;
 }
 

@@ -257,11 +257,20 @@ TEST_F(ParamsWindowTest, RestoreWritesOnlyTheRowsTickedInItsPreview) {
     QObject::connect(rig.form().Services->eventLog(), &tc::EventLog::eventLogged, window,
                      [&](const tc::LoggedEvent &e) { events << e.text; });
 
+    // The restore's rows take no room until there is something to show in them.
+    auto *restoreBox = window->findChild<QWidget *>(QStringLiteral("RestoreBox"));
+    auto *compare = window->findChild<QTableWidget *>(QStringLiteral("CompareTable"));
+    ASSERT_TRUE(restoreBox && compare);
+    EXPECT_FALSE(restoreBox->isVisible());
+    const int roomAlone = compare->height();
+
     rig.sim().clearWireLog();
     run("RestoreButton");
     ASSERT_TRUE(previewShown()) << status().toStdString();
+    EXPECT_TRUE(restoreBox->isVisible());
     for (int i = 0; i < 3; ++i)
         rig.tick(200); // the panel polls on while the operator reads
+    EXPECT_LT(compare->height(), roomAlone);
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(window->running());
 
@@ -294,6 +303,7 @@ TEST_F(ParamsWindowTest, RestoreWritesOnlyTheRowsTickedInItsPreview) {
     EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("PreviewCount"))->text(),
               QStringLiteral("将按表中顺序写入 2 / 3 项"));
     confirmPreview();
+    EXPECT_FALSE(restoreBox->isVisible());
 
     const auto sent = writes();
     ASSERT_EQ(sent.size(), 2u);
@@ -407,6 +417,8 @@ TEST_F(ParamsWindowTest, ThePreviewNamesEveryWayTheFileDisagreesWithTheControlle
         const QString said =
             window->findChild<QLabel *>(QStringLiteral("PreviewMismatches"))->text();
         EXPECT_TRUE(said.contains(QString::fromUtf8(row.mismatch))) << said.toStdString();
+        // The file came from this panel: its version is no mismatch.
+        EXPECT_FALSE(said.contains(QStringLiteral("面板"))) << said.toStdString();
         if (file.decimalPoint != original.decimalPoint) {
             auto *table = window->findChild<QTableWidget *>(QStringLiteral("PreviewTable"));
             bool shown = false;
