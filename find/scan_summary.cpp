@@ -23,6 +23,9 @@ QString ScanSummary(const ScanTally &tally) {
         hints << LineHintText(LineHint::Garbled);
     if (tally.garbled == 0 && tally.otherDevices == 0 && tally.ownEchoes == 0)
         hints << LineHintText(LineHint::NoByte);
+    if (tally.gatewayNobody > 0)
+        hints << QStringLiteral("网关对 %1 次探测答复其后无设备应答（异常 0A/0B）")
+                     .arg(tally.gatewayNobody);
     if (tally.controllers > 0)
         hints.clear();
     hints << tally.portNotes;

@@ -129,6 +129,35 @@ TEST(ScanPlan, RangeWithoutStationOneAndADroppedPort) {
     EXPECT_EQ(rest, (std::vector<std::string>{"9600/0 st11", "9600/0 st10", "9600/0 st12"}));
 }
 
+TEST(ScanPlan, AStationsOnlyPortIsScannedAtThePanelsSettingAloneEvenOutsideTheLists) {
+    ScanScope s = TwoBaudsTwoFormats();
+    const QString net = QStringLiteral("tcp://127.0.0.1:4001");
+    s.ports = QStringList{net, QStringLiteral("/dev/ttyUSB0")};
+    s.stationsOnly = QStringList{net};
+    // The panel's boxes hold a setting the lists do not tick: the serial port sweeps the
+    // lists alone, the address is scanned at the boxes' setting.
+    s.lastBaud = 4800;
+    s.lastFormat = 2;
+    tc::ScanPlan plan(s);
+    EXPECT_EQ(plan.total(), 4 + 16);
+    std::vector<std::string> onNet;
+    int serial = 0;
+    while (const auto p = plan.next()) {
+        if (p->setting.port == net) {
+            onNet.push_back(Text(*p));
+        } else {
+            EXPECT_NE(p->setting.baud, 4800u);
+            ++serial;
+        }
+        // A sign at the address moves no other format of its baud rate forward.
+        plan.note(*p, ProbeVerdict::Garbled);
+    }
+    // The panel's station first, then each sign's neighbours (2 of 3, then 1 of 2).
+    EXPECT_EQ(onNet,
+              (std::vector<std::string>{"4800/2 st3", "4800/2 st2", "4800/2 st1", "4800/2 st4"}));
+    EXPECT_EQ(serial, 16);
+}
+
 TEST(ProbeTiming, ASilentProbeIsItsWireTimeTheAllowanceAndTheSilence) {
     struct Row {
         uint32_t baud;
