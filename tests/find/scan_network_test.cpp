@@ -65,8 +65,7 @@ class ForwardingGateway {
             const int count = query[10] << 8 | query[11];
             modbus_set_slave(m_rtu, unit);
             if (query[7] != 0x03 || first + count > 125 ||
-                modbus_read_registers(m_rtu, first, count, m_map->tab_registers + first) !=
-                    count) {
+                modbus_read_registers(m_rtu, first, count, m_map->tab_registers + first) != count) {
                 ++noTarget;
                 modbus_flush(m_rtu);
                 modbus_reply_exception(m_tcp, query, MODBUS_EXCEPTION_GATEWAY_TARGET);
@@ -228,7 +227,7 @@ TEST_F(ScanThroughNetwork, AConnectionRefusedOrDroppedEndsTheAddressesScanWithTh
     };
     const Case cases[] = {
         {"refused", QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()), "拒绝连接", 0},
-        {"dropped", QStringLiteral("tcp://127.0.0.1:%1").arg(hangsUp.port()), "断开", 1},
+        {"dropped", QStringLiteral("tcp://127.0.0.1:%1").arg(hangsUp.port()),     "断开",       1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
