@@ -74,8 +74,10 @@ TEST_F(FindThroughSer2Net, ScansThePanelsAddressForStationsAndUsePutsTheAddressI
         << text(w, "FindExpected").toStdString();
     const QString note = text(w, "FindNetNote");
     EXPECT_TRUE(w->findChild<QLabel *>(QStringLiteral("FindNetNote"))->isVisibleTo(w));
-    EXPECT_EQ(note, server.address() +
-                        QStringLiteral("：只查找站号，按面板的 9600 8_N_2（串口服务器的线路设置不由面板设定）"));
+    EXPECT_EQ(note,
+              server.address() +
+                  QStringLiteral(
+                      "：只查找站号，按面板的 9600 8_N_2（串口服务器的线路设置不由面板设定）"));
 
     ASSERT_TRUE(w->startScan());
     ASSERT_TRUE(PanelRig::waitFor([w] { return !w->engine()->running(); }, 10000));
