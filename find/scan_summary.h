@@ -21,8 +21,8 @@ struct ScanTally {
 // The line under the result list: "找到 1 台温控仪" or, with none found, "未找到" and the
 // traffic monitor's hints for what the line showed (no byte at all: wiring, address, baud
 // rate; bytes without a frame: baud rate, format, termination; only our own request: the
-// adapter's echo) and how many probes a gateway said no device answered; then every port's
-// reason, one a line.
+// adapter's echo; none when no probe went out) and how many probes a gateway said no device
+// answered; then every port's reason, one a line.
 QString ScanSummary(const ScanTally &tally);
 
 } // namespace tc

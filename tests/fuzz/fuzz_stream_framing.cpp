@@ -161,7 +161,8 @@ void CheckMbap(uint16_t transaction, const QByteArray &stream, const Pieces &pie
         Check(rtu.size() >= 4 && wire.size() >= tc::kMbapHeaderBytes + 1);
         Check(rtu[0] == wire[6]);
         Check(rtu.left(rtu.size() - 2) == wire.mid(6));
-        Check(tc::CrcMatches(reinterpret_cast<const uint8_t *>(rtu.constData()), int32_t(rtu.size())));
+        Check(tc::CrcMatches(reinterpret_cast<const uint8_t *>(rtu.constData()),
+                             int32_t(rtu.size())));
     }
 }
 
