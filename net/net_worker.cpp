@@ -132,9 +132,9 @@ void NetWorker::readAvailable() {
         !bytes.isEmpty() && (!m_framer.hasOpenChunk() || now >= m_framer.deadlineUs());
     m_framer.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size()),
                   now);
-    // A reply still short of its length waits for the silence: whoever waits for an answer
-    // is told it is coming.
-    if (opening && m_framer.hasOpenChunk())
+    // Whoever waits for an answer is told it is coming, before a reply still short of its
+    // length waits out the silence.
+    if (opening)
         emit bytesArriving(m_session, now);
     deliverCompleted(now);
     armSilenceTimer(now);

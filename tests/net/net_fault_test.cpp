@@ -179,12 +179,16 @@ TEST(NetLinkFaults, RepliesArriveWholeHoweverTheStreamCarriesThem) {
     ASSERT_EQ(net.open(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port())),
               tc::OpenError::None);
     QSignalSpy chunks(&net.link, &tc::SerialLink::receiveData);
+    QSignalSpy arriving(&net.link, &tc::SerialLink::bytesArriving);
     const tc::LineOutcome slow = net.ask(ReadOf(0, 2));
     EXPECT_EQ(slow.result, tc::RequestResult::Answered) << tc::OutcomeText(slow).toStdString();
     EXPECT_EQ(slow.registers, (std::vector<uint16_t>{10, 20}));
     // Nine bytes 3 ms apart: one chunk, complete at its ninth byte, not 100 ms later.
     EXPECT_EQ(chunks.count(), 1);
     EXPECT_LT(slow.firstByteUs - slow.sentUs, 100'000);
+    // Its first byte was announced, stamped as the chunk is.
+    ASSERT_EQ(arriving.count(), 1);
+    EXPECT_EQ(arriving.at(0).at(0).toLongLong(), slow.firstByteUs);
 }
 
 TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
