@@ -3,6 +3,7 @@
 #include "app/tform1.h"
 #include "find/find_window.h"
 #include "line/line_master.h"
+#include "net/port_link.h"
 #include "serial/line_format.h"
 
 #include <QAction>
@@ -39,6 +40,10 @@ tc::PanelSide PanelOf(TForm1 &form) {
             form.BitBtn7->click();
     };
     side.portText = [&form] { return form.ComboBox4->currentText(); };
+    side.recentAddresses = [&form] {
+        const auto *port = qobject_cast<const tc::PortLink *>(form.Comm1);
+        return port ? port->recentAddresses() : QStringList();
+    };
     side.baud = [&form] { return form.ComboBox5->currentText().toUInt(); };
     side.format = [&form] { return FormatIndex(form.ComboBox6->currentText()); };
     side.station = [&form] { return form.ComboBox1->currentText().toInt(); };

@@ -70,6 +70,7 @@ FindWindow::FindWindow(PanelSide panel, QWidget *parent)
     layout->addWidget(m_scope);
     layout->addWidget(m_stopAtFirst);
     layout->addWidget(m_expected);
+    buildNetNote(layout);
     buildButtons();
     layout->addWidget(m_progress);
     layout->addWidget(m_left);
@@ -128,11 +129,29 @@ void FindWindow::buildButtons() {
 void FindWindow::refreshScope() {
     if (m_engine->running())
         return;
-    m_scope->offerPorts(m_panel.portText());
+    m_scope->offerPorts(m_panel.portText(),
+                        m_panel.recentAddresses ? m_panel.recentAddresses() : QStringList());
+}
+
+// Under the expected duration: what the scan does with each network address ticked.
+void FindWindow::buildNetNote(QVBoxLayout *layout) {
+    m_netNote = new QLabel(this);
+    m_netNote->setObjectName(QStringLiteral("FindNetNote"));
+    m_netNote->setWordWrap(true);
+    m_netNote->hide();
+    layout->addWidget(m_netNote);
+}
+
+void FindWindow::showNetNote(const ScanScope &scope) {
+    const QString note = NetScopeNote(scope);
+    m_netNote->setText(note);
+    m_netNote->setVisible(!note.isEmpty());
 }
 
 void FindWindow::showExpected() {
-    const ScanPlan plan(scanScope());
+    const ScanScope scope = scanScope();
+    showNetNote(scope);
+    const ScanPlan plan(scope);
     m_expected->setText(QStringLiteral("共 %1 次探测，无应答时约 %2")
                             .arg(plan.total())
                             .arg(DurationText(plan.silentLeftUs(kTurnaroundFloorUs))));

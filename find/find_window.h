@@ -11,6 +11,7 @@ class QPushButton;
 class QCheckBox;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace tc {
 
@@ -23,6 +24,8 @@ struct PanelSide {
     std::function<bool()> portOpen;
     std::function<void(bool open)> setPortOpen; // as the operator's press of the port button
     std::function<QString()> portText;
+    // The network addresses the port box offers (newest first); none when unset.
+    std::function<QStringList()> recentAddresses;
     std::function<uint32_t()> baud;
     std::function<int()> format; // index into kLineFormats
     std::function<int()> station;
@@ -63,6 +66,8 @@ class FindWindow : public QWidget {
 
   private:
     void buildButtons();
+    void buildNetNote(QVBoxLayout *layout);
+    void showNetNote(const ScanScope &scope);
     void showExpected();
     void showProgress();
     void addRow(const ScanResult &result);
@@ -73,6 +78,7 @@ class FindWindow : public QWidget {
     ScopeBox *m_scope;
     ScanEngine *m_engine;
     QLabel *m_expected;
+    QLabel *m_netNote = nullptr;
     QLabel *m_left;
     QLabel *m_summary;
     QProgressBar *m_progress;

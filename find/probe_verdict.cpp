@@ -19,6 +19,11 @@ int16_t Signed(uint16_t w) { return static_cast<int16_t>(w); }
 
 } // namespace
 
+bool GatewayFoundNobody(const LineOutcome &outcome) {
+    return outcome.result == RequestResult::Exception &&
+           (outcome.exceptionCode == 0x0A || outcome.exceptionCode == 0x0B);
+}
+
 std::optional<QString> NotThisController(const ThreeBlocks &blocks) {
     for (const std::vector<uint16_t> &b : blocks)
         if (b.size() != 20)
@@ -76,6 +81,9 @@ ProbeFinding JudgeProbe(const LineOutcome &outcome, uint8_t station) {
         return {ProbeVerdict::Nothing, QStringLiteral("无应答")};
     if (CheckReadReply(p, n, station) == ReplyStatus::Ok)
         return {ProbeVerdict::Controller, QStringLiteral("温控仪")};
+    if (GatewayFoundNobody(outcome))
+        return {ProbeVerdict::Nothing,
+                QStringLiteral("网关应答：站号 %1 无设备应答（异常 %2）").arg(p[0]).arg(Hex(p[2]))};
     if (SoundFrame(p, n) || (n >= 45 && SoundFrame(p, 45))) {
         if (p[1] & 0x80)
             return {ProbeVerdict::OtherDevice,

@@ -38,10 +38,16 @@ using ThreeBlocks = std::array<std::vector<uint16_t>, 3>;
 // - the program times (15, 18 ... 36) are 0 to 9999 and output limits (16 ... 37) 0 to 1000.
 std::optional<QString> NotThisController(const ThreeBlocks &blocks);
 
+// Whether the answer is a gateway's exception 0x0A (path unavailable) or 0x0B (target failed
+// to respond): the gateway's word that no device answered behind it.
+bool GatewayFoundNobody(const LineOutcome &outcome);
+
 // Judges the outcome of a probe of station by the panel's own reply check, not by the frame
 // alone: a read of 20 registers answered by anything but the block-0 reply of that station is
 // another device (a sound frame) or a wrong line setting (no sound frame). A block 0 of that
 // station is Controller here: only a candidate, until NotThisController has seen its blocks.
+// A gateway's exception 0x0A or 0x0B is Nothing: a Modbus TCP gateway says so for every
+// station nobody answers behind it, where a serial line stays silent.
 ProbeFinding JudgeProbe(const LineOutcome &outcome, uint8_t station);
 
 } // namespace tc

@@ -5,6 +5,8 @@
 #include "find/port_hold.h"
 #include "line/line_master.h"
 #include "modbus/crc.h"
+#include "net/net_address.h"
+#include "net/net_link.h"
 #include "serial/line_format.h"
 #include "serial/port_names.h"
 #include "serial/serial_adapter.h"
@@ -38,6 +40,12 @@ QString OpenFailure(const QString &port, OpenError error, int sysErrno) {
 QString VanishedText(const QString &port) {
     return QStringLiteral("%1 在查找中消失（设备被拔出或关闭），其余探测跳过").arg(port);
 }
+
+QString DroppedText(const QString &port) {
+    return QStringLiteral("%1 在查找中断开（串口服务器断开了连接），其余探测跳过").arg(port);
+}
+
+bool IsNetAddress(const QString &port) { return ParseNetAddress(port).has_value(); }
 
 } // namespace
 
@@ -132,13 +140,13 @@ void ScanEngine::submitRead(const Probe &probe, uint16_t first, int block) {
 // Opens the setting's port with an adapter and line master of its own, unless it is the one
 // already open: then only the line settings change.
 bool ScanEngine::useSetting(const ScanSetting &setting) {
-    if (m_setting && m_setting->port == setting.port && m_adapter && m_adapter->isOpen()) {
+    if (m_setting && m_setting->port == setting.port && m_port && m_port->isOpen()) {
         if (!(*m_setting == setting))
             applySetting(setting);
         return true;
     }
     // Its device went away while it was open (the loss may still be on its way to us).
-    const bool lost = m_setting && m_setting->port == setting.port && m_adapter;
+    const bool lost = m_setting && m_setting->port == setting.port && m_port;
     closeLine();
     if (lost) {
         portGone(setting.port, VanishedText(setting.port));
@@ -148,62 +156,90 @@ bool ScanEngine::useSetting(const ScanSetting &setting) {
 }
 
 bool ScanEngine::openPort(const ScanSetting &setting) {
+    const bool network = IsNetAddress(setting.port);
     // Opening it as a serial port would take it from its holder: it is looked at first.
-    if (const std::optional<QString> held = PortHeldByOther(setting.port)) {
-        portGone(setting.port, QStringLiteral("跳过 %1：%2").arg(setting.port, *held));
-        return false;
+    if (!network) {
+        if (const std::optional<QString> held = PortHeldByOther(setting.port)) {
+            portGone(setting.port, QStringLiteral("跳过 %1：%2").arg(setting.port, *held));
+            return false;
+        }
     }
-    m_adapter = new SerialAdapter(this);
-    m_adapter->setCommName(setting.port);
-    m_adapter->setBaudRate(setting.baud);
-    const LineFormat &format = kLineFormats[setting.format];
-    m_adapter->setFormat(format.parity, format.stopBits);
-    m_adapter->setChunkSilenceUs(ScanChunkSilenceUs(setting.baud, setting.format));
-    const OpenError error = m_adapter->open();
+    m_port = makeLink(setting);
+    const OpenError error = m_port->open();
     if (error != OpenError::None) {
-        const QString reason = OpenFailure(setting.port, error, m_adapter->lastOpenErrno());
+        const QString reason =
+            network
+                ? QStringLiteral("无法连接 %1：%2").arg(setting.port, m_port->openFailureText())
+                : QStringLiteral("无法打开 %1：%2")
+                      .arg(setting.port, OpenFailure(setting.port, error, m_port->lastOpenErrno()));
         closeLine();
-        portGone(setting.port, QStringLiteral("无法打开 %1：%2").arg(setting.port, reason));
+        portGone(setting.port, reason);
         return false;
     }
     m_setting = setting;
     m_sent.clear();
-    m_line = new LineMaster(m_adapter, this);
+    m_line = new LineMaster(m_port, this);
     // The panel holds each chunk 200 ms for its own pacing; a scan has no poll to pace.
     m_line->setPauses({5, 40, 0});
     m_line->listenToLink();
     m_line->setCommunication(true);
     m_line->setChunkHandler([this](const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate,
                                    int) { takeStrayChunk(chunk, firstByteUs, fate); });
+    watchLink(setting.port);
+    return true;
+}
+
+// A serial adapter at the setting, or a network link that sends it to an rfc2217:// device
+// server on connecting.
+SerialLink *ScanEngine::makeLink(const ScanSetting &setting) {
+    const LineFormat &format = kLineFormats[setting.format];
+    SerialLink *link = nullptr;
+    if (IsNetAddress(setting.port)) {
+        link = new NetLink(this);
+    } else {
+        auto *adapter = new SerialAdapter(this);
+        adapter->setChunkSilenceUs(ScanChunkSilenceUs(setting.baud, setting.format));
+        link = adapter;
+    }
+    link->setCommName(setting.port);
+    link->setBaudRate(setting.baud);
+    link->setFormat(format.parity, format.stopBits);
+    return link;
+}
+
+// The open link's echoes, and its loss: a device gone, or a device server that hung up.
+void ScanEngine::watchLink(const QString &port) {
     // An echoing 2-wire adapter returns our own request; the line master skips it, the
     // summary names it.
-    connect(m_adapter, &SerialLink::receiveData, this,
+    connect(m_port, &SerialLink::receiveData, this,
             [this](QObject *, const QByteArray &chunk, qint64) {
                 if (!m_lastFrame.isEmpty() && chunk.startsWith(m_lastFrame))
                     m_echoSeen = true;
             });
-    const QString port = setting.port;
-    connect(m_adapter, &SerialLink::portLost, this, [this, port] {
-        // Not from inside the adapter's own signal: the adapter goes with the port.
+    const auto lose = [this, port](const QString &reason) {
+        // Not from inside the link's own signal: the link goes with the port.
         QMetaObject::invokeMethod(
             this,
-            [this, port] {
+            [this, port, reason] {
                 if (!m_running || !m_setting || m_setting->port != port)
                     return;
                 closeLine();
-                portGone(port, VanishedText(port));
+                portGone(port, reason);
                 queueNext();
             },
             Qt::QueuedConnection);
-    });
-    return true;
+    };
+    connect(m_port, &SerialLink::portLost, this, [lose, port] { lose(VanishedText(port)); });
+    connect(m_port, &SerialLink::connectionDropped, this,
+            [lose, port] { lose(DroppedText(port)); });
 }
 
 void ScanEngine::applySetting(const ScanSetting &setting) {
     const LineFormat &format = kLineFormats[setting.format];
-    m_adapter->setBaudRate(setting.baud);
-    m_adapter->setFormat(format.parity, format.stopBits);
-    m_adapter->setChunkSilenceUs(ScanChunkSilenceUs(setting.baud, setting.format));
+    m_port->setBaudRate(setting.baud);
+    m_port->setFormat(format.parity, format.stopBits);
+    if (auto *adapter = qobject_cast<SerialAdapter *>(m_port))
+        adapter->setChunkSilenceUs(ScanChunkSilenceUs(setting.baud, setting.format));
     m_setting = setting;
 }
 
@@ -249,6 +285,7 @@ void ScanEngine::takeBlockZero(const Probe &probe, const LineOutcome &outcome) {
     m_plan->note(probe, finding.verdict);
     m_tally.ownEchoes += m_echoSeen && finding.verdict == ProbeVerdict::Nothing;
     m_tally.garbled += finding.verdict == ProbeVerdict::Garbled;
+    m_tally.gatewayNobody += GatewayFoundNobody(outcome);
     const double ms = outcome.firstByteUs > 0 ? (outcome.firstByteUs - outcome.sentUs) / 1000.0 : 0;
     if (finding.verdict == ProbeVerdict::Controller) {
         // A candidate: its other two blocks decide.
@@ -382,10 +419,10 @@ void ScanEngine::closeLine() {
         delete m_line;
         m_line = nullptr;
     }
-    if (m_adapter) {
-        m_adapter->close();
-        delete m_adapter;
-        m_adapter = nullptr;
+    if (m_port) {
+        m_port->close();
+        delete m_port;
+        m_port = nullptr;
     }
     m_setting.reset();
     m_sent.clear();

@@ -14,11 +14,13 @@
 namespace tc {
 
 class LineMaster;
-class SerialAdapter;
+class SerialLink;
 
-// Runs a scan plan on the serial ports themselves: for each port a serial adapter of its own
-// with a line master of its own (the line settings changed on the open port), and each probe
-// an ordinary read request (block 0: 20 registers from 0) of that line master. It only reads.
+// Runs a scan plan on the ports themselves: for each port a link of its own (a serial adapter,
+// or a network link for a network address) with a line master of its own (the line settings
+// changed on the open link: on a serial port, or sent to an rfc2217:// device server), and
+// each probe an ordinary read request (block 0: 20 registers from 0) of that line master. It
+// only reads.
 // One probe is on the line at a time; between probes the window's event loop runs (the next
 // probe is queued, never waited for).
 //
@@ -36,8 +38,10 @@ class SerialAdapter;
 // 5. With stopAtFirstFind, the first controller ends the scan.
 // 6. A port held by another program is never opened (portFailed with the holder, where the
 //    system names it); one that will not open, or vanishes while scanned, is reported by
-//    portFailed with the reason in words and the scan goes on with the other ports. Every
-//    reason is kept in the tally.
+//    portFailed with the reason in words and the scan goes on with the other ports. So is a
+//    network address that cannot be connected (refused, timed out, host not found) or whose
+//    device server drops the connection while it is scanned: its probes end there, the link
+//    does not connect again. Every reason is kept in the tally.
 // 7. finished comes exactly once per start, after the port is closed again.
 class ScanEngine : public QObject {
     Q_OBJECT
@@ -81,6 +85,8 @@ class ScanEngine : public QObject {
     void queueNext();
     bool useSetting(const ScanSetting &setting);
     bool openPort(const ScanSetting &setting);
+    SerialLink *makeLink(const ScanSetting &setting);
+    void watchLink(const QString &port);
     void applySetting(const ScanSetting &setting);
     void submitRead(const Probe &probe, uint16_t first, int block);
     void takeOutcome(const Probe &probe, int block, const LineOutcome &outcome);
@@ -97,7 +103,7 @@ class ScanEngine : public QObject {
     void finish();
 
     std::unique_ptr<ScanPlan> m_plan;
-    SerialAdapter *m_adapter = nullptr;
+    SerialLink *m_port = nullptr;
     LineMaster *m_line = nullptr;
     std::optional<ScanSetting> m_setting;
     std::vector<ScanResult> m_results;

@@ -11,14 +11,18 @@ ScanPlan::ScanPlan(const ScanScope &scope) : m_scope(scope) {
     const bool panelInScope =
         std::count(scope.bauds.begin(), scope.bauds.end(), scope.lastBaud) > 0 &&
         std::count(scope.formats.begin(), scope.formats.end(), scope.lastFormat) > 0;
+    const auto ownSetting = [&scope, panelInScope](const QString &port) {
+        return panelInScope || scope.stationsOnly.contains(port);
+    };
     for (const QString &port : scope.ports) {
         std::vector<ScanSetting> settings;
-        if (panelInScope)
+        if (ownSetting(port))
             settings.push_back({port, scope.lastBaud, scope.lastFormat});
         for (uint32_t baud : scope.bauds)
             for (int format : scope.formats) {
                 const ScanSetting s{port, baud, format};
-                if (std::find(settings.begin(), settings.end(), s) == settings.end())
+                if (!scope.stationsOnly.contains(port) &&
+                    std::find(settings.begin(), settings.end(), s) == settings.end())
                     settings.push_back(s);
             }
         for (const ScanSetting &s : settings)
@@ -26,7 +30,7 @@ ScanPlan::ScanPlan(const ScanScope &scope) : m_scope(scope) {
     }
     m_total = static_cast<int>(m_settings.size()) * range;
     for (const QString &port : scope.ports) {
-        if (panelInScope)
+        if (ownSetting(port))
             push(m_stage1, {port, scope.lastBaud, scope.lastFormat}, scope.usedStation, 1);
         if (scope.lastFound && scope.lastFound->setting.port == port)
             push(m_stage1, scope.lastFound->setting, scope.lastFound->station, 1);

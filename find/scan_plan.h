@@ -30,6 +30,9 @@ struct ScanFind {
 // What the operator chose to scan.
 struct ScanScope {
     QStringList ports;
+    // Those of the ports scanned at the panel's setting alone, for stations only: a network
+    // address whose device server keeps the line settings of its own (tcp://, mbtcp://).
+    QStringList stationsOnly;
     std::vector<uint32_t> bauds;
     std::vector<int> formats; // indexes into kLineFormats
     int firstStation = 1;
@@ -58,6 +61,7 @@ struct Probe {
 // 3. Stage 2: every station of the range on the settings that showed signs first, then those
 //    of a baud rate that showed signs, then the rest in stage 1's order. A probe is made once
 //    (retry() asks for one again).
+// A port of stationsOnly has the panel's setting alone, whatever the lists hold.
 // A port that cannot be used is dropped with all its probes.
 class ScanPlan {
   public:

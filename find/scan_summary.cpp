@@ -21,8 +21,12 @@ QString ScanSummary(const ScanTally &tally) {
         hints << LineHintText(LineHint::OwnEchoOnly);
     if (tally.garbled > 0)
         hints << LineHintText(LineHint::Garbled);
-    if (tally.garbled == 0 && tally.otherDevices == 0 && tally.ownEchoes == 0)
+    // No probe went out (every port failed to open): the line showed nothing to hint at.
+    if (tally.probes > 0 && tally.garbled == 0 && tally.otherDevices == 0 && tally.ownEchoes == 0)
         hints << LineHintText(LineHint::NoByte);
+    if (tally.gatewayNobody > 0)
+        hints << QStringLiteral("网关对 %1 次探测答复其后无设备应答（异常 0A/0B）")
+                     .arg(tally.gatewayNobody);
     if (tally.controllers > 0)
         hints.clear();
     hints << tally.portNotes;

@@ -1,6 +1,7 @@
 #include "find/scope_box.h"
 
 #include "find/scan_result.h"
+#include "net/net_address.h"
 #include "serial/line_format.h"
 #include "serial/serial_devices.h"
 
@@ -38,7 +39,7 @@ ScopeBox::ScopeBox(QWidget *parent) : QWidget(parent) {
     m_ports->setMaximumHeight(90);
     m_otherPort = new QLineEdit(this);
     m_otherPort->setObjectName(QStringLiteral("FindOtherPort"));
-    m_otherPort->setPlaceholderText(QStringLiteral("/dev/ttyUSB0"));
+    m_otherPort->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 或 tcp://主机:端口"));
     auto *add = new QPushButton(QStringLiteral("添加"), this);
     add->setObjectName(QStringLiteral("FindAddPort"));
     connect(add, &QPushButton::clicked, this, [this] {
@@ -103,13 +104,18 @@ void ScopeBox::addPort(const QString &path, const QString &shown, bool ticked) {
     item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
-void ScopeBox::offerPorts(const QString &panelPort) {
-    // The operator's ticks stay: a port unticked before is offered unticked again.
+void ScopeBox::offerPorts(const QString &panelPort, const QStringList &recentAddresses) {
+    // The operator's ticks stay: a port unticked before is offered unticked again, an address
+    // ticked before ticked again.
     for (int i = 0; i < m_ports->count(); ++i) {
         const QString path = m_ports->item(i)->data(kPathRole).toString();
+        const bool ticked = m_ports->item(i)->checkState() == Qt::Checked;
         m_unticked.removeAll(path);
-        if (m_ports->item(i)->checkState() != Qt::Checked)
+        m_tickedAddresses.removeAll(path);
+        if (!ticked)
             m_unticked << path;
+        else if (ParseNetAddress(path))
+            m_tickedAddresses << path;
     }
     m_ports->clear();
     if (!panelPort.isEmpty())
@@ -120,6 +126,8 @@ void ScopeBox::offerPorts(const QString &panelPort) {
                                                                device.byIdAlias + QLatin1Char(')');
         addPort(device.path, shown, !m_unticked.contains(device.path));
     }
+    for (const QString &address : recentAddresses)
+        addPort(address, address, m_tickedAddresses.contains(address));
     emit changed();
 }
 
@@ -155,12 +163,34 @@ ScanScope ScopeBox::scope(uint32_t panelBaud, int panelFormat, int panelStation)
     for (size_t f = 0; f < m_formats.size(); ++f)
         if (m_formats[f]->isChecked())
             s.formats.push_back(static_cast<int>(f));
+    for (const QString &port : s.ports) {
+        const std::optional<NetAddress> address = ParseNetAddress(port);
+        if (address && !SetsLineSettings(address->transport))
+            s.stationsOnly << port;
+    }
     s.firstStation = m_first->value();
     s.lastStation = m_last->value();
     s.lastBaud = panelBaud;
     s.lastFormat = panelFormat;
     s.usedStation = panelStation;
     return s;
+}
+
+QString NetScopeNote(const ScanScope &scope) {
+    QStringList lines;
+    for (const QString &port : scope.ports) {
+        if (!ParseNetAddress(port))
+            continue;
+        if (scope.stationsOnly.contains(port))
+            lines << QStringLiteral(
+                         "%1：只查找站号，按面板的 %2 %3（串口服务器的线路设置不由面板设定）")
+                         .arg(port)
+                         .arg(scope.lastBaud)
+                         .arg(FormatText(scope.lastFormat));
+        else
+            lines << QStringLiteral("%1：各波特率和格式逐一发送给串口服务器").arg(port);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace tc

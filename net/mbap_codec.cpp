@@ -30,13 +30,16 @@ QByteArray MbapCodec::Request(const QByteArray &rtuFrame, uint16_t transaction) 
 }
 
 std::vector<MbapCodec::Reply> MbapCodec::take(const QByteArray &received) {
-    m_pending.append(received);
     std::vector<Reply> out;
+    if (m_lost)
+        return out;
+    m_pending.append(received);
     while (m_pending.size() >= kMbapHeaderBytes) {
         const uint16_t length = Get2(m_pending, 4);
         if (length < 2 || length > kMaxLengthField || Get2(m_pending, 2) != 0) {
-            // No way to find the next header in a broken stream: drop what is held.
+            // No way to find the next header in a broken stream: drop it until the next request.
             m_pending.clear();
+            m_lost = true;
             ++m_dropped;
             break;
         }
@@ -60,6 +63,7 @@ std::vector<MbapCodec::Reply> MbapCodec::take(const QByteArray &received) {
 
 void MbapCodec::reset() {
     m_pending.clear();
+    m_lost = false;
     m_dropped = 0;
 }
 

@@ -13,7 +13,10 @@ namespace tc {
 // Replies are read from the stream by their length field, so a segment never splits or merges
 // them; each one whose transaction id is the one last sent becomes the RTU frame the line
 // master checks (unit id, PDU, CRC appended). One with another id (the late reply to a request
-// given up) or another protocol id is counted and dropped.
+// given up) is counted and dropped. A header no reply has (another protocol id, a length field
+// below 2 or above 254) means the stream has lost its frame boundaries: everything from there
+// to the next request sent is dropped, however the segments cut it, so that a segment that
+// happens to start with something like a header is not taken for a reply.
 class MbapCodec {
   public:
     struct Reply {
@@ -24,8 +27,12 @@ class MbapCodec {
     // The MBAP frame for an RTU frame (at least station, function and CRC) with transaction;
     // empty when it is shorter.
     static QByteArray Request(const QByteArray &rtuFrame, uint16_t transaction);
-    // The transaction whose reply is awaited.
-    void expect(uint16_t transaction) { m_transaction = transaction; }
+    // The transaction whose reply is awaited; a stream that lost its boundaries is read again
+    // from the next byte on.
+    void expect(uint16_t transaction) {
+        m_transaction = transaction;
+        m_lost = false;
+    }
 
     // The complete replies in received, in order; bytes of an unfinished one are kept.
     std::vector<Reply> take(const QByteArray &received);
@@ -35,6 +42,7 @@ class MbapCodec {
   private:
     uint16_t m_transaction = 0;
     QByteArray m_pending;
+    bool m_lost = false;
     uint64_t m_dropped = 0;
 };
 

@@ -51,6 +51,8 @@ const char *TransportName(Transport transport) {
     return "?";
 }
 
+bool SetsLineSettings(Transport transport) { return transport == Transport::Rfc2217; }
+
 QString AddressText(const NetAddress &address) {
     const QString host = address.host.contains(QLatin1Char(':'))
                              ? QStringLiteral("[%1]").arg(address.host)

@@ -25,6 +25,9 @@ std::optional<NetAddress> ParseNetAddress(const QString &text);
 
 // The scheme as typed ("tcp", "rfc2217", "mbtcp"), for the traffic monitor and messages.
 const char *TransportName(Transport transport);
+// Whether the panel sets the line settings of the device server's serial side (rfc2217://
+// alone; a tcp:// or mbtcp:// device server keeps the settings it was given).
+bool SetsLineSettings(Transport transport);
 // host:port as the operator reads it.
 QString AddressText(const NetAddress &address);
 

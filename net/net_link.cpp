@@ -12,6 +12,10 @@ NetLink::NetLink(QObject *parent) : SerialLink(parent), m_worker(new NetWorker) 
                 if (m_open && session == m_session)
                     emit receiveData(this, bytes, firstByteUs);
             });
+    connect(m_worker, &NetWorker::bytesArriving, this, [this](quint64 session, qint64 firstByteUs) {
+        if (m_open && session == m_session)
+            emit bytesArriving(firstByteUs);
+    });
     connect(m_worker, &NetWorker::connectionDropped, this, [this](quint64 session) {
         if (m_open && session == m_session)
             emit connectionDropped();
@@ -65,10 +69,11 @@ OpenError NetLink::open() {
     const LineSettings settings = m_settings;
     NetWorker *worker = m_worker;
     OpenError result = OpenError::SetupFailed;
+    const int timeoutMs = m_connectTimeoutMs;
     QMetaObject::invokeMethod(
         worker,
-        [&result, worker, address, settings, session] {
-            result = worker->openConnection(*address, settings, session);
+        [&result, worker, address, settings, session, timeoutMs] {
+            result = worker->openConnection(*address, settings, session, timeoutMs);
         },
         Qt::BlockingQueuedConnection);
     m_open = result == OpenError::None;
@@ -113,10 +118,10 @@ QString NetLink::openFailureText() const {
     const std::optional<NetAddress> a = ParseNetAddress(m_commName);
     if (!a)
         return QStringLiteral("%1 不是网络地址。").arg(m_commName);
-    return NetFaultText(m_openFault, *a);
+    return NetFaultText(m_openFault, *a, m_connectTimeoutMs);
 }
 
-QString NetFaultText(NetFault fault, const NetAddress &address) {
+QString NetFaultText(NetFault fault, const NetAddress &address, int connectTimeoutMs) {
     const QString where = AddressText(address);
     switch (fault) {
     case NetFault::None:
@@ -128,7 +133,7 @@ QString NetFaultText(NetFault fault, const NetAddress &address) {
     case NetFault::TimedOut:
         return QStringLiteral("连接 %1 超时（%2 秒内无响应）：请检查地址和网络。")
             .arg(where)
-            .arg(NetWorker::kConnectTimeoutMs / 1000);
+            .arg(QString::number(connectTimeoutMs / 1000.0));
     case NetFault::Dropped:
         return QStringLiteral("串口服务器 %1 断开了连接，正在重新连接。").arg(where);
     case NetFault::Other:

@@ -41,6 +41,10 @@ class NetLink : public SerialLink {
     QString transportName() const override;
     QByteArray lastWireFrame() const override { return m_lastWire; }
 
+    // How long open waits for the connection (NetWorker::kConnectTimeoutMs unless set).
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    int connectTimeoutMs() const { return m_connectTimeoutMs; }
+
     NetFault lastFault() const { return m_worker->lastFault(); }
     bool connected() const { return m_open && m_worker->isConnected(); }
     std::optional<NetAddress> address() const { return ParseNetAddress(m_commName); }
@@ -55,12 +59,15 @@ class NetLink : public SerialLink {
     quint64 m_session = 0;
     std::optional<NetAddress> m_address; // of the connection open
     uint16_t m_transaction = 0;
+    int m_connectTimeoutMs = NetWorker::kConnectTimeoutMs;
     QByteArray m_lastWire;
     QThread m_thread;
     NetWorker *m_worker;
 };
 
-// The operator's words for a fault of the connection to address.
-QString NetFaultText(NetFault fault, const NetAddress &address);
+// The operator's words for a fault of the connection to address; a timed out one names the
+// time waited ("3 秒", "0.3 秒").
+QString NetFaultText(NetFault fault, const NetAddress &address,
+                     int connectTimeoutMs = NetWorker::kConnectTimeoutMs);
 
 } // namespace tc

@@ -56,7 +56,7 @@ NetFault NetWorker::FaultOf(QAbstractSocket::SocketError error) {
 }
 
 OpenError NetWorker::openConnection(const NetAddress &address, const LineSettings &settings,
-                                    quint64 session) {
+                                    quint64 session, int timeoutMs) {
     if (m_open)
         return OpenError::AlreadyOpen;
     m_address = address;
@@ -65,7 +65,7 @@ OpenError NetWorker::openConnection(const NetAddress &address, const LineSetting
     m_lastFault = NetFault::None;
     m_socket->abort();
     m_socket->connectToHost(address.host, address.port);
-    if (!m_socket->waitForConnected(kConnectTimeoutMs)) {
+    if (!m_socket->waitForConnected(timeoutMs)) {
         // waitForConnected gives SocketTimeoutError when the time is up.
         m_lastFault = FaultOf(m_socket->error());
         m_socket->abort();
@@ -128,8 +128,14 @@ void NetWorker::readAvailable() {
         if (!answer.isEmpty())
             m_socket->write(answer);
     }
+    const bool opening =
+        !bytes.isEmpty() && (!m_framer.hasOpenChunk() || now >= m_framer.deadlineUs());
     m_framer.feed(reinterpret_cast<const uint8_t *>(bytes.constData()), std::size_t(bytes.size()),
                   now);
+    // Whoever waits for an answer is told it is coming, before a reply still short of its
+    // length waits out the silence.
+    if (opening)
+        emit bytesArriving(m_session, now);
     deliverCompleted(now);
     armSilenceTimer(now);
 }

@@ -37,9 +37,9 @@ class NetWorker : public QObject {
     explicit NetWorker(QObject *parent = nullptr);
     ~NetWorker() override;
 
-    // Connects within kConnectTimeoutMs (blocking the worker's thread).
+    // Connects within timeoutMs (blocking the worker's thread).
     OpenError openConnection(const NetAddress &address, const LineSettings &settings,
-                             quint64 session);
+                             quint64 session, int timeoutMs = kConnectTimeoutMs);
     void closeConnection();
     void applyLineSettings(const LineSettings &settings);
     // rtuFrame as wire carries it (made by WireFrame); transaction: its MBAP transaction id.
@@ -53,6 +53,8 @@ class NetWorker : public QObject {
 
   signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    // The first byte of a chunk the framer holds open, before it is complete.
+    void bytesArriving(quint64 session, qint64 firstByteUs);
     void connectionDropped(quint64 session);
     void connectionRestored(quint64 session);
 

@@ -129,6 +129,35 @@ TEST(ScanPlan, RangeWithoutStationOneAndADroppedPort) {
     EXPECT_EQ(rest, (std::vector<std::string>{"9600/0 st11", "9600/0 st10", "9600/0 st12"}));
 }
 
+TEST(ScanPlan, AStationsOnlyPortIsScannedAtThePanelsSettingAloneEvenOutsideTheLists) {
+    ScanScope s = TwoBaudsTwoFormats();
+    const QString net = QStringLiteral("tcp://127.0.0.1:4001");
+    s.ports = QStringList{net, QStringLiteral("/dev/ttyUSB0")};
+    s.stationsOnly = QStringList{net};
+    // The panel's boxes hold a setting the lists do not tick: the serial port sweeps the
+    // lists alone, the address is scanned at the boxes' setting.
+    s.lastBaud = 4800;
+    s.lastFormat = 2;
+    tc::ScanPlan plan(s);
+    EXPECT_EQ(plan.total(), 4 + 16);
+    std::vector<std::string> onNet;
+    int serial = 0;
+    while (const auto p = plan.next()) {
+        if (p->setting.port == net) {
+            onNet.push_back(Text(*p));
+        } else {
+            EXPECT_NE(p->setting.baud, 4800u);
+            ++serial;
+        }
+        // A sign at the address moves no other format of its baud rate forward.
+        plan.note(*p, ProbeVerdict::Garbled);
+    }
+    // The panel's station first, then each sign's neighbours (2 of 3, then 1 of 2).
+    EXPECT_EQ(onNet,
+              (std::vector<std::string>{"4800/2 st3", "4800/2 st2", "4800/2 st1", "4800/2 st4"}));
+    EXPECT_EQ(serial, 16);
+}
+
 TEST(ProbeTiming, ASilentProbeIsItsWireTimeTheAllowanceAndTheSilence) {
     struct Row {
         uint32_t baud;
@@ -189,6 +218,9 @@ TEST(JudgeProbe, OnlyThePanelsOwnReplyIsTheController) {
     const VerdictCase cases[] = {
         {"block 0 of station 7", BlockZero(7), true, ProbeVerdict::Controller, "温控仪"},
         {"exception 02", {7, 0x83, 0x02}, true, ProbeVerdict::OtherDevice, "异常 02"},
+ // A gateway's word that nobody answered behind it.
+        {"gateway exception 0B", {7, 0x83, 0x0B}, true, ProbeVerdict::Nothing, "异常 0B"},
+        {"gateway exception 0A", {7, 0x83, 0x0A}, true, ProbeVerdict::Nothing, "异常 0A"},
         {"another register count", BlockZero(7, 42), true, ProbeVerdict::OtherDevice, "功能码 03"},
         {"another station answered", BlockZero(9), true, ProbeVerdict::OtherDevice, "站号 9"},
         {"a short sound frame", {7, 0x03, 0x02, 0, 1}, true, ProbeVerdict::OtherDevice, "7 字节"},
@@ -203,6 +235,10 @@ TEST(JudgeProbe, OnlyThePanelsOwnReplyIsTheController) {
             bytes.insert(bytes.end(), {0x12, 0x34});
         tc::LineOutcome o;
         o.result = bytes.empty() ? tc::RequestResult::NoAnswer : tc::RequestResult::Refused;
+        if (c.crc && bytes.size() == 5 && (bytes[1] & 0x80)) {
+            o.result = tc::RequestResult::Exception;
+            o.exceptionCode = bytes[2];
+        }
         o.reply = QByteArray(reinterpret_cast<const char *>(bytes.data()),
                              static_cast<qsizetype>(bytes.size()));
         const tc::ProbeFinding f = tc::JudgeProbe(o, 7);
@@ -305,6 +341,17 @@ TEST(ScanSummary, NotFoundCarriesTheHintsOfWhatTheLineShowed) {
     found.controllers = 1;
     found.otherDevices = 1;
     EXPECT_EQ(tc::ScanSummary(found), QStringLiteral("找到 1 台温控仪，1 个其他 Modbus 设备应答"));
+
+    // Behind a gateway the stations nobody answered are counted; with no probe sent (the one
+    // address refused) only the reason is said.
+    tc::ScanTally gateway = silent;
+    gateway.gatewayNobody = 12;
+    EXPECT_TRUE(tc::ScanSummary(gateway).contains(
+        QStringLiteral("网关对 12 次探测答复其后无设备应答（异常 0A/0B）")));
+    tc::ScanTally refused;
+    refused.portNotes << QStringLiteral("无法连接 tcp://127.0.0.1:4001：127.0.0.1:4001 拒绝连接");
+    EXPECT_EQ(tc::ScanSummary(refused),
+              QStringLiteral("未找到\n无法连接 tcp://127.0.0.1:4001：127.0.0.1:4001 拒绝连接"));
 }
 
 TEST(ResultsCsv, HeaderAndOneRowPerResultWithQuotedText) {

@@ -143,6 +143,27 @@ def silence_chunker():
     write(t, "trickle", (feed(1) + gap(99975)) * 30 + poll)
 
 
+def stream_framing():
+    t = "fuzz_stream_framing"
+
+    def seed(request, count, cuts, stream):
+        return bytes([request, count, len(cuts)]) + b"".join(struct.pack(">H", c) for c in cuts) + stream
+
+    reply = read_reply(list(range(20)))
+    echo = write_request(1, 250)
+    write(t, "read_reply_in_three", seed(1, 20, [1, 30], reply + reply[:10]))
+    write(t, "exception_then_reply", seed(1, 20, [3], with_crc(bytes([1, 0x83, 0x0B])) + reply))
+    write(t, "write_echo_byte_by_byte", seed(2, 0, list(range(1, 8)), echo))
+    mbap = lambda tid, pdu: struct.pack(">HHH", tid, 0, len(pdu) + 1) + bytes([1]) + pdu
+    pdu = bytes([0x03, 4, 0, 10, 0, 20])
+    write(t, "mbap_late_then_awaited", seed(0, 7, [5, 13], mbap(6, pdu) + mbap(7, pdu)))
+    write(t, "mbap_broken_header", seed(0, 7, [7], bytes([0, 7, 0, 1, 0, 6]) + mbap(7, pdu)))
+    iac = lambda *b: bytes([255, *b])
+    telnet = (iac(251, 0) + iac(253, 44) + iac(250, 44, 101) + struct.pack(">I", 19200) +
+              iac(240) + b"\x01\x03" + iac(255) + b"\x00" + iac(250, 44, 105, 255, 255) + iac(240))
+    write(t, "telnet_options_and_escapes", seed(3, 0, [2, 9, 20], telnet))
+
+
 def number_entry():
     t = "fuzz_number_entry"
     texts = ["25.5", "25,5", "24.5", "0.25", "0,75", "-0.04", "1000", "-500", "1.30", " +.5 ",
@@ -220,6 +241,7 @@ def program_file():
 if __name__ == "__main__":
     received_chunk()
     silence_chunker()
+    stream_framing()
     number_entry()
     text_routines()
     files()

@@ -213,9 +213,13 @@ TEST(MbapCodec, FramesTheRequestAndChecksTheTransaction) {
     EXPECT_EQ(replies[0].wire, all.mid(11));
     EXPECT_EQ(codec.dropped(), 1u);
 
-    // A length field no Modbus reply has: the stream is dropped, not waited on.
+    // A length field no Modbus reply has: the stream is dropped, not waited on, up to the next
+    // request, even where a later segment starts with a well-formed reply.
     EXPECT_TRUE(codec.take(Q({0x00, 0x07, 0x00, 0x00, 0x12, 0x34, 0x01})).empty());
     EXPECT_EQ(codec.dropped(), 2u);
+    EXPECT_TRUE(codec.take(all.mid(11)).empty());
+    codec.expect(7);
+    EXPECT_EQ(codec.take(all.mid(11)).size(), 1u);
 }
 
 TEST(TrafficText, ShowsAFrameAsTheNetworkLinkSentIt) {

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,7 +110,42 @@ class ScriptedServer : public QObject {
     QTcpServer m_server;
 };
 
+// A loopback port whose connections are never taken: it listens with a backlog of 0 and never
+// accepts, and one connection made at once fills its queue. The kernel then drops every further
+// connection request unanswered, as a host gone from the network does, so connecting to it
+// times out.
+class FullBacklogListener {
+  public:
+    FullBacklogListener() {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr *>(&at), size) != 0 ||
+            ::listen(m_listen, 0) != 0 ||
+            ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&at), &size) != 0)
+            return;
+        port = ntohs(at.sin_port);
+        m_filler.connectToHost(QHostAddress::LocalHost, port);
+        filled = m_filler.waitForConnected(1000);
+    }
+    ~FullBacklogListener() {
+        m_filler.abort();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    uint16_t port = 0;
+    bool filled = false;
+
+  private:
+    int m_listen = -1;
+    QTcpSocket m_filler;
+};
+
 TEST(NetLinkFaults, ConnectionsThatCannotBeMadeAreSaidInWords) {
+    FullBacklogListener unanswered;
+    ASSERT_TRUE(unanswered.filled);
     struct Case {
         const char *name;
         QString address;
@@ -116,14 +154,17 @@ TEST(NetLinkFaults, ConnectionsThatCannotBeMadeAreSaidInWords) {
         const char *words;
     };
     const Case cases[] = {
-        {"server down",    QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()),
-         tc::OpenError::SetupFailed, tc::NetFault::Refused,      "拒绝连接"   },
-        {"host not found", QStringLiteral("tcp://no-such-host.invalid:4001"),
-         tc::OpenError::NotFound,    tc::NetFault::HostNotFound, "找不到主机"},
+        {"server down",        QStringLiteral("tcp://127.0.0.1:%1").arg(FreeLoopbackPort()),
+         tc::OpenError::SetupFailed, tc::NetFault::Refused,      "拒绝连接"                   },
+        {"host not found",     QStringLiteral("tcp://no-such-host.invalid:4001"),
+         tc::OpenError::NotFound,    tc::NetFault::HostNotFound, "找不到主机"                },
+        {"connect unanswered", QStringLiteral("tcp://127.0.0.1:%1").arg(unanswered.port),
+         tc::OpenError::SetupFailed, tc::NetFault::TimedOut,     "超时（0.3 秒内无响应）"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         NetLine net;
+        net.link.setConnectTimeoutMs(300);
         EXPECT_EQ(net.open(c.address), c.error);
         EXPECT_FALSE(net.link.isOpen());
         EXPECT_EQ(net.link.lastFault(), c.fault);
@@ -138,12 +179,16 @@ TEST(NetLinkFaults, RepliesArriveWholeHoweverTheStreamCarriesThem) {
     ASSERT_EQ(net.open(QStringLiteral("tcp://127.0.0.1:%1").arg(server.port())),
               tc::OpenError::None);
     QSignalSpy chunks(&net.link, &tc::SerialLink::receiveData);
+    QSignalSpy arriving(&net.link, &tc::SerialLink::bytesArriving);
     const tc::LineOutcome slow = net.ask(ReadOf(0, 2));
     EXPECT_EQ(slow.result, tc::RequestResult::Answered) << tc::OutcomeText(slow).toStdString();
     EXPECT_EQ(slow.registers, (std::vector<uint16_t>{10, 20}));
     // Nine bytes 3 ms apart: one chunk, complete at its ninth byte, not 100 ms later.
     EXPECT_EQ(chunks.count(), 1);
     EXPECT_LT(slow.firstByteUs - slow.sentUs, 100'000);
+    // Its first byte was announced, stamped as the chunk is.
+    ASSERT_EQ(arriving.count(), 1);
+    EXPECT_EQ(arriving.at(0).at(0).toLongLong(), slow.firstByteUs);
 }
 
 TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
