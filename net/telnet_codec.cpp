@@ -104,14 +104,14 @@ QByteArray TelnetCodec::take(const QByteArray &received) {
             if (b == kIac)
                 m_state = State::SubIac;
             else
-                m_sub.append(c);
+                hold(c);
             break;
         case State::SubIac:
             if (b == kSe) {
                 subnegotiationEnded();
                 m_state = State::Data;
             } else {
-                m_sub.append(c); // IAC IAC inside: one 0xFF
+                hold(c); // IAC IAC inside: one 0xFF
                 m_state = State::Sub;
             }
             break;
@@ -137,6 +137,12 @@ void TelnetCodec::answer(uint8_t verb, uint8_t option) {
             say(wanted, option);
         }
     }
+}
+
+void TelnetCodec::hold(char c) {
+    // Longer than anything this side reads: counted as one byte too many, so it matches none.
+    if (m_sub.size() <= kMaxSubnegotiation)
+        m_sub.append(c);
 }
 
 void TelnetCodec::subnegotiationEnded() {

@@ -15,7 +15,9 @@ namespace tc {
 // what Telnet asks to be answered (an option this side does not know is refused once, a
 // known one agreed once, so two sides never answer each other forever). Subnegotiations the
 // server sends (its confirmations, line and modem state) are read and dropped; the last baud
-// rate it confirmed is kept.
+// rate it confirmed is kept. Of a subnegotiation only its first kMaxSubnegotiation bytes are
+// held (one more marks it as longer), so a server that never ends one costs no more memory
+// than that.
 //
 // Worked example: 9600 baud, even parity, one stop bit is
 //   FF FA 2C 01 00 00 25 80 FF F0   FF FA 2C 02 08 FF F0
@@ -25,6 +27,7 @@ class TelnetCodec {
     static constexpr uint8_t kIac = 255, kSb = 250, kSe = 240;
     static constexpr uint8_t kWill = 251, kWont = 252, kDo = 253, kDont = 254;
     static constexpr uint8_t kBinary = 0, kSuppressGoAhead = 3, kComPort = 44;
+    static constexpr int kMaxSubnegotiation = 64;
 
     QByteArray greeting();
     static QByteArray lineSettings(const LineSettings &settings);
@@ -34,11 +37,14 @@ class TelnetCodec {
     QByteArray reply();
     // The baud rate the server last confirmed (0: none yet).
     uint32_t confirmedBaud() const { return m_confirmedBaud; }
+    // Bytes of an unfinished subnegotiation held (at most kMaxSubnegotiation + 1).
+    int subnegotiationHeld() const { return int(m_sub.size()); }
     void reset();
 
   private:
     enum class State { Data, Iac, Option, Sub, SubIac };
     void answer(uint8_t verb, uint8_t option);
+    void hold(char c);
     void subnegotiationEnded();
 
     State m_state = State::Data;

@@ -191,6 +191,22 @@ TEST(TelnetCodec, EscapesDataAndAnswersEachOptionOnce) {
     EXPECT_EQ(data, Q({0x01, 0x02, 0xFF, 0x03}));
 }
 
+// A server that never ends a subnegotiation costs a bounded buffer; one that ends a long one
+// has not confirmed a baud rate by its first bytes, and the data after it comes through.
+TEST(TelnetCodec, ALongSubnegotiationIsHeldBoundedAndReadAsNothing) {
+    tc::TelnetCodec codec;
+    codec.greeting();
+    const QByteArray baudConfirmed = Q({0xFF, 0xFA, 0x2C, 0x65, 0x00, 0x00, 0x4B, 0x00});
+    EXPECT_TRUE(codec.take(baudConfirmed).isEmpty());
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_TRUE(codec.take(QByteArray(1000, '\x01')).isEmpty());
+    EXPECT_LE(codec.subnegotiationHeld(), tc::TelnetCodec::kMaxSubnegotiation + 1);
+    EXPECT_EQ(codec.take(Q({0xFF, 0xF0, 0x07, 0x08})), Q({0x07, 0x08}));
+    EXPECT_EQ(codec.confirmedBaud(), 0u);
+    EXPECT_EQ(codec.take(baudConfirmed + Q({0xFF, 0xF0})), QByteArray());
+    EXPECT_EQ(codec.confirmedBaud(), 19200u);
+}
+
 TEST(MbapCodec, FramesTheRequestAndChecksTheTransaction) {
     tc::MbapCodec codec;
     codec.expect(7);
