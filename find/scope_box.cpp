@@ -92,6 +92,24 @@ ScopeBox::ScopeBox(QWidget *parent) : QWidget(parent) {
     stations->addStretch();
     grid->addWidget(new QLabel(QStringLiteral("站号"), this), 4, 0);
     grid->addLayout(stations, 4, 1);
+    connect(this, &ScopeBox::changed, this, &ScopeBox::greySweepBoxes);
+}
+
+void ScopeBox::greySweepBoxes() {
+    bool sweeps = false, ticked = false;
+    for (int i = 0; i < m_ports->count(); ++i) {
+        if (m_ports->item(i)->checkState() != Qt::Checked)
+            continue;
+        ticked = true;
+        const std::optional<NetAddress> address =
+            ParseNetAddress(m_ports->item(i)->data(kPathRole).toString());
+        sweeps = sweeps || !address || SetsLineSettings(address->transport);
+    }
+    const bool on = sweeps || !ticked;
+    for (QCheckBox *box : m_bauds)
+        box->setEnabled(on);
+    for (QCheckBox *box : m_formats)
+        box->setEnabled(on);
 }
 
 void ScopeBox::addPort(const QString &path, const QString &shown, bool ticked) {

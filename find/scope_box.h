@@ -17,7 +17,8 @@ namespace tc {
 // panel's lists, and the station range. Everything but the recent addresses is ticked at
 // first: the whole scope of the panel's lists, stations 1 to 247. A network address whose
 // device server keeps its own line settings (tcp://, mbtcp://) is scanned for stations only,
-// at the panel's setting (ScanScope::stationsOnly).
+// at the panel's setting (ScanScope::stationsOnly); while only such addresses are ticked, the
+// baud rate and format boxes are greyed, their ticks kept for the next serial port.
 class ScopeBox : public QWidget {
     Q_OBJECT
   public:
@@ -40,6 +41,7 @@ class ScopeBox : public QWidget {
 
   private:
     void addPort(const QString &path, const QString &shown, bool ticked);
+    void greySweepBoxes();
 
     QListWidget *m_ports;
     QLineEdit *m_otherPort;

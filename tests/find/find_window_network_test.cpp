@@ -69,7 +69,11 @@ TEST_F(FindThroughSer2Net, ScansThePanelsAddressForStationsAndUsePutsTheAddressI
     // The address alone (the machine's own serial devices are offered too).
     w->scopeBox()->setOnlyPort(server.address());
     // Every baud rate and format of the lists is ticked, but the device server keeps its line:
-    // stations 4 to 6 at the panel's 9600 8_N_2, and the scope says so.
+    // stations 4 to 6 at the panel's 9600 8_N_2, and the scope says so and greys the sweep.
+    auto *baudBox = w->findChild<QCheckBox *>(QStringLiteral("FindBaud19200"));
+    ASSERT_TRUE(baudBox);
+    EXPECT_FALSE(baudBox->isEnabled());
+    EXPECT_TRUE(baudBox->isChecked());
     EXPECT_TRUE(text(w, "FindExpected").startsWith(QStringLiteral("共 3 次探测")))
         << text(w, "FindExpected").toStdString();
     const QString note = text(w, "FindNetNote");
@@ -112,6 +116,8 @@ TEST_F(FindThroughSer2Net, RecentAddressesAreOfferedAndARefusedOneIsSaidOnScreen
     EXPECT_EQ(recent->checkState(), Qt::Unchecked) << "and left to the operator to tick";
     EXPECT_FALSE(w->findChild<QLabel *>(QStringLiteral("FindNetNote"))->isVisibleTo(w));
     recent->setCheckState(Qt::Checked);
+    EXPECT_TRUE(w->findChild<QCheckBox *>(QStringLiteral("FindBaud19200"))->isEnabled())
+        << "the serial port ticked beside the address is swept";
     EXPECT_TRUE(text(w, "FindNetNote").startsWith(server.address()));
     w->refreshScope();
     ASSERT_TRUE(portItem(w, server.address()));
