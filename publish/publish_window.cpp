@@ -154,7 +154,7 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
     form->addRow(QStringLiteral("最后命令:"), m_command);
-    resize(600, 720);
+    resize(600, 640);
 }
 
 void PublishWindow::load(const PublishSettings &s) {

@@ -89,8 +89,8 @@ std::vector<uint8_t> StationPublisher::stations() const {
 }
 
 bool StationPublisher::lineAllows() const {
-    return m_poller && m_poller->polling() && m_line && m_line->communication() &&
-           m_line->link() && m_line->link()->isOpen();
+    return m_poller && m_poller->polling() && m_line && m_line->communication() && m_line->link() &&
+           m_line->link()->isOpen();
 }
 
 void StationPublisher::look() {
@@ -148,8 +148,8 @@ void StationPublisher::sendState(const StationReading &r, Out &out) {
     m_send({MessageKind::State, StationTopic(m_prefix, r.id.station, "state"),
             StateJson(image, wallMs), true});
     if (m_settings.valueTopics)
-        for (OutMessage &m : ValueMessages(m_prefix, r.id.station, StateValues(image, {}),
-                                           out.values))
+        for (OutMessage &m :
+             ValueMessages(m_prefix, r.id.station, StateValues(image, {}), out.values))
             m_send(std::move(m));
 }
 

@@ -4,10 +4,15 @@
 #include "mqtt_broker.h"
 #include "mqtt_subscriber.h"
 #include "publish/publish_messages.h"
+#include "publish/publish_window.h"
 #include "publisher_fixture.h"
 
+#include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,15 +23,15 @@ namespace {
 TRegisterImage ImageWithParameters(uint8_t decimalPoint) {
     TRegisterImage image = ControllerImage();
     image.DecimalPoint = decimalPoint;
-    image.AL1 = 500;   // block 0, decimal point form
-    image.AT = 0;      // block 0, YES/NO
-    image.P1 = 12;     // block 0, plain
-    image.ALT1 = 30;   // block 1, two decimals
-    image.PVOF = -5;   // block 2, decimal point form
-    image.S1 = 500;    // register 14, block 0
-    image.T1 = 150;    // register 15: 1.50 min
-    image.O1 = 1000;   // register 16: 100.0 %
-    image.S3 = -50;    // register 20, block 1
+    image.AL1 = 500; // block 0, decimal point form
+    image.AT = 0;    // block 0, YES/NO
+    image.P1 = 12;   // block 0, plain
+    image.ALT1 = 30; // block 1, two decimals
+    image.PVOF = -5; // block 2, decimal point form
+    image.S1 = 500;  // register 14, block 0
+    image.T1 = 150;  // register 15: 1.50 min
+    image.O1 = 1000; // register 16: 100.0 %
+    image.S3 = -50;  // register 20, block 1
     return image;
 }
 
@@ -47,24 +52,24 @@ TEST(StateContent, ParametersAndProgramOnlyOfBlocksReadAsThePanelShowsThem) {
         const char *payload; // nullptr: left out
     };
     const Case cases[] = {
-        {"the state's own", 1, 0b101, "pv", "25.3"},
-        {"a lamp", 1, 0b101, "AL1", "true"},
-        {"a lamp off", 1, 0b101, "AT", "false"},
-        {"alarm value", 1, 0b101, "parameter/AL1", "50.0"},
-        {"alarm at point 0", 0, 0b101, "parameter/AL1", "500"},
-        {"a choice as its text", 1, 0b101, "parameter/AT", "NO"},
-        {"plain", 1, 0b101, "parameter/P1", "12"},
-        {"signed offset", 1, 0b101, "parameter/PVOF", "-0.5"},
-        {"block 1 not read", 1, 0b101, "parameter/ALT1", nullptr},
-        {"block 1 read", 1, 0b111, "parameter/ALT1", "0.30"},
-        {"the output once more", 1, 0b101, "parameter/OUTL", "45.5"},
-        {"a menu item never read", 1, 0b111, "parameter/P2", nullptr},
-        {"program S", 1, 0b101, "program/S1", "50.0"},
-        {"program T", 1, 0b101, "program/T1", "1.50"},
-        {"program O", 1, 0b101, "program/O1", "100.0"},
-        {"program in block 1", 1, 0b101, "program/S3", nullptr},
-        {"program in block 1 read", 1, 0b111, "program/S3", "-5.0"},
-        {"program at point 0", 0, 0b111, "program/S3", "-50"},
+        {"the state's own",         1, 0b101, "pv",             "25.3" },
+        {"a lamp",                  1, 0b101, "AL1",            "true" },
+        {"a lamp off",              1, 0b101, "AT",             "false"},
+        {"alarm value",             1, 0b101, "parameter/AL1",  "50.0" },
+        {"alarm at point 0",        0, 0b101, "parameter/AL1",  "500"  },
+        {"a choice as its text",    1, 0b101, "parameter/AT",   "NO"   },
+        {"plain",                   1, 0b101, "parameter/P1",   "12"   },
+        {"signed offset",           1, 0b101, "parameter/PVOF", "-0.5" },
+        {"block 1 not read",        1, 0b101, "parameter/ALT1", nullptr},
+        {"block 1 read",            1, 0b111, "parameter/ALT1", "0.30" },
+        {"the output once more",    1, 0b101, "parameter/OUTL", "45.5" },
+        {"a menu item never read",  1, 0b111, "parameter/P2",   nullptr},
+        {"program S",               1, 0b101, "program/S1",     "50.0" },
+        {"program T",               1, 0b101, "program/T1",     "1.50" },
+        {"program O",               1, 0b101, "program/O1",     "100.0"},
+        {"program in block 1",      1, 0b101, "program/S3",     nullptr},
+        {"program in block 1 read", 1, 0b111, "program/S3",     "-5.0" },
+        {"program at point 0",      0, 0b111, "program/S3",     "-50"  },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +134,10 @@ TEST_F(PublishedContent, EachValueHasARetainedTopicSentWhenItChangedAndANewRunEm
     f.store(0, ImageWithParameters(1));
     ASSERT_TRUE(sub.waitForMessage(kAlarm, 3000));
     for (const auto &[topic, payload] : std::map<QByteArray, QByteArray>{
-             {kPv, "25.3"}, {kLamp, "true"}, {kAlarm, "50.0"}}) {
+             {kPv,    "25.3"},
+             {kLamp,  "true"},
+             {kAlarm, "50.0"}
+    }) {
         ASSERT_TRUE(sub.last(topic)) << topic.toStdString();
         EXPECT_EQ(sub.last(topic)->payload, payload) << topic.toStdString();
     }
@@ -170,6 +178,63 @@ TEST_F(PublishedContent, EachValueHasARetainedTopicSentWhenItChangedAndANewRunEm
     PublisherFixture::RunFor(300);
     EXPECT_FALSE(after.last(kPv).has_value());
     EXPECT_FALSE(after.last(kAlarm).has_value());
+}
+
+// The window shows what is published and takes it with 应用; what it has no control for (the
+// command budget) and a setting its boxes only round (an interval of 1.5 s) stay as they were.
+TEST(PublishWindowChoices, ShowAndTakeWhatIsPublishedKeepingWhatTheWindowDoesNotShow) {
+    tc::Publisher publisher;
+    tc::PublishSettings kept;
+    kept.commandBudget = 3;
+    kept.maxIntervalMs = 1500;
+    kept.onChange = true;
+    kept.deadband = 0.25;
+    publisher.apply(kept);
+    tc::PublishWindow window(publisher);
+    EXPECT_TRUE(window.onChangeBox()->isChecked());
+    EXPECT_DOUBLE_EQ(window.deadbandBox()->value(), 0.25);
+    EXPECT_EQ(window.maxIntervalBox()->value(), 2);
+    EXPECT_TRUE(window.deadbandBox()->isEnabled());
+    EXPECT_FALSE(window.parametersBox()->isChecked() || window.programBox()->isChecked() ||
+                 window.valueTopicsBox()->isChecked());
+
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+        std::function<bool(const tc::PublishSettings &)> holds;
+    };
+    const Step steps[] = {
+        {"nothing changed",             [] {},
+         [](const tc::PublishSettings &s) {
+             return s.commandBudget == 3 && s.maxIntervalMs == 1500 && s.deadband == 0.25 &&
+                    s.onChange;
+         }                                                                                                                                                                       },
+        {"the groups and value topics",
+         [&] {
+             window.parametersBox()->setChecked(true);
+             window.programBox()->setChecked(true);
+             window.valueTopicsBox()->setChecked(true);
+         },                                                                               [](const tc::PublishSettings &s) { return s.parameters && s.program && s.valueTopics; }},
+        {"a new interval and deadband",
+         [&] {
+             window.maxIntervalBox()->setValue(30);
+             window.deadbandBox()->setValue(1.5);
+         },                                                                               [](const tc::PublishSettings &s) {
+             return s.maxIntervalMs == 30000 && s.deadband == 1.5 && s.commandBudget == 3;
+         }                                                                                                                                                            },
+        {"on change off",               [&] { window.onChangeBox()->setChecked(false); },
+         [&](const tc::PublishSettings &s) {
+             return !s.onChange && !window.deadbandBox()->isEnabled() &&
+                    !window.maxIntervalBox()->isEnabled();
+         }                                                                                                                                                                       },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        window.applyButton()->click();
+        EXPECT_TRUE(step.holds(publisher.settings()));
+        EXPECT_EQ(tc::PublishSettings::Load(), publisher.settings()) << "kept in the file";
+    }
 }
 
 } // namespace

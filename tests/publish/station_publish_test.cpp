@@ -45,7 +45,12 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
     setAt(4, sim::reg::kPV, 2345);
 
     tc::StationPoller poller(rig.line());
-    poller.setStations({{1, "炉1"}, {2, "炉2"}, {3, "炉3"}, {4, "炉4"}});
+    poller.setStations({
+        {1, "炉1"},
+        {2, "炉2"},
+        {3, "炉3"},
+        {4, "炉4"}
+    });
     tc::SetRetainedStations(kPrefix, {});
     tc::Publisher publisher;
     publisher.listenTo(rig.core());
@@ -67,7 +72,9 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
     rig.line().pollTimer()->start();
     poller.setPolling(true);
 
-    auto online = [&](int station) { return Last(sub, Topic(station, "availability")) == "online"; };
+    auto online = [&](int station) {
+        return Last(sub, Topic(station, "availability")) == "online";
+    };
     ASSERT_TRUE(CoreRig::waitFor([&] { return online(1) && online(2) && online(4); }, 15'000));
     struct Want {
         int station;
@@ -75,7 +82,10 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         int decimalPoint;
         const char *pvTopic;
     };
-    for (const Want &w : {Want{2, 101.0, 1, "101.0"}, Want{4, 2345, 0, "2345"}}) {
+    for (const Want &w : {
+             Want{2, 101.0, 1, "101.0"},
+             Want{4, 2345,  0, "2345" }
+    }) {
         SCOPED_TRACE(w.station);
         const auto state = Last(sub, Topic(w.station, "state"));
         ASSERT_TRUE(state.has_value());
@@ -86,10 +96,13 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         ASSERT_TRUE(late.waitForMessage(Topic(w.station, "state"), 3000));
         EXPECT_TRUE(late.last(Topic(w.station, "state"))->retained);
         // A device of its own, read-only.
-        const QByteArray config = "homeassistant/sensor/tcpanel_ov_" +
-                                  QByteArray::number(w.station) + "/pv/config";
+        const QByteArray config =
+            "homeassistant/sensor/tcpanel_ov_" + QByteArray::number(w.station) + "/pv/config";
         ASSERT_TRUE(CoreRig::waitFor([&] { return ha.last(config).has_value(); }, 3000));
-        EXPECT_EQ(Json(ha.last(config)->payload)["device"].toObject()["identifiers"].toArray()[0].toString(),
+        EXPECT_EQ(Json(ha.last(config)->payload)["device"]
+                      .toObject()["identifiers"]
+                      .toArray()[0]
+                      .toString(),
                   QStringLiteral("tcpanel_ov_%1").arg(w.station));
         EXPECT_FALSE(ha.last("homeassistant/number/tcpanel_ov_" + QByteArray::number(w.station) +
                              "/sv_set/config"));
@@ -101,9 +114,9 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         << "the panel's own station takes commands";
 
     // A command for an overview station is refused, and why; nothing is written.
-    ASSERT_TRUE(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()),
-                                          "-t", QString::fromUtf8(Topic(2, "command/sv")), "-m",
-                                          "50"}));
+    ASSERT_TRUE(
+        RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                                  QString::fromUtf8(Topic(2, "command/sv")), "-m", "50"}));
     ASSERT_TRUE(sub.waitForMessage(Topic(2, "command/result"), 5000));
     const QJsonObject answer = Json(sub.last(Topic(2, "command/result"))->payload);
     EXPECT_EQ(answer["result"].toString(), QStringLiteral("refused"));
@@ -113,7 +126,11 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         EXPECT_FALSE(f.size() >= 2 && f[1] == 0x06) << "a write went out";
 
     // Station 4 leaves the list: offline, its state emptied, every config removed.
-    poller.setStations({{1, "炉1"}, {2, "炉2"}, {3, "炉3"}});
+    poller.setStations({
+        {1, "炉1"},
+        {2, "炉2"},
+        {3, "炉3"}
+    });
     const std::vector<tc::OutMessage> removals = tc::DiscoveryRemovals(kPrefix, 4);
     ASSERT_TRUE(CoreRig::waitFor(
         [&] {
