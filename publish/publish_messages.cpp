@@ -313,11 +313,10 @@ std::vector<QByteArray> AllStateLeaves() {
     return leaves;
 }
 
-QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateContent &content) {
-    QByteArray json = StateJson(image, wallMs);
+QByteArray StateGroupsJson(const TRegisterImage &image, const StateContent &content) {
+    QByteArray json;
     if (!content.parameters && !content.program)
         return json;
-    json.chop(1); // the closing brace
     const std::vector<StateValue> values = StateValues(image, content);
     auto group = [&](const char *name, const QByteArray &leafPrefix) {
         json.append(",\"");
@@ -345,6 +344,16 @@ QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateCon
         group("parameters", "parameter/");
     if (content.program)
         group("program", "program/");
+    return json;
+}
+
+QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateContent &content) {
+    QByteArray json = StateJson(image, wallMs);
+    const QByteArray groups = StateGroupsJson(image, content);
+    if (groups.isEmpty())
+        return json;
+    json.chop(1); // the closing brace
+    json.append(groups);
     json.append('}');
     return json;
 }

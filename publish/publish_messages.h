@@ -97,6 +97,8 @@ std::vector<QByteArray> AllStateLeaves();
 // StateJson with, as content asks, "parameters":{"OUTL":45.5,"AT":"NO","AL1":50.0,...} and
 // "program":{"S1":50.0,"T1":1.00,"O1":100.0,...} before its closing brace.
 QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateContent &content);
+// Those groups alone, as they stand in the state (",\"parameters\":{…}"); empty with both off.
+QByteArray StateGroupsJson(const TRegisterImage &image, const StateContent &content);
 // The retained messages P/S/<leaf> of the values whose payload differs from what sent holds
 // (everything the first time), and sent updated.
 std::vector<OutMessage> ValueMessages(const QString &prefix, uint8_t station,

@@ -32,8 +32,9 @@ struct PublishSettings {
     // hour: the controller keeps its parameters in EEPROM, which wears with every write.
     int commandBudget = 10;
     // States on change only: a block 0 goes out when PV, SV or the output moved by at least
-    // deadband (in the shown unit) since the last state sent, a lamp or the program position
-    // changed, or maxIntervalMs passed; off: every block 0 (every 1.5 s).
+    // deadband (in the shown unit) since the last state sent, a lamp, the program position or
+    // (with parameters or program) one of their values changed, or maxIntervalMs passed; off:
+    // every block 0 (every 1.5 s).
     bool onChange = false;
     double deadband = 0.5;
     int maxIntervalMs = 60000;

@@ -335,13 +335,17 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     publishDiscovery();
     if (event.block != 0 || !decimalPointKnown() || !m_station)
         return;
+    const StateContent content = stateContent();
+    // On change, a parameter or a program cell that changed counts as well.
+    const QByteArray groups =
+        m_settings.onChange ? StateGroupsJson(event.image, content) : QByteArray();
     if (m_settings.onChange && m_sentStateMs >= 0 &&
         nowMs() - m_sentStateMs < m_settings.maxIntervalMs &&
-        !StateMoved(event.image, m_sentImage, m_settings.deadband))
+        !StateMoved(event.image, m_sentImage, m_settings.deadband) && groups == m_sentGroups)
         return;
     m_sentImage = event.image;
+    m_sentGroups = groups;
     m_sentStateMs = nowMs();
-    const StateContent content = stateContent();
     m_lastState = StateJson(event.image, event.wallMs, content);
     send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"), m_lastState, true});
     if (m_settings.valueTopics)

@@ -162,6 +162,7 @@ class Publisher : public QObject {
     QByteArray m_lastState; // for the next settings
     // On change: the last state sent, and when (nowMs); -1: none yet.
     TRegisterImage m_sentImage{};
+    QByteArray m_sentGroups; // with on change: the parameters and program of the last state
     int64_t m_sentStateMs = -1;
 
     LinkStatus m_status;

@@ -57,7 +57,8 @@ void StationPublisher::apply(const PublishSettings &settings, const QString &pre
     m_settings = settings;
     m_prefix = prefix;
     for (auto &[station, out] : m_out) {
-        if (discoveryWasOn && !(settings.enabled && settings.discovery))
+        // Discovery turned off (not publishing: that leaves the configs as the panel's own).
+        if (discoveryWasOn && settings.enabled && !settings.discovery)
             for (OutMessage &m : DiscoveryRemovals(oldPrefix, station))
                 m_send(std::move(m));
         out = Out{}; // the publisher cleared what was there: everything goes again
@@ -124,10 +125,19 @@ void StationPublisher::publish(const StationReading &r, Out &out) {
         out.online = online;
         m_send({MessageKind::Availability, StationTopic(m_prefix, r.id.station, "availability"),
                 QByteArray(online ? kOnline : kOffline), true});
+        if (!online) { // back online, it may be another controller: its unit is read again
+            out.discoverySent = out.unitAsked = false;
+            out.unit.reset();
+        }
     }
     if (online && m_settings.discovery && !out.discoverySent) {
+        if (!out.unit) {
+            askUnit(r.id.station, out);
+            return;
+        }
         out.discoverySent = true;
         DiscoveryFacts facts;
+        facts.unit = *out.unit;
         facts.decimalPoint = r.decimalPoint;
         for (OutMessage &m : DiscoveryMessages(m_prefix, r.id.station, facts))
             m_send(std::move(m));
@@ -151,6 +161,36 @@ void StationPublisher::sendState(const StationReading &r, Out &out) {
         for (OutMessage &m :
              ValueMessages(m_prefix, r.id.station, StateValues(image, {}), out.values))
             m_send(std::move(m));
+}
+
+// The unit is none of the overview's reads: one read of register 29, in the line's turn.
+void StationPublisher::askUnit(uint8_t station, Out &out) {
+    if (out.unitAsked || !m_line)
+        return;
+    out.unitAsked = true;
+    LineRequest request;
+    request.kind = RequestKind::Read;
+    request.purpose = RequestPurpose::PlantRead;
+    request.source = RequestSource::Plant;
+    request.station = station;
+    request.first = 29;
+    request.count = 1;
+    request.followsPanel = false; // another station than the panel's
+    m_line->submit(
+        request, [self = QPointer<StationPublisher>(this), station](const LineOutcome &o) {
+            if (!self)
+                return;
+            const auto found = self->m_out.find(station);
+            if (found == self->m_out.end() || !found->second.unitAsked || found->second.unit)
+                return;
+            const int unit = o.result == RequestResult::Answered && !o.registers.empty()
+                                 ? (o.registers.front() & 0xFF)
+                                 : -1;
+            found->second.unit = unit == 0   ? QStringLiteral("°C")
+                                 : unit == 1 ? QStringLiteral("°F")
+                                             : QString();
+            self->look();
+        });
 }
 
 void StationPublisher::drop(uint8_t station, bool clear) {

@@ -29,9 +29,10 @@ struct StationReading;
 //                     moved beyond the deadband or maxIntervalMs passed; retained. The menus'
 //                     parameters and the program are not among the overview's reads;
 //   P/N/<value>       with valueTopics, the state's values one topic each, when changed;
-//   homeassistant/... with discovery, N's configs as a device of its own (no unit: the
-//                     overview does not read register 29; no command entities: the overview
-//                     is read-only), once N is online.
+//   homeassistant/... with discovery, N's configs as a device of its own, once N is online
+//                     and its unit setting (register 29) was read: one read of the line master
+//                     each time N comes online (a read that fails leaves the unit out); no
+//                     command entities: the overview is read-only.
 // A station that leaves the list is "offline", its state and values emptied and its configs
 // removed (empty retained configs). The panel's own station is left to the publisher, which
 // publishes it from the panel's reads; when the panel moves to another station, the one it
@@ -62,6 +63,8 @@ class StationPublisher : public QObject {
         bool current = false; // a state of an answered round went out since the last silence
         int valueReadings = -1;
         bool discoverySent = false;
+        bool unitAsked = false;
+        std::optional<QString> unit; // "°C", "°F", "" for none or unknown, once read
         TRegisterImage sent{};
         int64_t sentMs = -1; // monotonic
         std::map<QByteArray, QByteArray> values;
@@ -71,6 +74,7 @@ class StationPublisher : public QObject {
     void publish(const StationReading &reading, Out &out);
     void sendState(const StationReading &reading, Out &out);
     void drop(uint8_t station, bool clear);
+    void askUnit(uint8_t station, Out &out);
     std::optional<uint8_t> ownStation() const;
 
     std::function<void(OutMessage)> m_send;

@@ -180,6 +180,35 @@ TEST_F(PublishedContent, EachValueHasARetainedTopicSentWhenItChangedAndANewRunEm
     EXPECT_FALSE(after.last(kAlarm).has_value());
 }
 
+// On change with the parameters in the state: an operator's new alarm value is a change as a
+// moved PV is, and an unchanged block 0 sends nothing.
+TEST_F(PublishedContent, OnChangeCountsAParameterThatChanged) {
+    const QByteArray state = "tcpanel/test/1/state";
+    MqttSubscriber sub(broker.port(), state);
+    ASSERT_TRUE(sub.waitSubscribed());
+    tc::PublishSettings s = PublisherFixture::Settings(broker.port());
+    s.onChange = true;
+    s.parameters = true;
+    f.publisher.apply(s);
+    ASSERT_TRUE(f.waitFor(tc::LinkState::Connected, 5000));
+    f.read(1);
+    f.store(2, ImageWithParameters(1));
+    f.store(0, ImageWithParameters(1));
+    ASSERT_TRUE(sub.waitForMessage(state, 3000));
+    f.store(0, ImageWithParameters(1));
+    TRegisterImage changed = ImageWithParameters(1);
+    changed.AL1 = 550;
+    f.store(0, changed);
+    ASSERT_TRUE(sub.waitFor([&](auto &) { return sub.on(state).size() >= 2; }, 3000));
+    PublisherFixture::RunFor(200);
+    ASSERT_EQ(sub.on(state).size(), 2u);
+    EXPECT_DOUBLE_EQ(QJsonDocument::fromJson(sub.on(state)[1].payload)
+                         .object()["parameters"]
+                         .toObject()["AL1"]
+                         .toDouble(),
+                     55.0);
+}
+
 // The window shows what is published and takes it with 应用; what it has no control for (the
 // command budget) and a setting its boxes only round (an interval of 1.5 s) stay as they were.
 TEST(PublishWindowChoices, ShowAndTakeWhatIsPublishedKeepingWhatTheWindowDoesNotShow) {

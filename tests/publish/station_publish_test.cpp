@@ -43,6 +43,8 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
     setAt(2, sim::reg::kPV, 1010);
     setAt(4, sim::reg::kDecimalPoint, 0);
     setAt(4, sim::reg::kPV, 2345);
+    setAt(2, 29, 1); // UNIT F
+    setAt(4, 29, 0); // UNIT C
 
     tc::StationPoller poller(rig.line());
     poller.setStations({
@@ -81,10 +83,11 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         double pv;
         int decimalPoint;
         const char *pvTopic;
+        const char *unit;
     };
     for (const Want &w : {
-             Want{2, 101.0, 1, "101.0"},
-             Want{4, 2345,  0, "2345" }
+             Want{2, 101.0, 1, "101.0", "°F"},
+             Want{4, 2345,  0, "2345",  "°C"}
     }) {
         SCOPED_TRACE(w.station);
         const auto state = Last(sub, Topic(w.station, "state"));
@@ -104,6 +107,8 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
                       .toArray()[0]
                       .toString(),
                   QStringLiteral("tcpanel_ov_%1").arg(w.station));
+        EXPECT_EQ(Json(ha.last(config)->payload)["unit_of_measurement"].toString(),
+                  QString::fromUtf8(w.unit));
         EXPECT_FALSE(ha.last("homeassistant/number/tcpanel_ov_" + QByteArray::number(w.station) +
                              "/sv_set/config"));
     }
