@@ -139,7 +139,13 @@ void StationPublisher::publish(const StationReading &r, Out &out) {
         DiscoveryFacts facts;
         facts.unit = *out.unit;
         facts.decimalPoint = r.decimalPoint;
-        for (OutMessage &m : DiscoveryMessages(m_prefix, r.id.station, facts))
+        std::vector<OutMessage> configs = DiscoveryMessages(m_prefix, r.id.station, facts);
+        // The command entities it had as the panel's own station go: the overview is read-only.
+        for (OutMessage &m : DiscoveryRemovals(m_prefix, r.id.station))
+            if (std::none_of(configs.begin(), configs.end(),
+                             [&](const OutMessage &c) { return c.topic == m.topic; }))
+                m_send(std::move(m));
+        for (OutMessage &m : configs)
             m_send(std::move(m));
     }
 }

@@ -109,8 +109,10 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
                   QStringLiteral("tcpanel_ov_%1").arg(w.station));
         EXPECT_EQ(Json(ha.last(config)->payload)["unit_of_measurement"].toString(),
                   QString::fromUtf8(w.unit));
-        EXPECT_FALSE(ha.last("homeassistant/number/tcpanel_ov_" + QByteArray::number(w.station) +
-                             "/sv_set/config"));
+        // No set value entity for it: none, or an empty (removed) config.
+        const auto number = ha.last("homeassistant/number/tcpanel_ov_" +
+                                    QByteArray::number(w.station) + "/sv_set/config");
+        EXPECT_TRUE(!number || number->payload.isEmpty());
     }
     EXPECT_EQ(Last(sub, Topic(3, "availability")), "offline");
     EXPECT_FALSE(sub.last(Topic(3, "state")).has_value() &&
@@ -151,12 +153,28 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
     EXPECT_FALSE(tc::RetainedStations(kPrefix).contains(4));
     EXPECT_TRUE(online(2));
 
-    // The line goes silent: station 2 is offline as soon as its read goes unanswered.
+    // The panel moves to station 2: station 1, still listed, is now published from the
+    // overview's reads and loses its set value entity; station 2 gains one as the panel's own.
+    rig.line().setStation(2);
+    auto config = [&](int station) {
+        return Last(ha, "homeassistant/number/tcpanel_ov_" + QByteArray::number(station) +
+                            "/sv_set/config");
+    };
+    ASSERT_TRUE(CoreRig::waitFor(
+        [&] {
+            return config(1) == QByteArray() && config(2).value_or(QByteArray()).size() > 0 &&
+                   online(1) && online(2);
+        },
+        10'000));
+    EXPECT_EQ(Json(*Last(sub, Topic(1, "state")))["decimal_point"].toInt(), 1);
+
+    // The line goes silent: station 1, an overview station now, is offline as soon as its read
+    // goes unanswered.
     sim::FaultSettings silent;
     silent.silent = true;
     rig.sim().setFaults(silent);
-    ASSERT_TRUE(CoreRig::waitFor([&] { return !online(2); }, 8000));
-    EXPECT_EQ(Last(sub, Topic(2, "availability")), "offline");
+    ASSERT_TRUE(CoreRig::waitFor([&] { return !online(1); }, 8000));
+    EXPECT_EQ(Last(sub, Topic(1, "availability")), "offline");
     rig.line().pollTimer()->stop();
     poller.setPolling(false);
 }
