@@ -6,6 +6,7 @@
 #include "core/panel_core.h"
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "publish/publisher.h"
 #include "record/event_log.h"
 
 #include <QAction>
@@ -32,6 +33,9 @@ tc::StationPoller *MakePoller(TForm1 &form) {
                                          QDateTime::currentMSecsSinceEpoch(), text);
                          });
     poller->setPolling(settings.polling);
+    // The publisher publishes each other station of the list under a topic of its own.
+    if (tc::Publisher *publisher = form.Services->publisher())
+        publisher->listenTo(*poller);
     return poller;
 }
 

@@ -138,8 +138,9 @@ void BM_LinkHandOver(benchmark::State &state) {
 BENCHMARK(BM_LinkHandOver)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 // Polling the simulator with "通讯" ticked for the given seconds, publishing off (mode 0), on
-// with every state (1), or on change with a deadband of 0.5 and at most 60 s between states
-// (2): the panel's CPU share (every thread: the window's and the link's), its resident memory,
+// with every state (1), on change with a deadband of 0.5 and at most 60 s between states (2),
+// or every state with the menus' parameters, the program and one topic per value (3): the
+// panel's CPU share (every thread: the window's and the link's), its resident memory,
 // the requests per second the simulator saw and the messages the broker confirmed.
 void BM_PollingWithPublishing(benchmark::State &state) {
     const int seconds = static_cast<int>(state.range(0));
@@ -166,6 +167,7 @@ void BM_PollingWithPublishing(benchmark::State &state) {
         tc::PublishSettings settings = BrokerSettings(broker.port());
         settings.enabled = mode != 0;
         settings.onChange = mode == 2;
+        settings.parameters = settings.program = settings.valueTopics = mode == 3;
         publisher->apply(settings);
         MqttSubscriber subscriber(broker.port(), "tcpanel/bench/#");
         form.ComboBox4->setEditText(link);
@@ -211,6 +213,7 @@ BENCHMARK(BM_PollingWithPublishing)
     ->Args({60, 0})
     ->Args({60, 1})
     ->Args({60, 2})
+    ->Args({60, 3})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -111,7 +111,7 @@ WriteSource WriteSourceOf(const LineRequest &r) {
     case RequestSource::ProgramWindow:
         return WriteSource::ProgramWindow;
     case RequestSource::Plant:
-        return WriteSource::Plant;
+        return r.first == kProgramRegister ? WriteSource::PlantProgram : WriteSource::Plant;
     case RequestSource::Panel:
     case RequestSource::ParameterWindow:
     case RequestSource::Wizard:

@@ -76,8 +76,9 @@ struct ReadUnansweredEvent {
 };
 
 // Who made a write: the operator at the panel (a SET/ENTER, a program button), a restore of a
-// parameter set, the program window, or the plant.
-enum class WriteSource { SetButton, ProgramCommand, Restore, ProgramWindow, Plant };
+// parameter set, the program window, or the plant (a set value; RUN/STOP, which reads as a
+// program button does).
+enum class WriteSource { SetButton, ProgramCommand, Restore, ProgramWindow, Plant, PlantProgram };
 
 // A write the operator asked for, after its frame was handed to the line (or not: onLine is
 // false when communication was off or no station is chosen, and no echo can follow).

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace tc {
@@ -21,6 +22,11 @@ const char *ItemWord(CommandItem item) { return item == CommandItem::SetValue ? 
 
 QString ItemName(CommandItem item) {
     return item == CommandItem::SetValue ? QStringLiteral("SV") : QStringLiteral("程序命令");
+}
+
+// "SV 35.5", or the program command as its button reads ("RUN").
+template <typename Run> QString CommandText(const Run &run) {
+    return run.item == CommandItem::SetValue ? QStringLiteral("SV ") + run.shown : run.shown;
 }
 
 QString Shown(double value, int factor) {
@@ -58,6 +64,12 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
         return QStringLiteral("保留消息中的命令不执行");
     if (!facts.enabled)
         return QStringLiteral("本面板未启用远程命令");
+    const bool listed = std::find(facts.overviewStations.begin(), facts.overviewStations.end(),
+                                  topic.station) != facts.overviewStations.end();
+    if (listed && facts.station && *facts.station != topic.station)
+        return QStringLiteral("站 %1 属于总览，总览只读；远程命令只发往本面板的站 %2")
+            .arg(topic.station)
+            .arg(*facts.station);
     if (!m_core || !facts.station || *facts.station != topic.station)
         return QStringLiteral("站 %1 不是本面板正在读取的控制器").arg(topic.station);
     if (!m_core->line().communication())
@@ -127,8 +139,8 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     }
     writes.push_back(facts.nowMs);
     if (m_log)
-        m_log(QStringLiteral("MQTT（%1）：远程命令 %2 %3，发往站 %4（本小时第 %5 次，最多 %6 次）")
-                  .arg(facts.clientId, ItemName(run.item), run.shown)
+        m_log(QStringLiteral("MQTT（%1）：远程命令 %2，发往站 %3（本小时第 %4 次，最多 %5 次）")
+                  .arg(facts.clientId, CommandText(run))
                   .arg(run.station)
                   .arg(writes.size())
                   .arg(facts.budget));
@@ -209,8 +221,8 @@ void PlantCommands::answer(const Running &run, const char *result, const QString
                            const QString &readBack) {
     if (m_log && qstrcmp(result, "refused") != 0)
         m_log(
-            QStringLiteral("MQTT（%1）：远程命令 %2 %3 %4")
-                .arg(run.clientId, ItemName(run.item), run.shown,
+            QStringLiteral("MQTT（%1）：远程命令 %2 %3")
+                .arg(run.clientId, CommandText(run),
                      qstrcmp(result, "done") == 0
                          ? (readBack.isEmpty() ? QStringLiteral("已完成")
                                                : QStringLiteral("已完成，回读为 %1").arg(readBack))

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tc {
 
@@ -18,7 +19,8 @@ struct LineOutcome;
 // A command is refused, and says why, when
 //   - it came as a retained message (a command left on the broker is never run again),
 //   - commands are not turned on in the panel's settings,
-//   - S is not the station the panel reads, communication is off, or the controller has not
+//   - S is not the station the panel reads (one of the overview's other stations is named as
+//     such: the overview is read-only), communication is off, or the controller has not
 //     answered for 3 s,
 //   - another command from the plant is still on its way,
 //   - a set value: the decimal point is not known yet, the payload is not a number, or it lies
@@ -44,7 +46,9 @@ class PlantCommands : public QObject {
         std::optional<uint8_t> station; // polled
         bool controllerAnswers = false;
         bool decimalPointKnown = false;
-        int budget = 10;   // writes per item per hour
+        int budget = 10; // writes per item per hour
+        // The overview's stations: read-only, a command for one of them is refused.
+        std::vector<uint8_t> overviewStations;
         int64_t nowMs = 0; // monotonic
     };
 

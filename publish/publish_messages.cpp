@@ -1,6 +1,8 @@
 #include "publish/publish_messages.h"
 
+#include "controller/register_table.h"
 #include "controller/status_word.h"
+#include "panel/menu_items.h"
 #include "record/event_log.h"
 #include "record/local_time_text.h"
 #include "record/record_row.h"
@@ -8,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <cstdio>
 
 namespace tc {
@@ -16,7 +19,8 @@ namespace {
 
 // A number as the panel shows it, JSON-safe: "25.3", "-4", never "-0.0".
 void AppendNumber(QByteArray &out, double value, int decimals) {
-    if (decimals == 1 ? (value > -0.05 && value < 0.05) : (value > -0.5 && value < 0.5))
+    const double half = decimals == 2 ? 0.005 : decimals == 1 ? 0.05 : 0.5;
+    if (value > -half && value < half)
         value = 0;
     char buf[32];
     out.append(buf, std::snprintf(buf, sizeof buf, "%.*f", decimals, value));
@@ -230,6 +234,160 @@ QByteArray EventJson(const LoggedEvent &event) {
         {QStringLiteral("text"), event.text                                      },
     };
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+int Decimals(int divisor) { return divisor == 100 ? 2 : divisor == 10 ? 1 : 0; }
+
+// An item of the register table as the panel shows it, or nothing when its block was not read
+// or its value has no text.
+std::optional<StateValue> ItemState(const TRegisterImage &image, const RegisterItem &item,
+                                    uint8_t blocksRead, const char *group) {
+    if (!item.readable() || !(blocksRead & (1u << item.block)) || (!item.raw && !item.byte))
+        return std::nullopt;
+    const int raw = item.raw ? int(image.*item.raw) : int(image.*item.byte);
+    StateValue v;
+    v.leaf = QByteArray(group) + QByteArray(item.name.data(), int(item.name.size()));
+    const TextForm form = derive::FormOf(item);
+    if (const std::optional<std::string_view> choice = ChoiceText(form, raw)) {
+        v.payload = QByteArray(choice->data(), int(choice->size()));
+        v.text = true;
+        return v;
+    }
+    const std::optional<int> divisor = FormDivisor(form, image.DecimalPoint);
+    if (!divisor)
+        return std::nullopt;
+    AppendNumber(v.payload, raw / double(*divisor), Decimals(*divisor));
+    return v;
+}
+
+} // namespace
+
+std::vector<StateValue> StateValues(const TRegisterImage &image, const StateContent &content) {
+    const RecordRow row = RowFromImage(image, 0);
+    const int decimals = row.decimalPoint == 1 ? 1 : 0;
+    std::vector<StateValue> out;
+    auto number = [&](const char *leaf, double value, int places) {
+        StateValue v{leaf, {}, false};
+        AppendNumber(v.payload, value, places);
+        out.push_back(std::move(v));
+    };
+    auto whole = [&](const char *leaf, int value) {
+        StateValue v{leaf, {}, false};
+        AppendInt(v.payload, value);
+        out.push_back(std::move(v));
+    };
+    number("pv", row.pv, decimals);
+    number("sv", row.sv, decimals);
+    number("out", row.out, 1);
+    for (int i = 0; i < kStatusLampCount; ++i)
+        out.push_back({QByteArray(kStatusLamps[i].caption.data(),
+                                  static_cast<qsizetype>(kStatusLamps[i].caption.size())),
+                       row.lamps[static_cast<size_t>(i)] ? "true" : "false", false});
+    whole("run_group", row.runGroup);
+    whole("run_segment", row.runSegment);
+    whole("decimal_point", row.decimalPoint);
+    if (content.parameters)
+        for (const RegisterItem &item : kRegisterTable)
+            if (item.menu)
+                if (auto v = ItemState(image, item, content.blocksRead, "parameter/"))
+                    out.push_back(std::move(*v));
+    if (content.program)
+        for (int n = 1; n <= 8; ++n)
+            for (int field = 0; field < 3; ++field)
+                if (auto v =
+                        ItemState(image, SegmentItem(n, field), content.blocksRead, "program/"))
+                    out.push_back(std::move(*v));
+    return out;
+}
+
+std::vector<QByteArray> AllStateLeaves() {
+    TRegisterImage image{};
+    StateContent all;
+    all.parameters = all.program = true;
+    all.blocksRead = 0b111;
+    std::vector<QByteArray> leaves;
+    for (StateValue &v : StateValues(image, all))
+        leaves.push_back(std::move(v.leaf));
+    return leaves;
+}
+
+QByteArray StateGroupsJson(const TRegisterImage &image, const StateContent &content) {
+    QByteArray json;
+    if (!content.parameters && !content.program)
+        return json;
+    const std::vector<StateValue> values = StateValues(image, content);
+    auto group = [&](const char *name, const QByteArray &leafPrefix) {
+        json.append(",\"");
+        json.append(name);
+        json.append("\":{");
+        bool first = true;
+        for (const StateValue &v : values) {
+            if (!v.leaf.startsWith(leafPrefix))
+                continue;
+            if (!first)
+                json.append(',');
+            first = false;
+            json.append('"');
+            json.append(v.leaf.mid(leafPrefix.size()));
+            json.append("\":");
+            if (v.text)
+                json.append('"');
+            json.append(v.payload);
+            if (v.text)
+                json.append('"');
+        }
+        json.append('}');
+    };
+    if (content.parameters)
+        group("parameters", "parameter/");
+    if (content.program)
+        group("program", "program/");
+    return json;
+}
+
+QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateContent &content) {
+    QByteArray json = StateJson(image, wallMs);
+    const QByteArray groups = StateGroupsJson(image, content);
+    if (groups.isEmpty())
+        return json;
+    json.chop(1); // the closing brace
+    json.append(groups);
+    json.append('}');
+    return json;
+}
+
+std::vector<OutMessage> ValueMessages(const QString &prefix, uint8_t station,
+                                      const std::vector<StateValue> &values,
+                                      std::map<QByteArray, QByteArray> &sent) {
+    std::vector<OutMessage> out;
+    for (const StateValue &v : values) {
+        QByteArray &last = sent[v.leaf];
+        if (last == v.payload && !last.isEmpty())
+            continue;
+        last = v.payload;
+        out.push_back({MessageKind::State, StationTopic(prefix, station, v.leaf.constData()),
+                       v.payload, true});
+    }
+    return out;
+}
+
+std::vector<OutMessage> ValueRemovals(const QString &prefix, uint8_t station) {
+    std::vector<OutMessage> out;
+    for (const QByteArray &leaf : AllStateLeaves())
+        out.push_back(
+            {MessageKind::State, StationTopic(prefix, station, leaf.constData()), {}, true});
+    return out;
+}
+
+bool StateMoved(const TRegisterImage &now, const TRegisterImage &sent, double deadband) {
+    const RecordRow a = RowFromImage(now, 0);
+    const RecordRow b = RowFromImage(sent, 0);
+    auto moved = [deadband](double x, double y) { return std::abs(x - y) >= deadband - 1e-9; };
+    return moved(a.pv, b.pv) || moved(a.sv, b.sv) || moved(a.out, b.out) || a.lamps != b.lamps ||
+           a.runGroup != b.runGroup || a.runSegment != b.runSegment ||
+           a.decimalPoint != b.decimalPoint;
 }
 
 std::vector<OutMessage> DiscoveryMessages(const QString &prefix, uint8_t station,

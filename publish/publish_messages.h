@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -67,6 +68,47 @@ QByteArray StationTopic(const QString &prefix, uint8_t station, const char *leaf
 //  "AL1":false,"AL2":false,"AL3":false,"MAN":false,"PRO":false,"run_group":2,
 //  "run_segment":5,"decimal_point":1}
 QByteArray StateJson(const TRegisterImage &image, int64_t wallMs);
+
+// What a state holds beyond StateJson's fields, and which poll blocks the image holds
+// replies of (bit b: block b stored since the port, the station or the decimal point last
+// changed); an item whose block has not been read is left out.
+struct StateContent {
+    bool parameters = false; // the readable items of the four menus
+    bool program = false;    // S, T and O of the eight segments
+    uint8_t blocksRead = 0;
+};
+
+// One value of a state: its topic leaf under P/S ("pv", "AL1", "parameter/P1", "program/S1")
+// and its payload, the value as the panel shows it: "25.3", "true", "YES" (a choice as its
+// text, without quotes).
+struct StateValue {
+    QByteArray leaf;
+    QByteArray payload;
+    bool text = false; // a choice's text, quoted in JSON
+};
+// The values of StateJson's fields (pv, sv, out, the six lamps, run_group, run_segment,
+// decimal_point), then with content.parameters the menus' items in the register table's
+// order (OUTL, AT, AL1, CURR, ... H.PVR; each read in a block of content.blocksRead, scaled
+// by its form: AL1 "50.0" at decimal point 1, ALT1 "0.30", AT "YES"), then with
+// content.program S1, T1, O1 ... O8 (S with the decimal point, T two decimals, O one).
+std::vector<StateValue> StateValues(const TRegisterImage &image, const StateContent &content);
+// Every leaf StateValues can give, whatever the content: for emptying the topics.
+std::vector<QByteArray> AllStateLeaves();
+// StateJson with, as content asks, "parameters":{"OUTL":45.5,"AT":"NO","AL1":50.0,...} and
+// "program":{"S1":50.0,"T1":1.00,"O1":100.0,...} before its closing brace.
+QByteArray StateJson(const TRegisterImage &image, int64_t wallMs, const StateContent &content);
+// Those groups alone, as they stand in the state (",\"parameters\":{…}"); empty with both off.
+QByteArray StateGroupsJson(const TRegisterImage &image, const StateContent &content);
+// The retained messages P/S/<leaf> of the values whose payload differs from what sent holds
+// (everything the first time), and sent updated.
+std::vector<OutMessage> ValueMessages(const QString &prefix, uint8_t station,
+                                      const std::vector<StateValue> &values,
+                                      std::map<QByteArray, QByteArray> &sent);
+// Every value topic of the station, with an empty payload: the broker forgets them.
+std::vector<OutMessage> ValueRemovals(const QString &prefix, uint8_t station);
+// Whether a state moved from the one sent, as the state shows them: PV, SV or the output by
+// at least deadband, or a lamp, the program position or the decimal point at all.
+bool StateMoved(const TRegisterImage &now, const TRegisterImage &sent, double deadband);
 
 // {"time":"2026-12-15T10:02:03.123+01:00","kind":"报警","text":"AL1 亮"}
 QByteArray EventJson(const LoggedEvent &event);

@@ -96,6 +96,11 @@ QString RetainedKey(const QString &prefix) {
            QString::fromLatin1(prefix.toUtf8().toHex());
 }
 
+QString ValueTopicsKey(const QString &prefix) {
+    return QStringLiteral("publish/value_topics_left/") +
+           QString::fromLatin1(prefix.toUtf8().toHex());
+}
+
 } // namespace
 
 QString DefaultTopicPrefix() { return QStringLiteral("tcpanel/") + Identity(); }
@@ -124,10 +129,27 @@ void SetRetainedStations(const QString &prefix, const QList<int> &stations) {
     s.sync();
 }
 
+bool ValueTopicsLeft(const QString &prefix) {
+    return Store().value(ValueTopicsKey(prefix)).toString() == QLatin1String("true");
+}
+
+void SetValueTopicsLeft(const QString &prefix, bool left) {
+    if (ValueTopicsLeft(prefix) == left)
+        return;
+    QSettings s = Store();
+    RestrictToOwner(s.fileName());
+    if (left)
+        s.setValue(ValueTopicsKey(prefix), QStringLiteral("true"));
+    else
+        s.remove(ValueTopicsKey(prefix));
+    s.sync();
+}
+
 namespace {
 
-constexpr const char *kSwitchKeys[] = {"publish/enabled", "publish/tls", "publish/discovery",
-                                       "publish/commands", "publish/on_change"};
+constexpr const char *kSwitchKeys[] = {
+    "publish/enabled",   "publish/tls",        "publish/discovery", "publish/commands",
+    "publish/on_change", "publish/parameters", "publish/program",   "publish/value_topics"};
 constexpr const char *kTextKeys[] = {"publish/host",     "publish/client_id", "publish/user",
                                      "publish/password", "publish/ca_file",   "publish/cert_file",
                                      "publish/key_file", "publish/prefix"};
@@ -144,10 +166,12 @@ constexpr IntKey kIntKeys[] = {
 constexpr const char *kDeadbandKey = "publish/deadband";
 // What the panel keeps about itself beside the settings (its installation id, the stations
 // whose retained topics a run left): not settings, never refused, never written as settings.
-constexpr const char *kOwnKeys[] = {"publish/installation_id", "publish/retained_stations/"};
+constexpr const char *kOwnKeys[] = {"publish/installation_id", "publish/retained_stations/",
+                                    "publish/value_topics_left/"};
 
 bool *SwitchField(PublishSettings &p, int i) {
-    bool *fields[] = {&p.enabled, &p.tls, &p.discovery, &p.commands, &p.onChange};
+    bool *fields[] = {&p.enabled,  &p.tls,        &p.discovery, &p.commands,
+                      &p.onChange, &p.parameters, &p.program,   &p.valueTopics};
     static_assert(std::size(fields) == std::size(kSwitchKeys));
     return fields[i];
 }
@@ -330,7 +354,8 @@ bool PublishSettings::operator==(const PublishSettings &o) const {
            user == o.user && password == o.password && tls == o.tls && caFile == o.caFile &&
            certFile == o.certFile && keyFile == o.keyFile && prefix == o.prefix &&
            discovery == o.discovery && commands == o.commands && commandBudget == o.commandBudget &&
-           onChange == o.onChange && deadband == o.deadband && maxIntervalMs == o.maxIntervalMs;
+           onChange == o.onChange && deadband == o.deadband && maxIntervalMs == o.maxIntervalMs &&
+           parameters == o.parameters && program == o.program && valueTopics == o.valueTopics;
 }
 
 } // namespace tc

@@ -32,11 +32,19 @@ struct PublishSettings {
     // hour: the controller keeps its parameters in EEPROM, which wears with every write.
     int commandBudget = 10;
     // States on change only: a block 0 goes out when PV, SV or the output moved by at least
-    // deadband (in the shown unit) since the last state sent, a lamp or the program position
-    // changed, or maxIntervalMs passed; off: every block 0 (every 1.5 s).
+    // deadband (in the shown unit) since the last state sent, a lamp, the program position or
+    // (with parameters or program) one of their values changed, or maxIntervalMs passed; off:
+    // every block 0 (every 1.5 s).
     bool onChange = false;
     double deadband = 0.5;
     int maxIntervalMs = 60000;
+    // What goes into the state beyond PV, SV, the output, the lamps and the program position,
+    // each off unless turned on: the readable items of the four menus ("parameters": AL1,
+    // P1, ..., as the panel shows them) and the program's cells ("program": S1, T1, O1 ...).
+    bool parameters = false;
+    bool program = false;
+    // Beside the state, one retained topic per value (P/S/pv, P/S/AL1, P/S/parameter/P1 ...).
+    bool valueTopics = false;
 
     // The settings kept, or the defaults (publishing off) with the reason in error when the
     // file is refused (see ParsePublishSettings).
@@ -55,8 +63,9 @@ struct PublishSettings {
 
 // The settings file's text: INI as QSettings writes it, one section [publish] with the keys
 // enabled, host, port, client_id, user, password, tls, ca_file, cert_file, key_file, prefix,
-// discovery, commands, command_budget, on_change, deadband, max_interval_ms (and the panel's
-// own installation_id and retained_stations, which are not settings). Parsing
+// discovery, commands, command_budget, on_change, deadband, max_interval_ms, parameters,
+// program, value_topics (and the panel's own installation_id, retained_stations and
+// value_topics_left, which are not settings). Parsing
 // is strict, so that a file copied from another machine or edited by hand is taken whole or
 // not at all: false with the reason (and out unchanged) for a text QSettings cannot read, an
 // unknown key, a switch that is not true/false, a whole number outside its range (port
@@ -86,5 +95,9 @@ int RunSlot();
 // on the broker, kept in the settings so that a later run can clear them.
 QList<int> RetainedStations(const QString &prefix);
 void SetRetainedStations(const QString &prefix, const QList<int> &stations);
+// Whether a run under prefix published one topic per value (so that a later run clears them
+// too), kept beside the stations.
+bool ValueTopicsLeft(const QString &prefix);
+void SetValueTopicsLeft(const QString &prefix, bool left);
 
 } // namespace tc

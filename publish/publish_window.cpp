@@ -3,6 +3,7 @@
 #include "publish/publisher.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -55,6 +56,8 @@ PublishWindow::PublishWindow(Publisher &publisher, QWidget *parent)
     connect(m_tls, &QCheckBox::toggled, m_chooseCa, &QWidget::setEnabled);
     connect(m_tls, &QCheckBox::toggled, m_certFile, &QWidget::setEnabled);
     connect(m_tls, &QCheckBox::toggled, m_keyFile, &QWidget::setEnabled);
+    connect(m_onChange, &QCheckBox::toggled, m_deadband, &QWidget::setEnabled);
+    connect(m_onChange, &QCheckBox::toggled, m_maxInterval, &QWidget::setEnabled);
     connect(&publisher, &Publisher::statusChanged, this, &PublishWindow::showStatus);
     connect(&publisher, &Publisher::commandAnswered, this, &PublishWindow::showStatus);
     showStatus();
@@ -99,6 +102,31 @@ void PublishWindow::build() {
         Named(new QCheckBox(QStringLiteral("接受来自上位系统的命令（设定值、RUN/STOP）"), this),
               "PublishCommands");
 
+    m_onChange =
+        Named(new QCheckBox(QStringLiteral("仅在数值变化时发布状态"), this), "PublishOnChange");
+    m_onChange->setToolTip(
+        QStringLiteral("PV、SV 或输出的变化达到死区，灯或程序位置改变，或到了最长间隔时才发布"));
+    m_deadband = Named(new QDoubleSpinBox(this), "PublishDeadband");
+    m_deadband->setRange(0, 1000);
+    m_deadband->setDecimals(2);
+    m_deadband->setSingleStep(0.1);
+    m_maxInterval = Named(new QSpinBox(this), "PublishMaxInterval");
+    m_maxInterval->setRange(1, 3600);
+    m_maxInterval->setSuffix(QStringLiteral(" 秒"));
+    m_parameters =
+        Named(new QCheckBox(QStringLiteral("状态中包括菜单参数"), this), "PublishParameters");
+    m_program =
+        Named(new QCheckBox(QStringLiteral("状态中包括程序段（S、T、O）"), this), "PublishProgram");
+    m_valueTopics = Named(new QCheckBox(QStringLiteral("每个值另发一个主题（如 …/1/pv）"), this),
+                          "PublishValueTopics");
+
+    auto *changeRow = new QHBoxLayout;
+    changeRow->addWidget(m_onChange);
+    changeRow->addWidget(new QLabel(QStringLiteral("死区:"), this));
+    changeRow->addWidget(m_deadband);
+    changeRow->addWidget(new QLabel(QStringLiteral("最长间隔:"), this));
+    changeRow->addWidget(m_maxInterval);
+    changeRow->addStretch(1);
     auto *caRow = new QHBoxLayout;
     caRow->addWidget(m_caFile, 1);
     caRow->addWidget(m_chooseCa);
@@ -116,13 +144,17 @@ void PublishWindow::build() {
     form->addRow(QStringLiteral("主题前缀:"), m_prefix);
     form->addRow(QString(), m_discovery);
     form->addRow(QString(), m_commands);
+    form->addRow(QStringLiteral("发布内容:"), changeRow);
+    form->addRow(QString(), m_parameters);
+    form->addRow(QString(), m_program);
+    form->addRow(QString(), m_valueTopics);
     form->addRow(QString(), m_apply);
     form->addRow(QStringLiteral("本面板:"), m_identity);
     form->addRow(QStringLiteral("连接状态:"), m_state);
     form->addRow(QStringLiteral("最后错误:"), m_error);
     form->addRow(QStringLiteral("消息:"), m_counts);
     form->addRow(QStringLiteral("最后命令:"), m_command);
-    resize(560, 600);
+    resize(600, 640);
 }
 
 void PublishWindow::load(const PublishSettings &s) {
@@ -143,10 +175,19 @@ void PublishWindow::load(const PublishSettings &s) {
     m_prefix->setText(s.prefix);
     m_discovery->setChecked(s.discovery);
     m_commands->setChecked(s.commands);
+    m_onChange->setChecked(s.onChange);
+    m_deadband->setValue(s.deadband);
+    m_deadband->setEnabled(s.onChange);
+    m_maxInterval->setValue((s.maxIntervalMs + 500) / 1000);
+    m_maxInterval->setEnabled(s.onChange);
+    m_parameters->setChecked(s.parameters);
+    m_program->setChecked(s.program);
+    m_valueTopics->setChecked(s.valueTopics);
 }
 
 PublishSettings PublishWindow::gather() const {
-    PublishSettings s;
+    // What the window has no control for (the command budget) stays as it is.
+    PublishSettings s = m_publisher.settings();
     s.enabled = m_enabled->isChecked();
     s.host = m_host->text().trimmed();
     s.port = m_port->value();
@@ -160,6 +201,15 @@ PublishSettings PublishWindow::gather() const {
     s.prefix = m_prefix->text().trimmed();
     s.discovery = m_discovery->isChecked();
     s.commands = m_commands->isChecked();
+    s.onChange = m_onChange->isChecked();
+    // The boxes show rounded values: one the operator left as it was keeps its exact setting.
+    if (m_deadband->value() != QString::number(s.deadband, 'f', 2).toDouble())
+        s.deadband = m_deadband->value();
+    if (m_maxInterval->value() != (s.maxIntervalMs + 500) / 1000)
+        s.maxIntervalMs = m_maxInterval->value() * 1000;
+    s.parameters = m_parameters->isChecked();
+    s.program = m_program->isChecked();
+    s.valueTopics = m_valueTopics->isChecked();
     return s;
 }
 

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -17,8 +18,10 @@ class Publisher;
 
 // The publishing settings: on/off, the broker (host, port, client id, user and password, TLS
 // with a CA file and a client certificate with its key), the topic prefix and Home Assistant
-// discovery, taken together with "应用" (kept in PublishSettings and handed to the publisher), and
-// whether the plant may send commands; below them the panel's identity (client id and topic prefix
+// discovery, what is published (on change with a deadband and a maximum interval, the menus'
+// parameters, the program, one topic per value), taken together with "应用" (kept in
+// PublishSettings and handed to the publisher), and whether the plant may send commands; below
+// them the panel's identity (client id and topic prefix
 // in force), the connection state, the last error, the messages confirmed, waiting and dropped, and
 // the last command from the plant with what became of it (a refusal says why).
 class PublishWindow : public QWidget {
@@ -39,6 +42,12 @@ class PublishWindow : public QWidget {
     QLineEdit *prefixEdit() const { return m_prefix; }
     QCheckBox *discoveryBox() const { return m_discovery; }
     QCheckBox *commandsBox() const { return m_commands; }
+    QCheckBox *onChangeBox() const { return m_onChange; }
+    QDoubleSpinBox *deadbandBox() const { return m_deadband; }
+    QSpinBox *maxIntervalBox() const { return m_maxInterval; } // seconds
+    QCheckBox *parametersBox() const { return m_parameters; }
+    QCheckBox *programBox() const { return m_program; }
+    QCheckBox *valueTopicsBox() const { return m_valueTopics; }
     QLabel *identityLabel() const { return m_identity; }
     QLabel *commandLabel() const { return m_command; }
     QPushButton *applyButton() const { return m_apply; }
@@ -74,6 +83,12 @@ class PublishWindow : public QWidget {
     QLineEdit *m_prefix;
     QCheckBox *m_discovery;
     QCheckBox *m_commands;
+    QCheckBox *m_onChange;
+    QDoubleSpinBox *m_deadband;
+    QSpinBox *m_maxInterval;
+    QCheckBox *m_parameters;
+    QCheckBox *m_program;
+    QCheckBox *m_valueTopics;
     QLabel *m_identity;
     QLabel *m_command;
     QPushButton *m_apply;

@@ -4,17 +4,22 @@
 #include "publish/mqtt_link.h"
 #include "publish/plant_commands.h"
 #include "publish/publish_messages.h"
+#include "publish/station_publisher.h"
 #include "record/event_log.h"
 #include "record/record_row.h"
 
+#include "overview/station_poller.h"
+
 #include <QDateTime>
-#include <cmath>
+#include <algorithm>
 
 namespace tc {
 
 Publisher::Publisher(QObject *parent)
-    : QObject(parent), m_link(new MqttLink(this)), m_commands(new PlantCommands(this)) {
+    : QObject(parent), m_link(new MqttLink(this)), m_commands(new PlantCommands(this)),
+      m_stations(new StationPublisher(this)) {
     m_commands->setSender([this](OutMessage m) { send(std::move(m)); });
+    m_stations->setSender([this](OutMessage m) { send(std::move(m)); });
     m_commands->setLogger([this](const QString &text) { logEvent(text); });
     connect(m_link, &MqttLink::messageReceived, this, &Publisher::onCommand);
     connect(m_commands, &PlantCommands::answered, this, &Publisher::commandAnswered);
@@ -45,6 +50,20 @@ void Publisher::listenTo(EventLog &log) {
     connect(&log, &EventLog::eventLogged, this, &Publisher::onEventLogged);
 }
 
+void Publisher::listenTo(StationPoller &poller) {
+    if (!m_core)
+        return;
+    m_stations->listenTo(poller, m_core->line());
+    m_stations->apply(m_settings, m_prefix);
+    // A station that joins or leaves the list joins or leaves the stations a later run clears.
+    connect(&poller, &StationPoller::readingChanged, this, [this](int) {
+        if (m_settings.enabled && m_stations->stations() != m_overviewKept) {
+            m_overviewKept = m_stations->stations();
+            rememberStations();
+        }
+    });
+}
+
 void Publisher::setStationSource(std::function<std::optional<uint8_t>()> source) {
     m_stationSource = std::move(source);
 }
@@ -63,9 +82,12 @@ void Publisher::apply(const PublishSettings &settings) {
     m_status = m_link->status();
     m_availabilitySent.reset();
     m_discoverySent = false;
+    m_values.clear();
+    m_sentStateMs = -1; // the next block 0 goes out, with every value
     if (!settings.enabled) {
         if (wasOn)
             logEvent(QStringLiteral("发布：已停止"));
+        m_stations->apply(settings, m_prefix);
         m_reported = Reported::Off;
         emit statusChanged(m_status);
         return;
@@ -79,6 +101,7 @@ void Publisher::apply(const PublishSettings &settings) {
         for (OutMessage &m : DiscoveryRemovals(oldPrefix, *m_station))
             send(std::move(m));
     publishStation();
+    m_stations->apply(settings, m_prefix);
     emit statusChanged(m_status);
 }
 
@@ -116,6 +139,8 @@ void Publisher::onLinkStatus(const LinkStatus &status) {
 
 void Publisher::forgetStation() {
     m_block2Stored = false;
+    m_blocksRead = 0;
+    m_values.clear();
     m_lastStoredMs = -1;
     m_silence.stop();
     m_lastState.clear();
@@ -124,16 +149,12 @@ void Publisher::forgetStation() {
     m_sentStateMs = -1;
 }
 
-// Compared as the state shows them: PV, SV and the output against the deadband, the lamps and
-// the program position exactly.
-bool Publisher::stateChanged(const TRegisterImage &image) const {
-    const RecordRow now = RowFromImage(image, 0);
-    const RecordRow sent = RowFromImage(m_sentImage, 0);
-    const double band = m_settings.deadband;
-    auto moved = [band](double a, double b) { return std::abs(a - b) >= band - 1e-9; };
-    return moved(now.pv, sent.pv) || moved(now.sv, sent.sv) || moved(now.out, sent.out) ||
-           now.lamps != sent.lamps || now.runGroup != sent.runGroup ||
-           now.runSegment != sent.runSegment || now.decimalPoint != sent.decimalPoint;
+StateContent Publisher::stateContent() const {
+    StateContent content;
+    content.parameters = m_settings.parameters;
+    content.program = m_settings.program;
+    content.blocksRead = m_blocksRead;
+    return content;
 }
 
 void Publisher::publishAvailability() {
@@ -217,6 +238,11 @@ void Publisher::clearEarlierRuns() {
     const std::optional<uint8_t> named = m_stationSource ? m_stationSource() : std::nullopt;
     if (named && !stations.contains(*named))
         stations << *named;
+    const std::vector<uint8_t> overview = m_stations->stations();
+    for (uint8_t station : overview)
+        if (!stations.contains(station))
+            stations << station;
+    const bool values = m_settings.valueTopics || ValueTopicsLeft(m_prefix);
     for (int n : stations) {
         const auto station = static_cast<uint8_t>(n);
         if (station == m_station)
@@ -224,23 +250,42 @@ void Publisher::clearEarlierRuns() {
         send({MessageKind::Availability, StationTopic(m_prefix, station, "availability"),
               QByteArray(kOffline), true});
         send({MessageKind::State, StationTopic(m_prefix, station, "state"), QByteArray(), true});
-        if (m_station)
+        if (values)
+            for (OutMessage &m : ValueRemovals(m_prefix, station))
+                send(std::move(m));
+        const bool listed = std::find(overview.begin(), overview.end(), station) != overview.end();
+        if (m_station && !listed)
             for (OutMessage &m : DiscoveryRemovals(m_prefix, station))
                 send(std::move(m));
     }
-    if (m_station)
-        SetRetainedStations(m_prefix, {*m_station});
+    if (m_station && values)
+        for (OutMessage &m : ValueRemovals(m_prefix, *m_station))
+            send(std::move(m));
+    SetValueTopicsLeft(m_prefix, m_settings.valueTopics);
+    if (m_station || !overview.empty())
+        rememberStations();
 }
 
-void Publisher::rememberStation(uint8_t station) {
+// The stations published now: the panel's and the overview's others. A station published
+// before and no longer (the panel polled another, the overview's list lost it) has its
+// entities removed.
+void Publisher::rememberStations() {
     if (!m_settings.enabled)
         return;
-    // The station polled before is no longer polled: its entities go.
-    for (int n : RetainedStations(m_prefix))
-        if (n != station)
+    QList<int> now;
+    if (m_station)
+        now << *m_station;
+    for (uint8_t station : m_stations->stations())
+        if (!now.contains(station))
+            now << station;
+    const QList<int> before = RetainedStations(m_prefix);
+    if (before == now)
+        return;
+    for (int n : before)
+        if (!now.contains(n))
             for (OutMessage &m : DiscoveryRemovals(m_prefix, static_cast<uint8_t>(n)))
                 send(std::move(m));
-    SetRetainedStations(m_prefix, {station});
+    SetRetainedStations(m_prefix, now);
 }
 
 void Publisher::onCommand(const InMessage &message) {
@@ -253,6 +298,7 @@ void Publisher::onCommand(const InMessage &message) {
     facts.controllerAnswers = controllerAnswers(facts.nowMs);
     facts.decimalPointKnown = decimalPointKnown();
     facts.budget = m_settings.commandBudget;
+    facts.overviewStations = m_stations->listed();
     m_commands->handle(message, facts);
 }
 
@@ -266,9 +312,11 @@ void Publisher::onFrameSent(const FrameSentEvent &event) {
               QByteArray(kOffline), true});
     forgetStation();
     m_station = event.station;
-    rememberStation(event.station);
     m_availabilitySent.reset();
     m_discoverySent = false;
+    // The station left, if the overview lists it, is the overview's to publish now.
+    m_stations->look();
+    rememberStations();
 }
 
 void Publisher::onBlockStored(const BlockStoredEvent &event) {
@@ -277,6 +325,9 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     // A block 2 since the station or the port last changed, and the core's own notion too:
     // the decimal point is forgotten after a long silence.
     m_block2Stored = event.decimalPointKnown && (m_block2Stored || event.block == 2);
+    m_blocksRead = event.decimalPointKnown && event.block >= 0 && event.block < 3
+                       ? static_cast<uint8_t>(m_blocksRead | (1u << event.block))
+                       : 0;
     m_decimalPoint = event.image.DecimalPoint;
     if (!m_settings.enabled)
         return;
@@ -284,13 +335,23 @@ void Publisher::onBlockStored(const BlockStoredEvent &event) {
     publishDiscovery();
     if (event.block != 0 || !decimalPointKnown() || !m_station)
         return;
+    const StateContent content = stateContent();
+    // On change, a parameter or a program cell that changed counts as well.
+    const QByteArray groups =
+        m_settings.onChange ? StateGroupsJson(event.image, content) : QByteArray();
     if (m_settings.onChange && m_sentStateMs >= 0 &&
-        nowMs() - m_sentStateMs < m_settings.maxIntervalMs && !stateChanged(event.image))
+        nowMs() - m_sentStateMs < m_settings.maxIntervalMs &&
+        !StateMoved(event.image, m_sentImage, m_settings.deadband) && groups == m_sentGroups)
         return;
     m_sentImage = event.image;
+    m_sentGroups = groups;
     m_sentStateMs = nowMs();
-    m_lastState = StateJson(event.image, event.wallMs);
+    m_lastState = StateJson(event.image, event.wallMs, content);
     send({MessageKind::State, StationTopic(m_prefix, *m_station, "state"), m_lastState, true});
+    if (m_settings.valueTopics)
+        for (OutMessage &m :
+             ValueMessages(m_prefix, *m_station, StateValues(event.image, content), m_values))
+            send(std::move(m));
     publishAvailability();
 }
 

@@ -2,6 +2,7 @@
 #include "controller/register_image.h"
 #include "core/panel_events.h"
 #include "publish/link_state.h"
+#include "publish/publish_messages.h"
 #include "publish/publish_settings.h"
 
 #include <QByteArray>
@@ -11,13 +12,17 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace tc {
 
 class EventLog;
 class MqttLink;
 class PlantCommands;
+class StationPoller;
+class StationPublisher;
 struct InMessage;
 class PanelCore;
 struct LoggedEvent;
@@ -32,6 +37,10 @@ struct OutMessage;
 //   P/S/state          one JSON object per stored block 0 (StateJson), retained; with
 //                      onChange only when it moved beyond the deadband (stateChanged) or
 //                      maxIntervalMs passed;
+//                      with parameters and program the menus' items and the program's
+//                      cells of the blocks stored since the station or port last changed;
+//   P/S/<value>        with valueTopics, each of the state's values on a retained topic of
+//                      its own (StateValues), sent when it changed;
 //   P/S/events         each line of the event log as JSON, not retained;
 //   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked; they
 //                      go once the unit setting (register 29, one read of the line master
@@ -43,8 +52,13 @@ struct OutMessage;
 // commands turned on in the settings, range-checked, within its write budget, as a write of the
 // line master confirmed and read back.
 //
+// With the overview's poller (listenTo(StationPoller&)), each other station of its list is
+// published under P/N/ from the poller's readings (StationPublisher); a command for one of
+// them is refused, the overview being read-only.
+//
 // Retained topics of earlier runs: at every apply() that turns publishing on, the availability
-// ("offline") and the state (emptied) of the stations this prefix published before, and of the
+// ("offline"), the state and the value topics (emptied) of the stations this prefix published
+// before (the panel's and the overview's), and of the
 // station the window names, are overwritten, so a subscriber never takes a dead run's values
 // for current ones; "online" and a state come again once this run's controller answers with
 // a known decimal point. The stations are remembered in the settings (RetainedStations); when
@@ -70,6 +84,8 @@ class Publisher : public QObject {
     void listenTo(PanelCore &core);
     // Publishes each line of log, and writes the connection changes into it.
     void listenTo(EventLog &log);
+    // Publishes the overview's other stations from poller's readings.
+    void listenTo(StationPoller &poller);
     // The station the window names, for events before the panel's first read.
     void setStationSource(std::function<std::optional<uint8_t>()> source);
 
@@ -116,12 +132,15 @@ class Publisher : public QObject {
     void publishStation();
     void clearEarlierRuns();
     void askUnit();
-    void rememberStation(uint8_t station);
+    void rememberStations();
+    StateContent stateContent() const;
     void onCommand(const InMessage &message);
 
     MqttLink *m_link;
     PlantCommands *m_commands;
-    QPointer<EventLog> m_log; // the window may take it down first
+    StationPublisher *m_stations;
+    std::vector<uint8_t> m_overviewKept; // the overview's stations as last remembered
+    QPointer<EventLog> m_log;            // the window may take it down first
     PublishSettings m_settings;
     QString m_prefix;
     std::function<std::optional<uint8_t>()> m_stationSource;
@@ -130,6 +149,8 @@ class Publisher : public QObject {
 
     std::optional<uint8_t> m_station; // of the panel's reads
     bool m_block2Stored = false;
+    uint8_t m_blocksRead = 0; // bit b: block b stored since the station or the port changed
+    std::map<QByteArray, QByteArray> m_values; // the value topics' last payloads
     int64_t m_lastStoredMs = -1; // -1: no reply stored since the port or station changed
     std::optional<bool> m_availabilitySent;
     bool m_discoverySent = false;
@@ -139,9 +160,9 @@ class Publisher : public QObject {
     std::optional<QString> m_unit;
     bool m_unitAsked = false;
     QByteArray m_lastState; // for the next settings
-    // On change: the last state sent, as a record row, and when (nowMs); -1: none yet.
-    bool stateChanged(const TRegisterImage &image) const;
+    // On change: the last state sent, and when (nowMs); -1: none yet.
     TRegisterImage m_sentImage{};
+    QByteArray m_sentGroups; // with on change: the parameters and program of the last state
     int64_t m_sentStateMs = -1;
 
     LinkStatus m_status;

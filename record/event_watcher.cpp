@@ -40,6 +40,11 @@ void EventWatcher::listenTo(const Recorder &recorder) {
 
 namespace {
 
+// RUN, STOP ... read as the program buttons' lines, whoever pressed them.
+bool IsProgramCommand(WriteSource source) {
+    return source == WriteSource::ProgramCommand || source == WriteSource::PlantProgram;
+}
+
 // Who made a write other than the operator at the panel, ahead of its line.
 QString SourcePrefix(WriteSource source) {
     switch (source) {
@@ -51,6 +56,7 @@ QString SourcePrefix(WriteSource source) {
     case WriteSource::ProgramWindow:
         return QStringLiteral("程序窗口：");
     case WriteSource::Plant:
+    case WriteSource::PlantProgram:
         return QStringLiteral("远程命令：");
     }
     return {};
@@ -59,7 +65,7 @@ QString SourcePrefix(WriteSource source) {
 } // namespace
 
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
-    const bool program = e.source == WriteSource::ProgramCommand;
+    const bool program = IsProgramCommand(e.source);
     if (!e.refused.isEmpty()) {
         m_log.append(EventKind::Write, e.wallMs,
                      SourcePrefix(e.source) + QStringLiteral("写入 %1（站 %2）：原值 %3，%4")
@@ -91,7 +97,7 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
 }
 
 void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
-    const bool program = e.source == WriteSource::ProgramCommand;
+    const bool program = IsProgramCommand(e.source);
     const QString name = (program ? QStringLiteral("程序命令 ") : QStringLiteral("写入 ")) +
                          (e.item.isEmpty() ? QStringLiteral("寄存器 %1").arg(e.reg) : e.item);
     QString text;
@@ -127,7 +133,7 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
 }
 
 void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
-    const bool program = e.source == WriteSource::ProgramCommand;
+    const bool program = IsProgramCommand(e.source);
     QString text;
     switch (e.outcome) {
     case ReadBackOutcome::Matches:

@@ -198,6 +198,9 @@ def files():
           b"enabled=true\nhost=broker.local\npassword=\"a,b;c\"\nport=8883\nprefix=plant/line3\n"
           b"tls=true\nuser=panel\n")
     write(t, "publish-bad-port", b"\x02[publish]\nport=70000\n")
+    write(t, "publish-content", b"\x02[publish]\non_change=true\ndeadband=0.25\n"
+          b"max_interval_ms=30000\nparameters=true\nprogram=false\nvalue_topics=true\n"
+          b"value_topics_left\\706c616e74=true\n")
 
 
 def program_file():

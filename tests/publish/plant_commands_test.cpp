@@ -47,7 +47,7 @@ const Row kRows[] = {
      "",                                                                                                                                            "“1200”被拒绝：1200 超出范围"},
     {"NotANumber",        true,  false, "sv",      "hot",  "refused", "不是数字",                                        std::nullopt,  "",     "不是数字"                           },
     {"Run",               true,  false, "program", "RUN",  "done",    "",                                                    Write{48, 1},  "",
-     "远程命令：写入 RUN 已确认"                                                                                                                                                   },
+     "远程命令：程序命令 RUN（寄存器 48，站 1，值 1）"                                                                                                                     },
     {"SecondOfTheBudget", true,  false, "sv",      "36",   "done",    "",                                                    Write{1, 360}, "36.0",
      "本小时第 2 次，最多 2 次"                                                                                                                                                     },
     {"OverBudget",        true,  false, "sv",      "37",   "refused", "超出写入预算：SV 每小时最多写入 2 次",
@@ -138,6 +138,9 @@ TEST(PlantCommands, EachIsCheckedWrittenThroughTheLineReadBackAnsweredAndLogged)
         EXPECT_FALSE(lines.filter(QStringLiteral("MQTT（%1）").arg(kClientId)).isEmpty())
             << lines.join('|').toStdString();
         EXPECT_FALSE(lines.filter(QString::fromUtf8(row.logged)).isEmpty())
+            << lines.join('|').toStdString();
+        // Every line reads whole: no value left empty ("原值 ，").
+        EXPECT_TRUE(lines.filter(QStringLiteral("原值 ，")).isEmpty())
             << lines.join('|').toStdString();
     }
     rig.form().Timer1->stop();

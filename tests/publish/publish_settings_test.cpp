@@ -18,6 +18,8 @@ TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
     s.deadband = 0.25;
     s.maxIntervalMs = 30000;
     s.certFile = QStringLiteral("/etc/panel/client.pem");
+    s.parameters = true;
+    s.valueTopics = true;
     const QByteArray text = tc::PublishSettingsText(s);
     EXPECT_TRUE(text.startsWith("[publish]\n")) << text.toStdString();
     tc::PublishSettings back;
@@ -45,6 +47,10 @@ TEST(PublishSettingsFile, ReadsBackWhatItWritesAndRefusesABadFileWhole) {
         {"[publish]\nmax_interval_ms=10\n",                                         "publish/max_interval_ms"    },
         {"[publish]\ndeadband=-1\n",                                                "publish/deadband"           },
         {"[publish]\non_change=1\n",                                                "publish/on_change"          },
+        {"[publish]\nparameters=true\nprogram=false\nvalue_topics=true\n",          ""                           },
+        {"[publish]\nprogram=on\n",                                                 "publish/program"            },
+        {"[publish]\nvalue_topics=\n",                                              "publish/value_topics"       },
+        {"[publish]\nvalue_topics_left\\706c616e74=true\n",                         ""                           },
  // What the panel keeps about itself beside the settings is no unknown key.
         {"[publish]\ninstallation_id=4f2a9c\nretained_stations\\706c616e74=1, 2\n", ""                           },
     };
