@@ -7,6 +7,7 @@
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
 #include "record/event_log.h"
+#include "trend/station_trends.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,6 +33,12 @@ tc::StationPoller *MakePoller(TForm1 &form) {
                                          QDateTime::currentMSecsSinceEpoch(), text);
                          });
     poller->setPolling(settings.polling);
+    if (form.Services->trendHistory()) {
+        // Each listed station's trend, kept from the start like the panel's own (趋势).
+        auto *trends = new tc::StationTrends(poller);
+        trends->setObjectName(QStringLiteral("StationTrends"));
+        trends->listenTo(*poller);
+    }
     return poller;
 }
 

@@ -23,6 +23,9 @@ struct TrendSample {
     int runGroup = 0;
     int runSegment = 0;
     int decimalPoint = 0;
+    // The curves are not joined from the sample before this one: its station left a read
+    // unanswered between the two.
+    bool gapBefore = false;
 };
 
 // The lamps drawn as bands under the curves, in the status word's bits.
