@@ -132,7 +132,8 @@ void StationPicker::itemChanged(QListWidgetItem *item) {
         item->setCheckState(Qt::Unchecked);
         m_filling = false;
         m_note->setText(kRefusedText);
-        emit refused(kRefusedText + QStringLiteral("，") + item->text() + QStringLiteral(" 未叠加"));
+        emit refused(kRefusedText + QStringLiteral("，") + item->text() +
+                     QStringLiteral(" 未叠加"));
         return;
     }
     // The first place no other overlaid station holds.

@@ -33,7 +33,8 @@ class StationTrends : public QObject {
     Q_OBJECT
   public:
     // With n stations listed, a station's round is expected about every n seconds until two of
-    // its samples tell (and again after a break) (the line's job turn: one read between two of the panel's, 2 a second).
+    // its samples tell (and again after a break) (the line's job turn: one read between two of the
+    // panel's, 2 a second).
     static constexpr qint64 kExpectedRoundPerStationMs = 1000;
     static constexpr qint64 kMinJoinMs = 10'000;
     static constexpr int kJoinIntervals = 3;

@@ -60,7 +60,7 @@ class StationTrendWindow : public ::testing::Test {
             {2, "炉2"},
             {3, "炉3"},
             {4, "炉4"},
-            {5, ""   },
+            {5, ""    },
             {6, "炉6"}
         });
         window.setRecordFileReader(
@@ -75,8 +75,8 @@ class StationTrendWindow : public ::testing::Test {
             const qint64 at = kT0 + i * 1000;
             own.AddSample(Sample(at, 25.3, 30.0, 50));
             for (uint8_t s : {2, 3, 5, 6})
-                trends.noteReading(Reading(s, at + 100, static_cast<int16_t>(s * 100 + 10), 1200,
-                                           0, i + 1));
+                trends.noteReading(
+                    Reading(s, at + 100, static_cast<int16_t>(s * 100 + 10), 1200, 0, i + 1));
             trends.noteReading(Reading(4, at + 200, 2345, 1234, 1, i + 1));
         }
     }
@@ -98,8 +98,8 @@ TEST_F(StationTrendWindow, OffersThePanelsOwnStationFirstThenEachOverviewStation
     auto *box = picker()->findChild<QComboBox *>(QStringLiteral("StationBox"));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(picker()->isVisible());
-    const QStringList expected = {"本站 (站 1)", "站 2 炉2", "站 3 炉3", "站 4 炉4", "站 5",
-                                  "站 6 炉6"};
+    const QStringList expected = {"本站 (站 1)", "站 2 炉2", "站 3 炉3",
+                                  "站 4 炉4",    "站 5",     "站 6 炉6"};
     ASSERT_EQ(box->count(), expected.size());
     for (int i = 0; i < box->count(); ++i) {
         EXPECT_EQ(box->itemText(i), expected[i]);
@@ -189,7 +189,9 @@ TEST_F(StationTrendWindow, ASilentStationsCurveBreaksAcrossItsSilence) {
     window.chart()->showRange(kT0 - 1000, kT0 + 23'000);
     EXPECT_TRUE(HasBreak(window.chart()->graph(TrendCurve::Pv)));
     // Two seconds apart without a miss: one line, as the panel's own at that rate.
-    trends.setStations({{3, {}}});
+    trends.setStations({
+        {3, {}}
+    });
     r.id.station = 3;
     for (int i = 0; i < 10; ++i) {
         r.lastReplyMs = kT0 + i * 2000;
@@ -210,10 +212,10 @@ TEST_F(StationTrendWindow, OverlaysUpToFourStationsEachInItsColourAndRefusesAFif
         overlayItem(row)->setCheckState(Qt::Checked);
     ASSERT_EQ(chart->overlay().size(), 4u);
     const std::vector<std::pair<const char *, double>> drawn = {
-        {"本站 (站 1)", 25.3},
-        {"站 2 炉2",    210 },
-        {"站 4 炉4",    234.5},
-        {"站 6 炉6",    610 }
+        {"本站 (站 1)", 25.3 },
+        {"站 2 炉2",     210  },
+        {"站 4 炉4",     234.5},
+        {"站 6 炉6",     610  }
     };
     std::set<QRgb> colours;
     for (int i = 0; i < 4; ++i) {

@@ -20,8 +20,8 @@ class Station {
   public:
     explicit Station(uint8_t station) { m_r.id = {station, QStringLiteral("炉")}; }
     // A round answered at ms: block 2 with decimalPoint, then block 0 with the values.
-    const StationReading &answer(qint64 ms, int16_t pv, int16_t sv, int16_t outl,
-                                 int decimalPoint, uint16_t status = 0) {
+    const StationReading &answer(qint64 ms, int16_t pv, int16_t sv, int16_t outl, int decimalPoint,
+                                 uint16_t status = 0) {
         m_r.link = StationReading::Link::Answering;
         m_r.missedInARow = 0;
         m_r.lastReplyMs = ms;
@@ -102,13 +102,22 @@ TEST(StationTrends, ACurveBreaksWhereItsStationWasSilentOrNotReadOnly) {
         size_t listedLater = 0; // the list's length from the fourth answer on (0: unchanged)
     };
     const Case cases[] = {
-        {"rounds of 1 s",                         2,  {0, 1, 2, 3},            {false, false, false, false}       },
-        {"a miss between two answers",            2,  {0, 1, -1, 4, 5},        {false, false, true, false}        },
-        {"two misses, then back",                 2,  {0, 1, -1, -1, 9, 10},   {false, false, true, false}        },
-        {"32 stations: a round of 31 s is usual", 32, {0, 31, 62, 93},         {false, false, false, false}       },
-        {"the overview stopped for ten minutes",  2,  {0, 1, 2, 602, 603},     {false, false, false, true, false} },
-        {"a round three times slower than usual", 4,  {0, 4, 8, 21, 25},       {false, false, false, true, false} },
-        {"the list grew from 2 to 32",            2,  {0, 1, 2, 33, 64, 95},   {false, false, false, true, false, false}, 32},
+        {"rounds of 1 s", 2, {0, 1, 2, 3}, {false, false, false, false}},
+        {"a miss between two answers", 2, {0, 1, -1, 4, 5}, {false, false, true, false}},
+        {"two misses, then back", 2, {0, 1, -1, -1, 9, 10}, {false, false, true, false}},
+        {"32 stations: a round of 31 s is usual",
+         32, {0, 31, 62, 93},
+         {false, false, false, false}},
+        {"the overview stopped for ten minutes",
+         2, {0, 1, 2, 602, 603},
+         {false, false, false, true, false}},
+        {"a round three times slower than usual",
+         4, {0, 4, 8, 21, 25},
+         {false, false, false, true, false}},
+        {"the list grew from 2 to 32",
+         2, {0, 1, 2, 33, 64, 95},
+         {false, false, false, true, false, false},
+         32},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +157,7 @@ TEST(StationTrends, KeepsTheLast24HoursPerStationAndDropsAStationTakenOffTheList
     QSignalSpy changed(&trends, &StationTrends::stationsChanged);
     trends.setStations({
         {3, "三区"},
-        {6, "炉6"}
+        {6, "炉6"  }
     });
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(trends.history(2), nullptr);

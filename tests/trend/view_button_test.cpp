@@ -1,11 +1,15 @@
 #include "app/tform1.h"
+#include "overview/station_list.h"
 #include "support/fake_link.h"
+#include "trend/station_picker.h"
+#include "trend/station_trends.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +76,31 @@ TEST_F(TrendButton, F5OpensTheTrendWindow) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return trendWindow() != nullptr; }, 2000));
     ASSERT_NE(trendWindow(), nullptr);
     EXPECT_TRUE(trendWindow()->isVisible());
+}
+
+// The overview's stations kept in the settings are the trend's from the panel's start, before
+// its window is opened.
+TEST(TrendButtonWithOverview, OffersTheStationsOfTheOverviewKeptInTheSettings) {
+    tc::SaveOverviewSettings({
+        {{2, "炉2"}, {4, "炉4"}},
+        false
+    });
+    TForm1 form{new FakeLink};
+    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"))
+        .remove(QStringLiteral("overview"));
+    auto *trends = form.findChild<tc::StationTrends *>(QStringLiteral("StationTrends"));
+    ASSERT_NE(trends, nullptr);
+    EXPECT_EQ(trends->stations().size(), 2u);
+    ASSERT_NE(trends->history(4), nullptr);
+
+    form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
+    auto *window = form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->stationPicker()->isVisible());
+    std::vector<QString> names;
+    for (const tc::StationPicker::Entry &e : window->stationPicker()->entries())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<QString>{"本站 (站 1)", "站 2 炉2", "站 4 炉4"}));
 }
 
 } // namespace
