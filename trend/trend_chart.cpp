@@ -262,9 +262,11 @@ void TrendChart::setOverlay(std::vector<TrendOverlay> overlay) {
 }
 
 // The legend names the curves drawn, in their order: the history's PV, SV and OUT, or each
-// overlaid station's PV and SV.
+// overlaid station's PV and SV; an overlay draws no output, and so shows no output axis.
 void TrendChart::updateLegend() {
     const bool overlaid = !m_overlay.empty();
+    yAxis2->setVisible(!overlaid);
+    m_rightCaption->setText(overlaid ? QString() : QStringLiteral("输出 %"));
     legend->clearItems();
     for (int i = 0; i < kTrendCurveCount; ++i)
         if (!overlaid && m_curves[i]->visible())

@@ -49,11 +49,10 @@ TEST(StationTrendLine, EachStationsCurveHoldsItsOwnValuesWhicheverIsChosen) {
     QObject::connect(&rig.core(), &tc::PanelCore::blockStored, &own,
                      &tc::TrendHistory::blockStored);
     tc::StationPoller poller(rig.line());
-    QObject::connect(&rig.core(), &tc::PanelCore::blockStored, &poller,
-                     [&](const tc::BlockStoredEvent &e) {
-                         poller.notePanelBlock(*rig.line().station(), e.block, e.image,
-                                               e.decimalPointKnown);
-                     });
+    QObject::connect(
+        &rig.core(), &tc::PanelCore::blockStored, &poller, [&](const tc::BlockStoredEvent &e) {
+            poller.notePanelBlock(*rig.line().station(), e.block, e.image, e.decimalPointKnown);
+        });
     poller.setStations({
         {1, "炉1"},
         {2, "炉2"},

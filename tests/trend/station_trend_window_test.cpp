@@ -236,6 +236,7 @@ TEST_F(StationTrendWindow, OverlaysUpToFourStationsEachInItsColourAndRefusesAFif
     // The chosen station's own curves give way to the overlay; the scale spans all of it.
     EXPECT_EQ(chart->legend->itemWithPlottable(chart->graph(TrendCurve::Pv)), nullptr);
     EXPECT_TRUE(Values(chart->graph(TrendCurve::Pv)).empty());
+    EXPECT_FALSE(chart->yAxis2->visible()) << "no output is drawn, so no output axis";
     EXPECT_LE(chart->yAxis->range().lower, 25.3);
     EXPECT_GE(chart->yAxis->range().upper, 1200);
 
@@ -285,6 +286,8 @@ TEST_F(StationTrendWindow, OverlaysUpToFourStationsEachInItsColourAndRefusesAFif
     EXPECT_TRUE(chart->overlay().empty());
     EXPECT_EQ(pvValues(), std::set<double>{25.3});
     EXPECT_NE(chart->legend->itemWithPlottable(chart->graph(TrendCurve::Pv)), nullptr);
+    EXPECT_TRUE(chart->yAxis2->visible());
+    EXPECT_EQ(chart->rightCaption()->text(), QStringLiteral("输出 %"));
 }
 
 } // namespace
