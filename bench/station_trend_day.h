@@ -10,8 +10,7 @@ namespace bench {
 // Station n's reading number count at ms: each station ramps and soaks around its own set
 // value (station 2 at 120, 3 at 180 ...), PV following with its own lag and noise; stations
 // with an odd address keep decimal point 1 (the registers hold tenths), the others 0.
-inline tc::StationReading StationDayReading(uint8_t station, qint64 ms, qint64 startMs,
-                                            int count) {
+inline tc::StationReading StationDayReading(uint8_t station, qint64 ms, qint64 startMs, int count) {
     const double t = static_cast<double>(ms - startMs) / 1000.0;
     const double sv = 60.0 * station + 25 * std::sin(t / (2400.0 + 300 * station));
     const double pv = sv - 3 * std::cos(t / (500.0 + 60 * station)) + 0.2 * std::sin(t * 0.9);

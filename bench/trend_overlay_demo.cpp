@@ -26,11 +26,11 @@ int main(int argc, char **argv) {
         own.AddSample(bench::DaySample(i, 1500, start));
     tc::StationTrends trends;
     trends.setStations({
-        {1, "炉1"},
-        {2, "炉2"},
-        {3, "炉3"},
+        {1, "炉1"  },
+        {2, "炉2"  },
+        {3, "炉3"  },
         {4, "三区"},
-        {5, "炉5"}
+        {5, "炉5"  }
     });
     const qint64 silentFrom = start + rounds * kRoundMs * 2 / 3;
     int answered[6] = {};
@@ -53,7 +53,8 @@ int main(int argc, char **argv) {
     window.setFollowMinutes(hours * 60);
     window.setRecordFileReader(&tc::ReadRecordSamples);
     window.addEventLine(silentFrom, QStringLiteral("站 4 通讯中断"));
-    window.addEventLine(silentFrom + 600'000, QStringLiteral("站 4 通讯恢复：中断期间 3 次读取无应答"));
+    window.addEventLine(silentFrom + 600'000,
+                        QStringLiteral("站 4 通讯恢复：中断期间 3 次读取无应答"));
     window.move(20, 20);
     window.show();
     for (int key : {2, 3, 4, 5})
