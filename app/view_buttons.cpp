@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDateTime>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -45,6 +46,10 @@ void OpenTrend(TForm1 &form) {
             QObject::connect(
                 log, &tc::EventLog::eventLogged, window,
                 [window](const tc::LoggedEvent &e) { window->addEventLine(e.wallMs, e.text); });
+            QObject::connect(window, &tc::TrendWindow::refused, log, [log](const QString &text) {
+                log->append(tc::EventKind::Refused, QDateTime::currentMSecsSinceEpoch(),
+                            QStringLiteral("趋势：") + text);
+            });
         }
     }
     window->show();

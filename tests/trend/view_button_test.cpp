@@ -1,5 +1,6 @@
 #include "app/tform1.h"
 #include "overview/station_list.h"
+#include "record/event_log.h"
 #include "support/fake_link.h"
 #include "trend/station_picker.h"
 #include "trend/station_trends.h"
@@ -10,6 +11,7 @@
 #include <QFontInfo>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -101,6 +103,28 @@ TEST(TrendButtonWithOverview, OffersTheStationsOfTheOverviewKeptInTheSettings) {
     for (const tc::StationPicker::Entry &e : window->stationPicker()->entries())
         names.push_back(e.name);
     EXPECT_EQ(names, (std::vector<QString>{"本站 (站 1)", "站 2 炉2", "站 4 炉4"}));
+
+    // A refused overlay is in the event log too (and so in the window's event list).
+    tc::EventLog *log = form.Services->eventLog();
+    ASSERT_NE(log, nullptr);
+    QSignalSpy logged(log, &tc::EventLog::eventLogged);
+    tc::StationPicker *picker = window->stationPicker();
+    for (int key : {tc::StationPicker::kOwn, 2, 4})
+        EXPECT_TRUE(picker->setOverlaid(key, true));
+    ASSERT_EQ(logged.count(), 0);
+    picker->setEntries({
+        {tc::StationPicker::kOwn, "本站 (站 1)"},
+        {2,                       "站 2 炉2"    },
+        {4,                       "站 4 炉4"    },
+        {5,                       "站 5"         },
+        {6,                       "站 6"         }
+    });
+    EXPECT_TRUE(picker->setOverlaid(5, true));
+    EXPECT_FALSE(picker->setOverlaid(6, true));
+    ASSERT_EQ(logged.count(), 1);
+    const auto event = logged[0][0].value<tc::LoggedEvent>();
+    EXPECT_EQ(event.kind, tc::EventKind::Refused);
+    EXPECT_EQ(event.text, QStringLiteral("趋势：最多同时叠加 4 个站，站 6 未叠加"));
 }
 
 } // namespace
