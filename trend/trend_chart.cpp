@@ -236,12 +236,14 @@ void TrendChart::setCurveShown(TrendCurve curve, bool shown) {
     rebuild();
 }
 
-void TrendChart::setHistory(const TrendHistory *history) {
-    m_history = history;
-    rebuild();
-}
+void TrendChart::setHistory(const TrendHistory *history) { setSources(history, m_overlay); }
 
 void TrendChart::setOverlay(std::vector<TrendOverlay> overlay) {
+    setSources(m_history, std::move(overlay));
+}
+
+void TrendChart::setSources(const TrendHistory *history, std::vector<TrendOverlay> overlay) {
+    m_history = history;
     if (overlay.size() > static_cast<size_t>(kMaxOverlay))
         overlay.resize(kMaxOverlay);
     m_overlay = std::move(overlay);

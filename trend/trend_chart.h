@@ -45,6 +45,8 @@ class TrendChart : public QCustomPlot {
     // and "站 2 炉2 SV"; the output is not drawn, the lamps and marks stay the history's,
     // and the cursor reads every overlaid station. An empty overlay draws the history alone.
     void setOverlay(std::vector<TrendOverlay> overlay);
+    // Both at once, for a change that takes a history away from either.
+    void setSources(const TrendHistory *history, std::vector<TrendOverlay> overlay);
     const std::vector<TrendOverlay> &overlay() const { return m_overlay; }
     QCPGraph *overlayGraph(int station, TrendCurve curve) const {
         return m_overlayGraphs[static_cast<size_t>(station)][curve == TrendCurve::Sv ? 1 : 0];

@@ -114,8 +114,8 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
     connect(m_chart, &TrendChart::traced, m_readout, &QLabel::setText);
     connect(history, &TrendHistory::sampleAdded, this, &TrendWindow::sampleAdded);
     connect(history, &TrendHistory::samplesLoaded, m_chart, &TrendChart::rebuild);
-    connect(m_picker, &StationPicker::chosenChanged, this, &TrendWindow::stationChosen);
-    connect(m_picker, &StationPicker::overlayChanged, this, &TrendWindow::overlayChanged);
+    connect(m_picker, &StationPicker::chosenChanged, this, &TrendWindow::showChosen);
+    connect(m_picker, &StationPicker::overlayChanged, this, &TrendWindow::showChosen);
     connect(m_picker, &StationPicker::refused, this, &TrendWindow::refused);
     followLatest();
 }
@@ -132,8 +132,10 @@ void TrendWindow::setStationTrends(const StationTrends *trends,
     stationsChanged();
 }
 
-// The panel's own station first, then the overview's, in its order.
+// The panel's own station first, then the overview's, in its order. A station taken off the
+// list has lost its history already: the chart lets go of it first.
 void TrendWindow::stationsChanged() {
+    showChosen();
     std::vector<StationPicker::Entry> entries;
     const std::optional<uint8_t> own = m_ownStation ? m_ownStation() : std::nullopt;
     entries.push_back({StationPicker::kOwn, own ? QStringLiteral("本站 (站 %1)").arg(int{*own})
@@ -160,20 +162,16 @@ bool TrendWindow::drawn(int key) const {
                        [key](const StationPicker::Overlaid &o) { return o.key == key; });
 }
 
-void TrendWindow::stationChosen(int key) {
-    const TrendHistory *history = historyOf(key);
-    m_chart->setHistory(history ? history : m_history);
-    m_open->setEnabled(m_reader && key == StationPicker::kOwn);
-    if (following())
-        followLatest();
-}
-
-void TrendWindow::overlayChanged() {
+// The chart draws what the picker holds: the chosen station's history (the panel's own when
+// it is gone from the list) and the overlaid stations still listed.
+void TrendWindow::showChosen() {
+    const TrendHistory *chosen = historyOf(m_picker->chosen());
     std::vector<TrendOverlay> overlay;
     for (const StationPicker::Overlaid &o : m_picker->overlaid())
         if (const TrendHistory *history = historyOf(o.key))
             overlay.push_back({history, m_picker->name(o.key), TrendChart::overlayColor(o.place)});
-    m_chart->setOverlay(std::move(overlay));
+    m_chart->setSources(chosen ? chosen : m_history, std::move(overlay));
+    m_open->setEnabled(m_reader && m_picker->chosen() == StationPicker::kOwn);
     if (following())
         followLatest();
 }

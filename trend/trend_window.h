@@ -77,8 +77,7 @@ class TrendWindow : public QWidget {
     void followLatest();
     void redraw();
     void stationsChanged();
-    void stationChosen(int key);
-    void overlayChanged();
+    void showChosen();
     const TrendHistory *historyOf(int key) const;
     bool drawn(int key) const;
     void openClicked();

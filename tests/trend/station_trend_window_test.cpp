@@ -168,6 +168,25 @@ TEST_F(StationTrendWindow, ChoosingAStationDrawsItsOwnSamplesOnly) {
     EXPECT_EQ(window.shownHistory(), &own);
 }
 
+// A station taken off the overview's list while chosen and overlaid: its history is gone, and
+// the window draws the panel's own station and the overlaid stations still listed.
+TEST_F(StationTrendWindow, AStationTakenOffTheListLeavesTheChoiceAndTheOverlay) {
+    feedAll();
+    picker()->choose(4);
+    for (int key : {2, 4})
+        picker()->setOverlaid(key, true);
+    trends.setStations({
+        {2, "炉2"},
+        {6, "炉6"}
+    });
+    EXPECT_EQ(picker()->chosen(), StationPicker::kOwn);
+    EXPECT_EQ(window.shownHistory(), &own);
+    ASSERT_EQ(window.chart()->overlay().size(), 1u);
+    EXPECT_EQ(window.chart()->overlay()[0].history, trends.history(2));
+    own.AddSample(Sample(kT0 + 61'000, 25.3, 30.0, 50)); // drawn without the history gone
+    EXPECT_EQ(window.chart()->traceAt(kT0 + 30'000).count(QStringLiteral("站 ")), 1);
+}
+
 TEST_F(StationTrendWindow, ASilentStationsCurveBreaksAcrossItsSilence) {
     tc::StationReading r = Reading(2, kT0, 100, 100, 0, 1);
     for (int i = 0; i < 5; ++i) {
