@@ -138,6 +138,7 @@ void TrendWindow::stationsChanged() {
     showChosen();
     std::vector<StationPicker::Entry> entries;
     const std::optional<uint8_t> own = m_ownStation ? m_ownStation() : std::nullopt;
+    m_ownNamed = own;
     entries.push_back({StationPicker::kOwn, own ? QStringLiteral("本站 (站 %1)").arg(int{*own})
                                                 : QStringLiteral("本站")});
     for (const OverviewStation &s : m_trends->stations())
@@ -204,6 +205,9 @@ void TrendWindow::followLatest() {
 }
 
 void TrendWindow::sampleAdded(const TrendSample &) {
+    // The panel's station box changed: "本站 (站 N)" follows it.
+    if (m_trends && m_ownStation && m_ownStation() != m_ownNamed)
+        stationsChanged();
     if (drawn(StationPicker::kOwn))
         redraw();
 }

@@ -97,6 +97,7 @@ class TrendWindow : public QWidget {
     StationPicker *m_picker;
     const StationTrends *m_trends = nullptr;
     std::function<std::optional<uint8_t>()> m_ownStation;
+    std::optional<uint8_t> m_ownNamed; // the station "本站" names now
 };
 
 } // namespace tc

@@ -65,7 +65,7 @@ class StationTrendWindow : public ::testing::Test {
         });
         window.setRecordFileReader(
             [](const QString &) { return Flat(kT0 - 86'400'000, 10, 1000, 1, 1); });
-        window.setStationTrends(&trends, [] { return std::optional<uint8_t>(1); });
+        window.setStationTrends(&trends, [this] { return ownStation; });
         window.show();
     }
     // A minute of samples, one a second: the panel's own PV 25.3 (decimal point 1), station
@@ -89,6 +89,7 @@ class StationTrendWindow : public ::testing::Test {
         return {v.begin(), v.end()};
     }
 
+    std::optional<uint8_t> ownStation = 1;
     tc::TrendHistory own;
     tc::StationTrends trends;
     tc::TrendWindow window{&own, QFont()};
@@ -108,6 +109,11 @@ TEST_F(StationTrendWindow, OffersThePanelsOwnStationFirstThenEachOverviewStation
     }
     EXPECT_EQ(picker()->chosen(), StationPicker::kOwn);
     EXPECT_EQ(window.shownHistory(), &own);
+
+    // The panel's station box moves to 3: its next sample renames "本站".
+    ownStation = 3;
+    own.AddSample(Sample(kT0, 25.3, 30.0, 50));
+    EXPECT_EQ(box->itemText(0), QStringLiteral("本站 (站 3)"));
 
     // With the overview's list empty the window is the panel's own trend alone.
     trends.setStations({});
