@@ -48,8 +48,9 @@ class TrendChart : public QCustomPlot {
     // Both at once, for a change that takes a history away from either.
     void setSources(const TrendHistory *history, std::vector<TrendOverlay> overlay);
     const std::vector<TrendOverlay> &overlay() const { return m_overlay; }
-    QCPGraph *overlayGraph(int station, TrendCurve curve) const {
-        return m_overlayGraphs[static_cast<size_t>(station)][curve == TrendCurve::Sv ? 1 : 0];
+    // The PV or SV curve of the overlay's station at place (0 .. kMaxOverlay - 1).
+    QCPGraph *overlayGraph(int place, TrendCurve curve) const {
+        return m_overlayGraphs[static_cast<size_t>(place)][curve == TrendCurve::Sv ? 1 : 0];
     }
 
     // The value range shown for data from low to high: never narrower than minSpan, with
@@ -84,7 +85,6 @@ class TrendChart : public QCustomPlot {
     void mousePressed(QMouseEvent *event);
     void mouseMoved(QMouseEvent *event);
     void placeMarks(const class TrendBands &bands);
-    void rebuildOverlay(double lower, double upper, int columns);
     void updateLegend();
 
     const TrendHistory *m_history;
