@@ -22,7 +22,8 @@ struct StationReading;
 // 2. Each history keeps the same bound as the panel's own: the last 24 hours (kKeepMs). A
 //    station is read at most once a round of the overview, and all other stations together
 //    share one job turn of the line, so the other stations together take at most one sample a
-//    second (86,400 a day, 48 bytes each: about 4 MB), one station alone as much.
+//    second (86,400 a day, 48 bytes each: about 4 MB), one station alone as much. The panel's
+//    own station, when listed, takes one at each block 0 the panel stores (every 1.5 s).
 // 3. The curves break where the station was silent: the first sample after a read it left
 //    unanswered is marked gapBefore, and so is a sample that comes more than three of its
 //    usual intervals (at least 10 s) after the one before (the overview stopped polling, the
