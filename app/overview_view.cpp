@@ -8,6 +8,7 @@
 #include "overview/station_poller.h"
 #include "publish/publisher.h"
 #include "record/event_log.h"
+#include "trend/station_trends.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -36,6 +37,12 @@ tc::StationPoller *MakePoller(TForm1 &form) {
     // The publisher publishes each other station of the list under a topic of its own.
     if (tc::Publisher *publisher = form.Services->publisher())
         publisher->listenTo(*poller);
+    if (form.Services->trendHistory()) {
+        // Each listed station's trend, kept from the start like the panel's own (趋势).
+        auto *trends = new tc::StationTrends(poller);
+        trends->setObjectName(QStringLiteral("StationTrends"));
+        trends->listenTo(*poller);
+    }
     return poller;
 }
 

@@ -10,14 +10,17 @@
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
+#include "core/panel_core.h"
 #include "monitor/monitor_button.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
+#include "trend/station_trends.h"
 #include "trend/trend_history.h"
 #include "trend/trend_window.h"
 
 #include <QAction>
 #include <QDate>
+#include <QDateTime>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -34,12 +37,19 @@ void OpenTrend(TForm1 &form) {
         window->setRecordFileReader(&tc::ReadRecordSamples);
         if (auto *recorder = form.Services->recorder())
             window->setRecordFolder(recorder->folder());
+        // The overview's stations, made with its poller at the panel's start.
+        if (auto *trends = form.findChild<tc::StationTrends *>(QStringLiteral("StationTrends")))
+            window->setStationTrends(trends, [&form] { return form.Core->line().station(); });
         if (auto *log = form.Services->eventLog()) {
             for (const tc::LoggedEvent &e : log->readDay(QDate::currentDate()))
                 window->addEventLine(e.wallMs, e.text);
             QObject::connect(
                 log, &tc::EventLog::eventLogged, window,
                 [window](const tc::LoggedEvent &e) { window->addEventLine(e.wallMs, e.text); });
+            QObject::connect(window, &tc::TrendWindow::refused, log, [log](const QString &text) {
+                log->append(tc::EventKind::Refused, QDateTime::currentMSecsSinceEpoch(),
+                            QStringLiteral("趋势：") + text);
+            });
         }
     }
     window->show();

@@ -23,6 +23,7 @@ const KindWord kKindWords[] = {
     {EventKind::Port,    "端口"},
     {EventKind::Record,  "记录"},
     {EventKind::Publish, "发布"},
+    {EventKind::Refused, "拒绝"},
 };
 
 } // namespace

@@ -20,10 +20,11 @@ enum class EventKind {
     Port,    // port opened, closed, failed, vanished
     Record,  // the record stopped or resumed
     Publish, // the connection to the MQTT broker changed
+    Refused, // an operator's choice a window refused (a fifth station overlaid in the trend)
 };
 
 // The word a line of the event file names its kind with: "写入", "程序", "报警", "通讯",
-// "端口", "记录", "发布".
+// "端口", "记录", "发布", "拒绝".
 QString EventKindWord(EventKind kind);
 std::optional<EventKind> EventKindFromWord(const QString &word);
 

@@ -37,10 +37,10 @@ void ColumnReducer::flushColumn() {
     m_column = -1;
 }
 
-void ColumnReducer::addSlow(double key, double value) {
+void ColumnReducer::addSlow(double key, double value, bool gapMarked) {
     if (m_haveAfter)
         return;
-    const bool gapBefore = m_gap > 0 && m_haveLast && key - m_lastKey > m_gap;
+    const bool gapBefore = m_haveLast && (gapMarked || (m_gap > 0 && key - m_lastKey > m_gap));
     m_haveLast = true;
     m_lastKey = key;
     if (key < m_from) {

@@ -8,7 +8,8 @@ namespace tc {
 // height however long the history is. Points are fed in time order with add(); points left
 // of the range keep only the last one and points right of it only the first, so that the
 // line still runs to both edges. Two points further apart than gap (0: never) are not joined:
-// a NaN between them breaks the line, as a chart library draws a gap.
+// a NaN between them breaks the line, as a chart library draws a gap; so does a point added
+// with gapBefore.
 //
 // Example: range 0..10 over 2 columns, points (1,5) (2,9) (3,1) (4,6) (6,2) (7,2):
 // column 0 keeps (2,9) then (3,1), column 1 keeps (6,2) alone (min and max are one point).
@@ -16,9 +17,9 @@ class ColumnReducer {
   public:
     ColumnReducer(double from, double to, int columns, double gap = 0);
 
-    void add(double key, double value) {
+    void add(double key, double value, bool gapBefore = false) {
         // The common case inline: a point in the column being collected, no gap before it.
-        if (m_column >= 0 && key < m_to && (m_gap <= 0 || key - m_lastKey <= m_gap) &&
+        if (!gapBefore && m_column >= 0 && key < m_to && (m_gap <= 0 || key - m_lastKey <= m_gap) &&
             static_cast<int>((key - m_from) * m_scale) == m_column) {
             m_lastKey = key;
             if (value < m_min.value)
@@ -27,7 +28,7 @@ class ColumnReducer {
                 m_max = {key, value};
             return;
         }
-        addSlow(key, value);
+        addSlow(key, value, gapBefore);
     }
     // Closes the last column; keys() and values() are then complete.
     void finish();
@@ -40,7 +41,7 @@ class ColumnReducer {
         double key;
         double value;
     };
-    void addSlow(double key, double value);
+    void addSlow(double key, double value, bool gapBefore);
     void flushColumn();
     void push(const Point &p);
     void breakLine();

@@ -6,7 +6,8 @@ TrendBands::TrendBands(double join, double gap, double markSpacing)
     : m_join(join), m_gap(gap), m_markSpacing(markSpacing) {}
 
 void TrendBands::add(double key, const TrendSample &sample) {
-    const bool afterGap = m_haveLast && m_gap > 0 && key - m_lastKey > m_gap;
+    const bool afterGap =
+        m_haveLast && (sample.gapBefore || (m_gap > 0 && key - m_lastKey > m_gap));
     // Most samples change nothing: the open stretches then run on, and their ends are written
     // at the next change, at a gap or by finish().
     if (m_haveLast && !afterGap && sample.statusWord == m_lastStatus &&

@@ -12,7 +12,8 @@ namespace tc {
 //
 // A lit sample holds until the next sample; two stretches closer than `join` (one pixel
 // column) become one, so a long day draws as a few bars. The last sample of the range, or
-// one followed by a gap longer than `gap`, ends its stretch at its own time.
+// one followed by a gap longer than `gap` or by a sample marked gapBefore, ends its stretch at
+// its own time.
 class TrendBands {
   public:
     struct Stretch {

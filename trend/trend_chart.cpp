@@ -13,9 +13,6 @@ namespace tc {
 
 namespace {
 
-// Block 0 comes every 1.5 s while the line is good; a longer silence than this is a break in
-// the curves (communication lost, panel closed) rather than a slow slope.
-constexpr double kGapSeconds = 10.0;
 constexpr double kMarkSpacingPx = 40.0;
 constexpr int kBandWidthPx = 7;
 constexpr int kMinColumns = 100;
@@ -38,7 +35,47 @@ const QColor kLampColors[kTrendLampCount] = {
     QColor(0x00, 0xA0, 0xA0), QColor(0x80, 0x80, 0x00), QColor(0x00, 0x60, 0xFF),
 };
 
+// The overlaid stations' colours, in the order of their places in the overlay.
+const QColor kOverlayColors[TrendChart::kMaxOverlay] = {
+    QColor(0xD0, 0x00, 0x00),
+    QColor(0x00, 0x40, 0xC0),
+    QColor(0x00, 0x90, 0x30),
+    QColor(0xB0, 0x00, 0xB0),
+};
+
 double Seconds(qint64 ms) { return ms / 1000.0; }
+
+// Calls visit for each sample of history from the last one before fromMs to the first one
+// after toMs, in time order: the loaded part, then the live one, each walked with its own
+// iterator.
+template <class Visit>
+void VisitRange(const TrendHistory &history, qint64 fromMs, qint64 toMs, Visit &&visit) {
+    size_t first = history.lowerIndex(fromMs);
+    first = first > 0 ? first - 1 : 0;
+    const size_t last = std::min(history.lowerIndex(toMs) + 1, history.size());
+    const size_t loaded = history.loadedCount();
+    for (size_t i = first; i < std::min(last, loaded); ++i)
+        visit(history.loaded()[i]);
+    const auto &live = history.live();
+    const auto liveAt = [&](size_t index) {
+        return live.begin() + static_cast<std::ptrdiff_t>(std::max(index, loaded) - loaded);
+    };
+    const auto liveLast = liveAt(last);
+    for (auto it = liveAt(first); it < liveLast; ++it)
+        visit(*it);
+}
+
+// The span of the values drawn on one axis in the visible range.
+struct Span {
+    double low = std::numeric_limits<double>::max();
+    double high = std::numeric_limits<double>::lowest();
+    bool oneDecimal = false;
+    void add(double v) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    bool empty() const { return low > high; }
+};
 qint64 Millis(double seconds) { return static_cast<qint64>(std::llround(seconds * 1000.0)); }
 
 // Time ticks labelled with the time, and the date only under the first tick and where it
@@ -52,6 +89,10 @@ class TimeAxisTicker : public QCPAxisTickerDateTime {
 };
 
 } // namespace
+
+QColor TrendChart::overlayColor(int place) {
+    return kOverlayColors[std::clamp(place, 0, kMaxOverlay - 1)];
+}
 
 QCPRange TrendChart::valueRange(double low, double high, double minSpan) {
     if (high - low < minSpan) {
@@ -117,8 +158,16 @@ TrendChart::TrendChart(const TrendHistory *history, QWidget *parent)
         g->setAdaptiveSampling(false); // the data handed over is already one column's min/max
         m_curves[i] = g;
     }
+    for (auto &pair : m_overlayGraphs)
+        for (QCPGraph *&g : pair) {
+            g = addGraph(main->axis(QCPAxis::atBottom), main->axis(QCPAxis::atLeft));
+            g->setAdaptiveSampling(false);
+            g->setVisible(false);
+            g->removeFromLegend();
+        }
     legend->setVisible(true);
     legend->setFont(font());
+    legend->setWrap(4); // four stations' PV and SV stand in two rows
     legend->setFillOrder(QCPLegend::foColumnsFirst);
     legend->setBorderPen(Qt::NoPen);
     legend->setBrush(Qt::NoBrush);
@@ -182,13 +231,55 @@ void TrendChart::setUpAxes(QCPAxisRect *rect, bool timeLabels) {
 }
 
 void TrendChart::setCurveShown(TrendCurve curve, bool shown) {
-    QCPGraph *g = graph(curve);
-    g->setVisible(shown);
-    if (shown)
-        g->addToLegend();
-    else
-        g->removeFromLegend();
+    graph(curve)->setVisible(shown);
+    updateLegend();
     rebuild();
+}
+
+void TrendChart::setHistory(const TrendHistory *history) { setSources(history, m_overlay); }
+
+void TrendChart::setOverlay(std::vector<TrendOverlay> overlay) {
+    setSources(m_history, std::move(overlay));
+}
+
+void TrendChart::setSources(const TrendHistory *history, std::vector<TrendOverlay> overlay) {
+    m_history = history;
+    if (overlay.size() > static_cast<size_t>(kMaxOverlay))
+        overlay.resize(kMaxOverlay);
+    m_overlay = std::move(overlay);
+    for (size_t i = 0; i < m_overlayGraphs.size(); ++i) {
+        if (i >= m_overlay.size()) {
+            for (QCPGraph *g : m_overlayGraphs[i])
+                g->data()->clear();
+            continue;
+        }
+        const TrendOverlay &o = m_overlay[i];
+        m_overlayGraphs[i][0]->setName(o.name);
+        m_overlayGraphs[i][0]->setPen(QPen(o.color, 1));
+        m_overlayGraphs[i][1]->setName(o.name + QStringLiteral(" SV"));
+        m_overlayGraphs[i][1]->setPen(QPen(o.color, 1, Qt::DashLine));
+    }
+    updateLegend();
+    rebuild();
+}
+
+// The legend names the curves drawn, in their order: the history's PV, SV and OUT, or each
+// overlaid station's PV and SV; an overlay draws no output, and so shows no output axis.
+void TrendChart::updateLegend() {
+    const bool overlaid = !m_overlay.empty();
+    yAxis2->setVisible(!overlaid);
+    m_rightCaption->setText(overlaid ? QString() : QStringLiteral("输出 %"));
+    legend->clearItems();
+    for (int i = 0; i < kTrendCurveCount; ++i)
+        if (!overlaid && m_curves[i]->visible())
+            m_curves[i]->addToLegend();
+    for (size_t i = 0; i < m_overlayGraphs.size(); ++i)
+        for (int c = 0; c < 2; ++c) {
+            QCPGraph *g = m_overlayGraphs[i][static_cast<size_t>(c)];
+            g->setVisible(i < m_overlay.size() && m_curves[c]->visible());
+            if (g->visible())
+                g->addToLegend();
+        }
 }
 
 void TrendChart::showRange(qint64 fromMs, qint64 toMs) {
@@ -228,54 +319,39 @@ void TrendChart::rebuild() {
     const double column = range.size() / columns;
     const qint64 fromMs = Millis(range.lower);
     const qint64 toMs = Millis(range.upper);
+    const double gap = m_history->gapSeconds();
+    const bool overlaid = !m_overlay.empty();
 
     std::array<ColumnReducer, kTrendCurveCount> reducers{
-        ColumnReducer(range.lower, range.upper, columns, kGapSeconds),
-        ColumnReducer(range.lower, range.upper, columns, kGapSeconds),
-        ColumnReducer(range.lower, range.upper, columns, kGapSeconds)};
-    TrendBands bands(column, kGapSeconds, column * kMarkSpacingPx);
-    double low[2] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
-    double high[2] = {std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
-    bool oneDecimal = false;
+        ColumnReducer(range.lower, range.upper, columns, gap),
+        ColumnReducer(range.lower, range.upper, columns, gap),
+        ColumnReducer(range.lower, range.upper, columns, gap)};
+    TrendBands bands(column, gap, column * kMarkSpacingPx);
+    Span values, outputs;
     bool any = false;
+    const bool pvOrSv = m_curves[0]->visible() || m_curves[1]->visible();
 
-    size_t first = m_history->lowerIndex(fromMs);
-    first = first > 0 ? first - 1 : 0;
-    const size_t last = std::min(m_history->lowerIndex(toMs) + 1, m_history->size());
-    const auto visit = [&](const TrendSample &s) {
+    VisitRange(*m_history, fromMs, toMs, [&](const TrendSample &s) {
         const double key = Seconds(s.wallMs);
-        reducers[0].add(key, s.pv);
-        reducers[1].add(key, s.sv);
-        reducers[2].add(key, s.out);
+        if (!overlaid) {
+            reducers[0].add(key, s.pv, s.gapBefore);
+            reducers[1].add(key, s.sv, s.gapBefore);
+            reducers[2].add(key, s.out, s.gapBefore);
+        }
         if (s.wallMs < fromMs || s.wallMs > toMs)
             return;
         bands.add(key, s);
+        if (overlaid)
+            return;
         any = true;
-        if (m_curves[0]->visible() || m_curves[1]->visible()) {
-            for (TrendCurve c : {TrendCurve::Pv, TrendCurve::Sv}) {
-                if (!graph(c)->visible())
-                    continue;
-                const double v = c == TrendCurve::Pv ? s.pv : s.sv;
-                low[0] = std::min(low[0], v);
-                high[0] = std::max(high[0], v);
-            }
-            oneDecimal = oneDecimal || s.decimalPoint == 1;
+        if (pvOrSv) {
+            for (TrendCurve c : {TrendCurve::Pv, TrendCurve::Sv})
+                if (graph(c)->visible())
+                    values.add(c == TrendCurve::Pv ? s.pv : s.sv);
+            values.oneDecimal = values.oneDecimal || s.decimalPoint == 1;
         }
-        low[1] = std::min(low[1], s.out);
-        high[1] = std::max(high[1], s.out);
-    };
-    // The loaded part, then the live one, each walked with its own iterator.
-    const size_t loaded = m_history->loadedCount();
-    for (size_t i = first; i < std::min(last, loaded); ++i)
-        visit(m_history->loaded()[i]);
-    const auto &live = m_history->live();
-    const auto liveAt = [&](size_t index) {
-        return live.begin() + static_cast<std::ptrdiff_t>(std::max(index, loaded) - loaded);
-    };
-    const auto liveFirst = liveAt(first);
-    const auto liveLast = liveAt(last);
-    for (auto it = liveFirst; it < liveLast; ++it)
-        visit(*it);
+        outputs.add(s.out);
+    });
     bands.finish();
     for (int i = 0; i < kTrendCurveCount; ++i) {
         reducers[static_cast<size_t>(i)].finish();
@@ -293,13 +369,37 @@ void TrendChart::rebuild() {
     }
     placeMarks(bands);
 
-    if (any && low[0] <= high[0]) {
-        yAxis->setRange(valueRange(low[0], high[0], oneDecimal ? 1.0 : 10.0));
-        yAxis->setNumberFormat(QStringLiteral("f"));
-        yAxis->setNumberPrecision(oneDecimal ? 1 : 0);
+    // Each overlaid station thinned to the pixel columns like the history alone.
+    for (size_t i = 0; i < m_overlay.size(); ++i) {
+        const TrendHistory &h = *m_overlay[i].history;
+        ColumnReducer pv(range.lower, range.upper, columns, h.gapSeconds());
+        ColumnReducer sv(range.lower, range.upper, columns, h.gapSeconds());
+        VisitRange(h, fromMs, toMs, [&](const TrendSample &s) {
+            const double key = Seconds(s.wallMs);
+            pv.add(key, s.pv, s.gapBefore);
+            sv.add(key, s.sv, s.gapBefore);
+            if (s.wallMs < fromMs || s.wallMs > toMs || !pvOrSv)
+                return;
+            any = true;
+            if (m_curves[0]->visible())
+                values.add(s.pv);
+            if (m_curves[1]->visible())
+                values.add(s.sv);
+            values.oneDecimal = values.oneDecimal || s.decimalPoint == 1;
+        });
+        pv.finish();
+        sv.finish();
+        m_overlayGraphs[i][0]->setData(pv.keys(), pv.values(), true);
+        m_overlayGraphs[i][1]->setData(sv.keys(), sv.values(), true);
     }
-    if (any)
-        yAxis2->setRange(valueRange(low[1], high[1], 5.0));
+
+    if (any && !values.empty()) {
+        yAxis->setRange(valueRange(values.low, values.high, values.oneDecimal ? 1.0 : 10.0));
+        yAxis->setNumberFormat(QStringLiteral("f"));
+        yAxis->setNumberPrecision(values.oneDecimal ? 1 : 0);
+    }
+    if (any && !outputs.empty())
+        yAxis2->setRange(valueRange(outputs.low, outputs.high, 5.0));
     replot(rpQueuedReplot);
 }
 
@@ -328,18 +428,39 @@ void TrendChart::placeMarks(const TrendBands &bands) {
 }
 
 QString TrendChart::traceAt(qint64 ms) {
+    const QLocale locale = this->locale();
+    const auto number = [&](double v, const TrendSample &s) {
+        return locale.toString(v, 'f', s.decimalPoint == 1 ? 1 : 0);
+    };
+    if (!m_overlay.empty()) {
+        // Each overlaid station's sample nearest to the cursor, if one is in view.
+        QString text = LocaleDateTimeText(ms, locale);
+        bool traced = false;
+        for (const TrendOverlay &o : m_overlay) {
+            const TrendSample *s = o.history->nearest(ms);
+            text += QStringLiteral("   ") + o.name;
+            if (!s || !xAxis->range().contains(Seconds(s->wallMs))) {
+                text += QStringLiteral(" —");
+                continue;
+            }
+            text += QStringLiteral(" PV %1 SV %2").arg(number(s->pv, *s), number(s->sv, *s));
+            if (!traced)
+                m_tracer->position->setCoords(Seconds(s->wallMs), s->pv);
+            traced = true;
+        }
+        m_tracer->setVisible(traced);
+        replot(rpQueuedReplot);
+        return text;
+    }
     const TrendSample *s = m_history->nearest(ms);
     m_tracer->setVisible(s != nullptr);
     if (!s)
         return {};
     m_tracer->position->setCoords(Seconds(s->wallMs), s->pv);
     replot(rpQueuedReplot);
-    const QLocale locale = this->locale();
-    const int decimals = s->decimalPoint == 1 ? 1 : 0;
-    QString text =
-        QStringLiteral("%1   PV %2   SV %3   输出 %4%")
-            .arg(LocaleDateTimeText(s->wallMs, locale), locale.toString(s->pv, 'f', decimals),
-                 locale.toString(s->sv, 'f', decimals), locale.toString(s->out, 'f', 1));
+    QString text = QStringLiteral("%1   PV %2   SV %3   输出 %4%")
+                       .arg(LocaleDateTimeText(s->wallMs, locale), number(s->pv, *s),
+                            number(s->sv, *s), locale.toString(s->out, 'f', 1));
     for (const TrendLamp &lamp : kTrendLamps)
         if (s->statusWord & lamp.bit)
             text += QStringLiteral("   ") + QString::fromLatin1(lamp.name);

@@ -16,6 +16,9 @@ class TrendHistory : public QObject {
     Q_OBJECT
   public:
     static constexpr qint64 kKeepMs = 24LL * 3600 * 1000;
+    // The panel's block 0 comes every 1.5 s while the line is good; a longer silence than this
+    // is a break in the curves (communication lost, panel closed) rather than a slow slope.
+    static constexpr double kGapSeconds = 10.0;
 
     using QObject::QObject;
 
@@ -33,6 +36,11 @@ class TrendHistory : public QObject {
     }
     const std::deque<TrendSample> &loaded() const { return m_loaded; }
     const std::deque<TrendSample> &live() const { return m_live; }
+    // Two samples further apart than this are not joined by the curves (0: only samples marked
+    // gapBefore start a new line).
+    double gapSeconds() const { return m_gapSeconds; }
+    void setGapSeconds(double seconds) { m_gapSeconds = seconds; }
+
     // The index of the first sample at or after ms (size() when there is none).
     size_t lowerIndex(qint64 ms) const;
     // The sample nearest to ms, or null when there are none.
@@ -49,6 +57,7 @@ class TrendHistory : public QObject {
   private:
     std::deque<TrendSample> m_loaded;
     std::deque<TrendSample> m_live;
+    double m_gapSeconds = kGapSeconds;
 };
 
 } // namespace tc

@@ -20,10 +20,14 @@ struct TrendSample {
     double sv = 0;
     double out = 0;
     uint16_t statusWord = 0;
+    // The curves are not joined from the sample before this one: its station left a read
+    // unanswered between the two. (Beside the status word it keeps the sample at 48 bytes.)
+    bool gapBefore = false;
     int runGroup = 0;
     int runSegment = 0;
     int decimalPoint = 0;
 };
+static_assert(sizeof(TrendSample) <= 48, "a day of samples per station is stated at 48 bytes each");
 
 // The lamps drawn as bands under the curves, in the status word's bits.
 struct TrendLamp {

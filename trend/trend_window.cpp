@@ -1,6 +1,8 @@
 #include "trend/trend_window.h"
 
 #include "trend/locale_time.h"
+#include "trend/station_picker.h"
+#include "trend/station_trends.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -14,6 +16,8 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <limits>
 
 namespace tc {
 
@@ -80,10 +84,16 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
     m_events->setFixedHeight(kEventListHeight);
     m_events->setUniformItemSizes(true); // keeps thousands of lines cheap to lay out
 
+    m_picker = new StationPicker(this);
+    m_picker->hide(); // until the overview lists a station
+    auto *chartRow = new QHBoxLayout;
+    chartRow->addWidget(m_chart, 1);
+    chartRow->addWidget(m_picker);
+
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
     layout->addWidget(m_readout);
-    layout->addWidget(m_chart, 1);
+    layout->addLayout(chartRow, 1);
     layout->addWidget(new QLabel(QStringLiteral("事件"), this));
     layout->addWidget(m_events);
 
@@ -104,12 +114,72 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
     connect(m_chart, &TrendChart::traced, m_readout, &QLabel::setText);
     connect(history, &TrendHistory::sampleAdded, this, &TrendWindow::sampleAdded);
     connect(history, &TrendHistory::samplesLoaded, m_chart, &TrendChart::rebuild);
+    connect(m_picker, &StationPicker::chosenChanged, this, &TrendWindow::showChosen);
+    connect(m_picker, &StationPicker::overlayChanged, this, &TrendWindow::showChosen);
+    connect(m_picker, &StationPicker::refused, this, &TrendWindow::refused);
     followLatest();
+}
+
+void TrendWindow::setStationTrends(const StationTrends *trends,
+                                   std::function<std::optional<uint8_t>()> ownStation) {
+    m_trends = trends;
+    m_ownStation = std::move(ownStation);
+    connect(trends, &StationTrends::stationsChanged, this, &TrendWindow::stationsChanged);
+    connect(trends, &StationTrends::sampleAdded, this, [this](uint8_t station) {
+        if (drawn(station))
+            redraw();
+    });
+    stationsChanged();
+}
+
+// The panel's own station first, then the overview's, in its order. A station taken off the
+// list has lost its history already: the chart lets go of it first.
+void TrendWindow::stationsChanged() {
+    showChosen();
+    std::vector<StationPicker::Entry> entries;
+    const std::optional<uint8_t> own = m_ownStation ? m_ownStation() : std::nullopt;
+    m_ownNamed = own;
+    entries.push_back({StationPicker::kOwn, own ? QStringLiteral("本站 (站 %1)").arg(int{*own})
+                                                : QStringLiteral("本站")});
+    for (const OverviewStation &s : m_trends->stations())
+        entries.push_back(
+            {s.station, QStringLiteral("站 %1 %2").arg(int{s.station}).arg(s.name).trimmed()});
+    m_picker->setEntries(entries);
+    m_picker->setVisible(!m_trends->stations().empty());
+}
+
+const TrendHistory *TrendWindow::historyOf(int key) const {
+    if (key == StationPicker::kOwn)
+        return m_history;
+    return m_trends ? m_trends->history(static_cast<uint8_t>(key)) : nullptr;
+}
+
+const TrendHistory *TrendWindow::shownHistory() const { return m_chart->history(); }
+
+bool TrendWindow::drawn(int key) const {
+    const auto &overlaid = m_picker->overlaid();
+    return key == m_picker->chosen() ||
+           std::any_of(overlaid.begin(), overlaid.end(),
+                       [key](const StationPicker::Overlaid &o) { return o.key == key; });
+}
+
+// The chart draws what the picker holds: the chosen station's history (the panel's own when
+// it is gone from the list) and the overlaid stations still listed.
+void TrendWindow::showChosen() {
+    const TrendHistory *chosen = historyOf(m_picker->chosen());
+    std::vector<TrendOverlay> overlay;
+    for (const StationPicker::Overlaid &o : m_picker->overlaid())
+        if (const TrendHistory *history = historyOf(o.key))
+            overlay.push_back({history, m_picker->name(o.key), TrendChart::overlayColor(o.place)});
+    m_chart->setSources(chosen ? chosen : m_history, std::move(overlay));
+    m_open->setEnabled(m_reader && m_picker->chosen() == StationPicker::kOwn);
+    if (following())
+        followLatest();
 }
 
 void TrendWindow::setRecordFileReader(RecordFileReader reader) {
     m_reader = std::move(reader);
-    m_open->setEnabled(static_cast<bool>(m_reader));
+    m_open->setEnabled(m_reader && m_picker->chosen() == StationPicker::kOwn);
 }
 
 bool TrendWindow::following() const { return m_follow->isChecked(); }
@@ -118,13 +188,31 @@ void TrendWindow::setFollow(bool follow) { m_follow->setChecked(follow); }
 
 void TrendWindow::setFollowMinutes(int minutes) { m_minutes->setValue(minutes); }
 
+// The newest sample drawn at the right edge: the chosen station's, or the newest of the
+// overlaid ones.
 void TrendWindow::followLatest() {
-    const qint64 latest = m_history->size() > 0 ? m_history->at(m_history->size() - 1).wallMs
-                                                : QDateTime::currentMSecsSinceEpoch();
+    qint64 latest = std::numeric_limits<qint64>::lowest();
+    const auto take = [&latest](const TrendHistory *h) {
+        if (h && h->size() > 0)
+            latest = std::max(latest, h->at(h->size() - 1).wallMs);
+    };
+    take(m_chart->history());
+    for (const TrendOverlay &o : m_chart->overlay())
+        take(o.history);
+    if (latest == std::numeric_limits<qint64>::lowest())
+        latest = QDateTime::currentMSecsSinceEpoch();
     m_chart->showRange(latest - m_minutes->value() * 60'000LL, latest);
 }
 
 void TrendWindow::sampleAdded(const TrendSample &) {
+    // The panel's station box changed: "本站 (站 N)" follows it.
+    if (m_trends && m_ownStation && m_ownStation() != m_ownNamed)
+        stationsChanged();
+    if (drawn(StationPicker::kOwn))
+        redraw();
+}
+
+void TrendWindow::redraw() {
     // A hidden window does nothing per sample; showing it draws the history once.
     if (!isVisible())
         return;
@@ -136,6 +224,8 @@ void TrendWindow::sampleAdded(const TrendSample &) {
 
 void TrendWindow::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    if (m_trends)
+        stationsChanged(); // the panel's station may have changed meanwhile
     if (following())
         followLatest();
     else
@@ -143,6 +233,7 @@ void TrendWindow::showEvent(QShowEvent *event) {
 }
 
 void TrendWindow::LoadSamples(std::vector<TrendSample> samples) {
+    m_picker->choose(StationPicker::kOwn); // the file is the panel's own station's
     m_history->LoadSamples(std::move(samples));
     if (m_history->loadedCount() == 0)
         return;

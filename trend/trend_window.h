@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -14,12 +15,19 @@ class QSpinBox;
 
 namespace tc {
 
+class StationPicker;
+class StationTrends;
+
 // The rows of a record file, read from its path; empty when it holds none or cannot be read.
 using RecordFileReader = std::function<std::vector<TrendSample>(const QString &path)>;
 
 // The trend window "趋势": the chart of a TrendHistory with its controls (follow the last N
 // minutes, the curves shown, open a record file, save the chart as PNG), the values under the
 // cursor, and the event list below the chart.
+// Given the overview's station trends, a column beside the chart chooses the station drawn
+// (the panel's own, whose history this is, or one of the overview's) and up to four stations
+// overlaid (StationPicker); it is hidden while the overview lists no station. A record file
+// opens into the panel's own station only.
 class TrendWindow : public QWidget {
     Q_OBJECT
   public:
@@ -31,6 +39,12 @@ class TrendWindow : public QWidget {
 
     // Without a reader, "打开记录…" stays disabled.
     void setRecordFileReader(RecordFileReader reader);
+    // The overview's stations to choose from; ownStation tells the panel's station.
+    void setStationTrends(const StationTrends *trends,
+                          std::function<std::optional<uint8_t>()> ownStation);
+    StationPicker *stationPicker() const { return m_picker; }
+    // The history drawn now: the panel's own, or the chosen station's.
+    const TrendHistory *shownHistory() const;
     // The folder the open and save dialogs start in.
     void setRecordFolder(const QString &folder) { m_recordFolder = folder; }
 
@@ -51,12 +65,21 @@ class TrendWindow : public QWidget {
   public slots:
     void addEventLine(qint64 wallMs, const QString &text);
 
+  signals:
+    // A refusal said on screen (a fifth station overlaid), for the event log.
+    void refused(const QString &text);
+
   protected:
     void showEvent(QShowEvent *event) override;
 
   private:
     void sampleAdded(const TrendSample &sample);
     void followLatest();
+    void redraw();
+    void stationsChanged();
+    void showChosen();
+    const TrendHistory *historyOf(int key) const;
+    bool drawn(int key) const;
     void openClicked();
     void saveClicked();
 
@@ -71,6 +94,10 @@ class TrendWindow : public QWidget {
     QPushButton *m_save;
     QLabel *m_readout;
     QListWidget *m_events;
+    StationPicker *m_picker;
+    const StationTrends *m_trends = nullptr;
+    std::function<std::optional<uint8_t>()> m_ownStation;
+    std::optional<uint8_t> m_ownNamed; // the station "本站" names now
 };
 
 } // namespace tc

@@ -1,11 +1,17 @@
 #include "app/tform1.h"
+#include "overview/station_list.h"
+#include "record/event_log.h"
 #include "support/fake_link.h"
+#include "trend/station_picker.h"
+#include "trend/station_trends.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
 
 #include <QApplication>
 #include <QFontInfo>
 #include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -72,6 +78,53 @@ TEST_F(TrendButton, F5OpensTheTrendWindow) {
     EXPECT_TRUE(QTest::qWaitFor([this] { return trendWindow() != nullptr; }, 2000));
     ASSERT_NE(trendWindow(), nullptr);
     EXPECT_TRUE(trendWindow()->isVisible());
+}
+
+// The overview's stations kept in the settings are the trend's from the panel's start, before
+// its window is opened.
+TEST(TrendButtonWithOverview, OffersTheStationsOfTheOverviewKeptInTheSettings) {
+    tc::SaveOverviewSettings({
+        {{2, "炉2"}, {4, "炉4"}},
+        false
+    });
+    TForm1 form{new FakeLink};
+    QSettings(QStringLiteral("tcpanel"), QStringLiteral("tcpanel"))
+        .remove(QStringLiteral("overview"));
+    auto *trends = form.findChild<tc::StationTrends *>(QStringLiteral("StationTrends"));
+    ASSERT_NE(trends, nullptr);
+    EXPECT_EQ(trends->stations().size(), 2u);
+    ASSERT_NE(trends->history(4), nullptr);
+
+    form.findChild<QPushButton *>(QStringLiteral("TrendButton"))->click();
+    auto *window = form.findChild<tc::TrendWindow *>(QStringLiteral("TrendWindow"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->stationPicker()->isVisible());
+    std::vector<QString> names;
+    for (const tc::StationPicker::Entry &e : window->stationPicker()->entries())
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<QString>{"本站 (站 1)", "站 2 炉2", "站 4 炉4"}));
+
+    // A refused overlay is in the event log too (and so in the window's event list).
+    tc::EventLog *log = form.Services->eventLog();
+    ASSERT_NE(log, nullptr);
+    QSignalSpy logged(log, &tc::EventLog::eventLogged);
+    tc::StationPicker *picker = window->stationPicker();
+    for (int key : {tc::StationPicker::kOwn, 2, 4})
+        EXPECT_TRUE(picker->setOverlaid(key, true));
+    ASSERT_EQ(logged.count(), 0);
+    picker->setEntries({
+        {tc::StationPicker::kOwn, "本站 (站 1)"},
+        {2,                       "站 2 炉2"    },
+        {4,                       "站 4 炉4"    },
+        {5,                       "站 5"         },
+        {6,                       "站 6"         }
+    });
+    EXPECT_TRUE(picker->setOverlaid(5, true));
+    EXPECT_FALSE(picker->setOverlaid(6, true));
+    ASSERT_EQ(logged.count(), 1);
+    const auto event = logged[0][0].value<tc::LoggedEvent>();
+    EXPECT_EQ(event.kind, tc::EventKind::Refused);
+    EXPECT_EQ(event.text, QStringLiteral("趋势：最多同时叠加 4 个站，站 6 未叠加"));
 }
 
 } // namespace
