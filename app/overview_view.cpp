@@ -6,11 +6,13 @@
 #include "core/panel_core.h"
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "overview/station_services.h"
 #include "record/event_log.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 
 namespace {
 
@@ -25,12 +27,10 @@ tc::StationPoller *MakePoller(TForm1 &form) {
                              poller->notePanelBlock(*station, e.block, e.image,
                                                     e.decimalPointKnown);
                      });
+    if (tc::StationRecorders *records = form.Services->stationRecorders())
+        new tc::StationRecordFeed(*poller, *records, poller);
     if (tc::EventLog *log = form.Services->eventLog())
-        QObject::connect(poller, &tc::StationPoller::stationEvent, log,
-                         [log](bool alarm, const QString &text) {
-                             log->append(alarm ? tc::EventKind::Alarm : tc::EventKind::Comm,
-                                         QDateTime::currentMSecsSinceEpoch(), text);
-                         });
+        tc::LogStationEvents(*poller, *log, poller);
     poller->setPolling(settings.polling);
     return poller;
 }
@@ -40,6 +40,11 @@ void OpenOverview(TForm1 &form, tc::StationPoller *poller) {
     if (!window) {
         window = new tc::OverviewWindow(
             *poller, [&form] { return form.Core->line().station(); }, &form);
+        // The panel's own station's row shows the panel's silence mark as the panel shows it.
+        window->setPanelSilence([&form] {
+            const auto *mark = form.findChild<QLabel *>(QStringLiteral("SilenceMark"));
+            return mark && !mark->isHidden() ? mark->text() : QString();
+        });
         // The station box takes the row's station through its own change handler, as if the
         // operator had chosen it there.
         QObject::connect(window, &tc::OverviewWindow::stationChosen, &form,
