@@ -65,3 +65,12 @@ void AttachOverview(TForm1 &form, QAction *action) {
     QObject::connect(action, &QAction::triggered, &form,
                      [&form, poller] { OpenOverview(form, poller); });
 }
+
+void ReloadOverviewStations(TForm1 &form) {
+    auto *poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller"));
+    if (!poller)
+        return;
+    poller->setStations(tc::LoadOverviewSettings().stations);
+    if (auto *window = form.findChild<tc::OverviewWindow *>(QStringLiteral("OverviewWindow")))
+        window->refresh();
+}
