@@ -34,7 +34,8 @@ void StationRecordFeed::readingChanged(int index) {
     if (r.valueReadings == seen)
         return;
     seen = r.valueReadings;
-    if (r.valuesKnown && r.valueReadings > 0)
+    // Only while the overview polls: with its switch off the panel's own record is the record.
+    if (m_poller.polling() && r.valuesKnown && r.valueReadings > 0)
         m_records.addRow(r.id.station, RowFromReading(r));
 }
 

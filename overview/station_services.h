@@ -19,7 +19,8 @@ RecordRow RowFromReading(const StationReading &reading);
 // Hands each new block 0 reading of the overview's stations to their records: one row per
 // reading whose values are known (a round whose block 2 and block 0 both answered, or the
 // panel's own reads of its station with the decimal point known), into the file of the
-// station the reading belongs to. A station that stopped answering writes nothing.
+// station the reading belongs to, while the overview polls. A station that stopped answering
+// writes nothing.
 class StationRecordFeed : public QObject {
     Q_OBJECT
   public:

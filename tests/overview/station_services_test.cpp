@@ -86,6 +86,11 @@ class StationServices : public FourStations {
 };
 
 TEST_F(StationServices, EachStationsRecordHoldsItsOwnValuesAlsoAfterThePanelSwitchedStations) {
+    // With the overview's polling off the panel's own reads go to the panel's record only.
+    ASSERT_TRUE(rig.pollFullCycle());
+    ASSERT_TRUE(rig.pollFullCycle());
+    ASSERT_TRUE(row(0).valuesKnown);
+    EXPECT_EQ(records.recorder(1), nullptr);
     rig.line().pollTimer()->start();
     poller.setPolling(true);
     ASSERT_TRUE(CoreRig::waitFor(
