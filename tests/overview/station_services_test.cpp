@@ -11,6 +11,7 @@
 #include "record/record_reader.h"
 #include "record/station_recorders.h"
 #include "support/qt_print.h"
+#include "trend/trend_sample.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -119,6 +120,11 @@ TEST_F(StationServices, EachStationsRecordHoldsItsOwnValuesAlsoAfterThePanelSwit
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readLine(), tc::RecordHeaderLine(tc::kPointStyle));
     EXPECT_EQ(tc::StationOfRecordFileName(file.fileName()), 4);
+    // The trend's 打开记录… reads it as it reads the panel's own file.
+    const std::vector<tc::TrendSample> samples = tc::ReadRecordSamples(file.fileName());
+    ASSERT_EQ(samples.size(), rows.size());
+    EXPECT_DOUBLE_EQ(samples.front().pv, 234.5);
+    EXPECT_DOUBLE_EQ(samples.back().sv, 123.4);
     // The state the record window shows.
     EXPECT_EQ(records.stations(), (std::vector<uint8_t>{1, 2, 4}));
     EXPECT_EQ(records.recorder(4)->state(), tc::RecorderState::Recording);
