@@ -72,12 +72,12 @@ class FindWindow : public QWidget {
 
   private:
     void buildButtons();
-    QPushButton *buildOverviewButton();
     void showExpected();
     void showProgress();
     void addRow(const ScanResult &result);
     void scanFinished(bool cancelled);
     ScanScope scanScope() const;
+    QPushButton *buildOverviewButton();
 
     PanelSide m_panel;
     ScopeBox *m_scope;
