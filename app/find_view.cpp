@@ -1,5 +1,6 @@
 #include "app/find_view.h"
 
+#include "app/overview_view.h"
 #include "app/tform1.h"
 #include "find/find_window.h"
 #include "line/line_master.h"
@@ -74,8 +75,11 @@ tc::PanelSide PanelOf(TForm1 &form) {
 
 void OpenFind(TForm1 &form) {
     auto *window = form.findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
-    if (!window)
+    if (!window) {
         window = new tc::FindWindow(PanelOf(form), &form);
+        QObject::connect(window, &tc::FindWindow::overviewStationsAdded, &form,
+                         [&form] { ReloadOverviewStations(form); });
+    }
     window->refreshScope();
     window->show();
     window->raise();

@@ -6,6 +6,7 @@
 #include "core/panel_core.h"
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "overview/station_services.h"
 #include "publish/publisher.h"
 #include "record/event_log.h"
 #include "trend/station_trends.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLabel>
 
 namespace {
 
@@ -27,12 +29,10 @@ tc::StationPoller *MakePoller(TForm1 &form) {
                              poller->notePanelBlock(*station, e.block, e.image,
                                                     e.decimalPointKnown);
                      });
+    if (tc::StationRecorders *records = form.Services->stationRecorders())
+        new tc::StationRecordFeed(*poller, *records, poller);
     if (tc::EventLog *log = form.Services->eventLog())
-        QObject::connect(poller, &tc::StationPoller::stationEvent, log,
-                         [log](bool alarm, const QString &text) {
-                             log->append(alarm ? tc::EventKind::Alarm : tc::EventKind::Comm,
-                                         QDateTime::currentMSecsSinceEpoch(), text);
-                         });
+        tc::LogStationEvents(*poller, *log, poller);
     poller->setPolling(settings.polling);
     // The publisher publishes each other station of the list under a topic of its own.
     if (tc::Publisher *publisher = form.Services->publisher())
@@ -51,6 +51,11 @@ void OpenOverview(TForm1 &form, tc::StationPoller *poller) {
     if (!window) {
         window = new tc::OverviewWindow(
             *poller, [&form] { return form.Core->line().station(); }, &form);
+        // The panel's own station's row shows the panel's silence mark as the panel shows it.
+        window->setPanelSilence([&form] {
+            const auto *mark = form.findChild<QLabel *>(QStringLiteral("SilenceMark"));
+            return mark && !mark->isHidden() ? mark->text() : QString();
+        });
         // The station box takes the row's station through its own change handler, as if the
         // operator had chosen it there.
         QObject::connect(window, &tc::OverviewWindow::stationChosen, &form,
@@ -70,4 +75,13 @@ void AttachOverview(TForm1 &form, QAction *action) {
     tc::StationPoller *poller = MakePoller(form);
     QObject::connect(action, &QAction::triggered, &form,
                      [&form, poller] { OpenOverview(form, poller); });
+}
+
+void ReloadOverviewStations(TForm1 &form) {
+    auto *poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller"));
+    if (!poller)
+        return;
+    poller->setStations(tc::LoadOverviewSettings().stations);
+    if (auto *window = form.findChild<tc::OverviewWindow *>(QStringLiteral("OverviewWindow")))
+        window->refresh();
 }

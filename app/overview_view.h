@@ -7,3 +7,7 @@ class TForm1;
 // start, from the settings, so that the other stations are read (and their events logged)
 // whether or not the window was ever opened; the window is built at the first press.
 void AttachOverview(TForm1 &form, QAction *action);
+
+// The overview's station list was changed in the settings elsewhere (the wizard's 加入总览):
+// the poller and the window take it.
+void ReloadOverviewStations(TForm1 &form);

@@ -8,6 +8,7 @@
 #include "record/event_watcher.h"
 #include "record/record_window.h"
 #include "record/recorder.h"
+#include "record/station_recorders.h"
 #include "trend/trend_history.h"
 
 #include <QAction>
@@ -39,6 +40,11 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_recorder->setFolder(settings.folder);
         m_recorder->setEnabled(settings.enabled);
         m_recorder->listenTo(core);
+        m_stationRecorders = new tc::StationRecorders(this);
+        m_stationRecorders->setObjectName(QStringLiteral("StationRecorders"));
+        m_stationRecorders->setCsvStyle(tc::CsvStyleFor(QLocale()));
+        m_stationRecorders->setFolder(settings.folder);
+        m_stationRecorders->setEnabled(settings.enabled);
 
         m_log = new tc::EventLog(this);
         m_log->setObjectName(QStringLiteral("EventLog"));
@@ -47,6 +53,7 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_watcher->setObjectName(QStringLiteral("EventWatcher"));
         m_watcher->listenTo(core);
         m_watcher->listenTo(*m_recorder);
+        m_watcher->listenTo(*m_stationRecorders);
     }
     if (on.trend) {
         // The last 24 hours from the panel's start, whether the trend window is open or not.

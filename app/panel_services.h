@@ -8,6 +8,7 @@ class LineDiagnostics;
 class PanelCore;
 class Publisher;
 class Recorder;
+class StationRecorders;
 class TrendHistory;
 } // namespace tc
 
@@ -26,10 +27,11 @@ struct ServiceSwitches {
 };
 
 // The listeners of the core that run for the panel's whole life, made with the window and
-// handed to it: the record, the event log and its watcher, the trend's history, the line's
-// counters and the publisher. Each is a child of this object, under its own objectName, and
-// is null when its switch is off. The views (view_buttons.cpp, the tools menu) open their
-// windows over these; none of them makes or looks for a service itself.
+// handed to it: the record, the records of the overview's stations, the event log and its
+// watcher, the trend's history, the line's counters and the publisher. Each is a child of this
+// object, under its own objectName, and is null when its switch is off. The views
+// (view_buttons.cpp, the tools menu) open their windows over these; none of them makes or looks for
+// a service itself.
 class PanelServices : public QObject {
     Q_OBJECT
   public:
@@ -37,6 +39,8 @@ class PanelServices : public QObject {
 
     const ServiceSwitches &switches() const { return m_on; }
     tc::Recorder *recorder() const { return m_recorder; }
+    // The overview's stations' records, in the record's folder, on and off with it.
+    tc::StationRecorders *stationRecorders() const { return m_stationRecorders; }
     tc::EventLog *eventLog() const { return m_log; }
     tc::TrendHistory *trendHistory() const { return m_history; }
     tc::LineDiagnostics *lineDiagnostics() const { return m_diagnostics; }
@@ -45,6 +49,7 @@ class PanelServices : public QObject {
   private:
     ServiceSwitches m_on;
     tc::Recorder *m_recorder = nullptr;
+    tc::StationRecorders *m_stationRecorders = nullptr;
     tc::EventLog *m_log = nullptr;
     tc::EventWatcher *m_watcher = nullptr;
     tc::TrendHistory *m_history = nullptr;

@@ -6,6 +6,7 @@
 #include "record/event_log.h"
 #include "record/record_window.h"
 #include "record/recorder.h"
+#include "record/station_recorders.h"
 
 #include <QPushButton>
 
@@ -33,6 +34,8 @@ void RecordView::open() {
     if (!m_window) {
         m_window = new tc::RecordWindow(*m_form.Services->recorder(), &m_form);
         m_window->setFont(PanelFont(Face::MsSansSerif, 11));
+        if (tc::StationRecorders *records = m_form.Services->stationRecorders())
+            m_window->showStations(*records);
         connect(m_window, &tc::RecordWindow::folderChanged, m_form.Services->eventLog(),
                 &tc::EventLog::setFolder);
     }

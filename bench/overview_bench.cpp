@@ -2,7 +2,8 @@
 // up as the panel runs: the panel core with the real serial adapter on one side of a
 // pseudo-terminal pair, the simulator with controllers at stations 1..n on the other, the port
 // open, 通讯 ticked, station 1 polled by the panel's 500 ms timer, the overview's window open
-// (offscreen) with every station listed. Runs two whole rounds of the overview. Figures:
+// (offscreen) with every station listed, each station's record written to a file of its own
+// in a temporary folder as the panel writes it. Runs two whole rounds of the overview. Figures:
 //   refresh_s         mean time between two readings of the same station's values (block 0
 //                     of a round that read block 2 first), over stations 2..n
 //   requests_per_s    every request the simulator received (the panel's and the overview's)
@@ -10,10 +11,13 @@
 //                     registers is 8 + 45 bytes of 11 bits plus two 3.5-character silences
 //   poll_per_s        the panel's own reads, which should stay at 2 a second
 //   cpu_percent       the process's CPU time over the run, of one core
+//   record_rows       rows written to the stations' record files over the run
 #include "core/panel_core.h"
 #include "overview/overview_window.h"
+#include "overview/station_services.h"
 #include "polled_line.h"
 #include "process_figures.h"
+#include "record/station_recorders.h"
 #include "serial/line_clock.h"
 #include "serial/serial_adapter.h"
 #include "sim/pty_link.h"
@@ -51,6 +55,13 @@ void BM_OverviewRounds(benchmark::State &state) {
     poller.setStations(stations);
     tc::OverviewWindow window(poller, [&line] { return line.station(); });
     window.show();
+    QTemporaryDir recordFolder;
+    tc::StationRecorders records;
+    records.setFolder(recordFolder.path());
+    tc::StationRecordFeed feed(poller, records);
+    QObject::connect(&core, &tc::PanelCore::blockStored, [&](const tc::BlockStoredEvent &e) {
+        poller.notePanelBlock(1, e.block, e.image, e.decimalPointKnown);
+    });
 
     std::map<int, std::vector<int64_t>> valuesUs; // station index: each new reading of block 0
     std::vector<int> seen(static_cast<size_t>(n), 0);
@@ -92,6 +103,10 @@ void BM_OverviewRounds(benchmark::State &state) {
     state.counters["floor_per_s"] = 1 / floorSeconds;
     state.counters["poll_per_s"] = polls / seconds;
     state.counters["cpu_percent"] = 100 * cpu / seconds;
+    int64_t rows = 0;
+    for (const uint8_t station : records.stations())
+        rows += records.recorder(station)->rowsWritten();
+    state.counters["record_rows"] = static_cast<double>(rows);
     line.pollTimer()->stop();
 }
 BENCHMARK(BM_OverviewRounds)->Arg(8)->Arg(32)->Iterations(1)->Unit(benchmark::kSecond);

@@ -50,6 +50,7 @@ class PanelCore : public QObject {
 
     // The line's owner: pacing, station, "通讯", pauses and the queue of requests.
     LineMaster &line() { return *m_line; }
+    const LineMaster &line() const { return *m_line; }
     SerialLink *link() const { return m_link; }
 
     // The poll tick the line master runs at every Timer1 timeout, in the line's turn: gives up

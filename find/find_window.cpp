@@ -2,6 +2,7 @@
 
 #include "find/scan_engine.h"
 #include "find/scope_box.h"
+#include "overview/station_list.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -79,6 +80,7 @@ FindWindow::FindWindow(PanelSide panel, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(m_use);
+    bottom->addWidget(buildOverviewButton());
     bottom->addWidget(m_save);
     layout->addLayout(bottom);
     resize(720, 560);
@@ -282,6 +284,77 @@ bool FindWindow::saveCsv(const QString &path) {
         return false;
     const QByteArray csv = ResultsCsv(m_engine->results());
     return file.write(csv) == csv.size() && file.flush();
+}
+
+QPushButton *FindWindow::buildOverviewButton() {
+    m_addToOverview = Button(this, "FindAddToOverview", "加入总览");
+    m_addToOverview->setToolTip(QStringLiteral("把找到的温控仪的站号加入总览的站点列表"));
+    m_addToOverview->setEnabled(false);
+    connect(m_addToOverview, &QPushButton::clicked, this, &FindWindow::addFoundToOverview);
+    // Only once a scan has ended with a controller among its results.
+    connect(m_engine, &ScanEngine::finished, this, [this] {
+        const auto &results = m_engine->results();
+        m_addToOverview->setEnabled(
+            std::any_of(results.begin(), results.end(),
+                        [](const ScanResult &r) { return r.verdict == ProbeVerdict::Controller; }));
+    });
+    // A new scan's results replace the old ones.
+    connect(m_start, &QPushButton::clicked, this, [this] { m_addToOverview->setEnabled(false); });
+    return m_addToOverview;
+}
+
+bool FindWindow::addFoundToOverview() {
+    const std::vector<ScanResult> &results = m_engine->results();
+    if (m_engine->running())
+        return false;
+    const auto isController = [](const ScanResult &r) {
+        return r.verdict == ProbeVerdict::Controller;
+    };
+    const int row = m_table->currentRow();
+    const ScanResult *line = nullptr;
+    if (row >= 0 && row < static_cast<int>(results.size()) &&
+        isController(results[static_cast<size_t>(row)]))
+        line = &results[static_cast<size_t>(row)];
+    for (size_t i = 0; i < results.size() && !line; ++i)
+        if (isController(results[i]))
+            line = &results[i];
+    if (!line) {
+        m_summary->setText(QStringLiteral("没有找到温控仪，无站号可加入总览"));
+        return false;
+    }
+    // The overview reads its stations through the panel's port: one line's stations.
+    const auto sameLine = [line](const ScanResult &r) { return r.setting == line->setting; };
+    OverviewSettings settings = LoadOverviewSettings();
+    QStringList added, listed;
+    for (const ScanResult &r : results) {
+        if (!isController(r) || !sameLine(r))
+            continue;
+        const QString name = QStringLiteral("站 %1").arg(r.station);
+        const bool there =
+            std::any_of(settings.stations.begin(), settings.stations.end(),
+                        [&r](const OverviewStation &s) { return s.station == r.station; });
+        if (there) {
+            if (!listed.contains(name))
+                listed << name;
+        } else if (AddOverviewStation(settings.stations, r.station, {})) {
+            added << name;
+        }
+    }
+    SaveOverviewSettings(settings);
+    QStringList said;
+    if (!added.isEmpty())
+        said << QStringLiteral("已加入总览：%1").arg(added.join(QStringLiteral("、")));
+    if (!listed.isEmpty())
+        said << QStringLiteral("已在总览中：%1").arg(listed.join(QStringLiteral("、")));
+    QString text = said.join(QStringLiteral("；"));
+    if (!(line->setting == ScanSetting{m_panel.portText(), m_panel.baud(), m_panel.format()}))
+        text += QStringLiteral("\n总览经面板的端口读取：请先按“使用”让面板改用 %1 %2 %3")
+                    .arg(line->setting.port)
+                    .arg(line->setting.baud)
+                    .arg(FormatText(line->setting.format));
+    m_summary->setText(text);
+    emit overviewStationsAdded();
+    return true;
 }
 
 } // namespace tc

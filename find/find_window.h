@@ -59,6 +59,15 @@ class FindWindow : public QWidget {
     // and polls it; another device only after the operator said yes. Closes.
     bool useSelected();
     bool saveCsv(const QString &path);
+    // 加入总览: the controllers found on the line of the selected row (or of the first
+    // controller found) go into the overview's station list in the settings, after the
+    // stations listed there; the summary says which were added and which were listed already.
+    // False when no controller was found.
+    bool addFoundToOverview();
+
+  signals:
+    // The overview's station list in the settings changed (加入总览).
+    void overviewStationsAdded();
 
   protected:
     // Closing the window mid-scan cancels it: the port goes back to the panel.
@@ -73,6 +82,7 @@ class FindWindow : public QWidget {
     void addRow(const ScanResult &result);
     void scanFinished(bool cancelled);
     ScanScope scanScope() const;
+    QPushButton *buildOverviewButton();
 
     PanelSide m_panel;
     ScopeBox *m_scope;
@@ -88,6 +98,7 @@ class FindWindow : public QWidget {
     QPushButton *m_cancel;
     QPushButton *m_use;
     QPushButton *m_save;
+    QPushButton *m_addToOverview = nullptr;
     QTimer *m_clock;
     bool m_reopenPanelPort = false;
     std::optional<ScanFind> m_lastFound;

@@ -32,7 +32,8 @@ QString OverviewHeader(OverviewColumn column) {
 }
 
 std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &r, int64_t nowMs,
-                                                       bool ownStation) {
+                                                       bool ownStation,
+                                                       const QString &panelSilence) {
     std::array<QString, kOverviewColumns> t;
     auto at = [&t](OverviewColumn c) -> QString & { return t[static_cast<size_t>(c)]; };
     at(OverviewColumn::Station) = QString::number(r.id.station);
@@ -69,8 +70,11 @@ std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &r, 
                                        .arg(std::max<int64_t>(0, nowMs - r.silentSinceMs) / 1000);
         break;
     }
-    if (ownStation)
+    if (ownStation) {
+        if (!panelSilence.isEmpty())
+            at(OverviewColumn::Link) = panelSilence;
         at(OverviewColumn::Link) += QStringLiteral("（面板站）");
+    }
     at(OverviewColumn::LastReply) =
         r.lastReplyMs
             ? QDateTime::fromMSecsSinceEpoch(r.lastReplyMs).toString(QStringLiteral("HH:mm:ss"))

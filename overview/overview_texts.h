@@ -19,7 +19,12 @@ QString OverviewHeader(OverviewColumn column);
 // captions of those lit ("AL1 MAN"); the program column "组 1 段 3". The link: "等待应答",
 // "正常", or "通讯中断 12 秒" counted from the first unanswered read (nowMs). The last
 // reply as hh:mm:ss of the local time, or "—".
+// The panel's own station (ownStation) is read by the panel, not by the overview: its link is
+// the panel's, panelSilence the text of the panel's silence mark ("通讯中断 12 秒", empty
+// while the panel hears its station), marked "（面板站）"; its last reply is the panel's last
+// stored reply.
 std::array<QString, kOverviewColumns> OverviewRowTexts(const StationReading &reading, int64_t nowMs,
-                                                       bool ownStation);
+                                                       bool ownStation,
+                                                       const QString &panelSilence = {});
 
 } // namespace tc

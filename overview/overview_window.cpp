@@ -156,8 +156,9 @@ void OverviewWindow::showRow(int index) {
         return refresh();
     const StationReading &r = readings[static_cast<size_t>(index)];
     const std::optional<uint8_t> own = m_panelStation ? m_panelStation() : std::nullopt;
-    const auto texts =
-        OverviewRowTexts(r, QDateTime::currentMSecsSinceEpoch(), own && *own == r.id.station);
+    const bool isOwn = own && *own == r.id.station;
+    const auto texts = OverviewRowTexts(r, QDateTime::currentMSecsSinceEpoch(), isOwn,
+                                        isOwn && m_panelSilence ? m_panelSilence() : QString());
     m_filling = true;
     for (int c = 0; c < kOverviewColumns; ++c) {
         QTableWidgetItem *item = m_table->item(index, c);

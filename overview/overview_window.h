@@ -32,6 +32,9 @@ class OverviewWindow : public QWidget {
     void chooseRow(int row);
     // Looks at the readings now (a timer does so every second for the silence counts).
     void refresh();
+    // The text of the panel's silence mark now, empty while the panel hears its station: the
+    // panel's own station's row shows it in its link column.
+    void setPanelSilence(std::function<QString()> silence) { m_panelSilence = std::move(silence); }
 
   signals:
     void stationChosen(uint8_t station);
@@ -44,6 +47,7 @@ class OverviewWindow : public QWidget {
 
     StationPoller &m_poller;
     std::function<std::optional<uint8_t>()> m_panelStation;
+    std::function<QString()> m_panelSilence;
     QCheckBox *m_polling = nullptr;
     QSpinBox *m_station = nullptr;
     QLineEdit *m_name = nullptr;

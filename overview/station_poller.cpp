@@ -156,7 +156,7 @@ void StationPoller::answered(StationReading &r, int index, int block,
                              const std::vector<uint16_t> &regs) {
     if (regs.size() < static_cast<size_t>(kBlockRegisters))
         return missed(r, index);
-    store(r, index, block, regs, m_roundDecimalPoint);
+    store(r, index, block, regs, m_roundDecimalPoint, true);
     if (block == 2) {
         m_block = 0;
     } else {
@@ -166,33 +166,28 @@ void StationPoller::answered(StationReading &r, int index, int block,
 }
 
 void StationPoller::store(StationReading &r, int index, int block,
-                          const std::vector<uint16_t> &regs, uint16_t &roundDecimalPoint) {
+                          const std::vector<uint16_t> &regs, uint16_t &roundDecimalPoint,
+                          bool sayLamps) {
     const int64_t now = m_wallMs();
     if (r.link == StationReading::Link::Silent)
         emit stationEvent(
-            false, StationName(r.id) +
-                       QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
+            r.id.station, false,
+            StationName(r.id) +
+                QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
     r.link = StationReading::Link::Answering;
     r.missedInARow = 0;
     r.silentSinceMs = 0;
     r.lastReplyMs = now;
     if (block == 2) {
-        const uint16_t before = r.status;
-        const bool knewStatus = r.statusKnown;
+        // Before its first reading a station's lamps count as dark.
+        const uint16_t before = r.statusKnown ? r.status : 0;
         r.status = regs[kStatus.index];
         r.runGroup = WordAsSigned(regs[kRunGroup.index]);
         r.runSegment = WordAsSigned(regs[kRunSegment.index]);
         r.statusKnown = true;
         roundDecimalPoint = regs[kDecimalPoint.index] & 0xFF;
-        if (knewStatus)
-            for (const StatusLamp &lamp : kStatusLamps)
-                if ((before & lamp.mask) != (r.status & lamp.mask))
-                    emit stationEvent(true,
-                                      StationName(r.id) + QLatin1Char(' ') +
-                                          QLatin1String(lamp.caption.data(),
-                                                        static_cast<int>(lamp.caption.size())) +
-                                          ((r.status & lamp.mask) ? QStringLiteral(" 亮")
-                                                                  : QStringLiteral(" 灭")));
+        if (sayLamps)
+            sayStatusChanges(r, before);
     } else {
         r.pv = WordAsSigned(regs[kPv.index]);
         r.sv = WordAsSigned(regs[kSv.index]);
@@ -202,6 +197,29 @@ void StationPoller::store(StationReading &r, int index, int block,
         ++r.valueReadings;
     }
     emit readingChanged(index);
+}
+
+void StationPoller::sayStatusChanges(const StationReading &r, uint16_t before) {
+    const auto text = [](std::string_view s) {
+        return QLatin1String(s.data(), static_cast<int>(s.size()));
+    };
+    for (const StatusLamp &lamp : kStatusLamps)
+        if ((before & lamp.mask) != (r.status & lamp.mask))
+            emit stationEvent(
+                r.id.station, true,
+                StationName(r.id) + QLatin1Char(' ') + text(lamp.caption) +
+                    ((r.status & lamp.mask) ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
+    const std::string_view errorBefore = StatusErrorText(before);
+    const std::string_view errorNow = StatusErrorText(r.status);
+    if (errorBefore == errorNow)
+        return;
+    if (errorNow.empty())
+        emit stationEvent(r.id.station, true,
+                          StationName(r.id) +
+                              QStringLiteral(" PV 错误 %1 消除").arg(text(errorBefore)));
+    else
+        emit stationEvent(r.id.station, true,
+                          StationName(r.id) + QStringLiteral(" PV 显示 %1").arg(text(errorNow)));
 }
 
 void StationPoller::notePanelBlock(uint8_t station, int block, const TRegisterImage &image,
@@ -228,14 +246,14 @@ void StationPoller::notePanelBlock(uint8_t station, int block, const TRegisterIm
         return;
     }
     m_panelRoundStarted = m_panelRoundStarted || block == 2;
-    store(r, index, block, regs, m_panelDecimalPoint);
+    store(r, index, block, regs, m_panelDecimalPoint, false);
 }
 
 void StationPoller::missed(StationReading &r, int index) {
     ++r.missedInARow;
     if (r.link != StationReading::Link::Silent) {
         r.silentSinceMs = m_wallMs();
-        emit stationEvent(false, StationName(r.id) + QStringLiteral(" 通讯中断"));
+        emit stationEvent(r.id.station, false, StationName(r.id) + QStringLiteral(" 通讯中断"));
     }
     r.link = StationReading::Link::Silent;
     const int shift = std::min(r.missedInARow - 1, 3);

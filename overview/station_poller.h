@@ -71,15 +71,21 @@ class StationPoller : public QObject {
   signals:
     // The reading at index changed.
     void readingChanged(int index);
-    // For the event log: a station stopped or started answering, an alarm lamp or an error
-    // text changed ("站 3 通讯中断", "站 3 AL1 亮").
-    void stationEvent(bool alarm, const QString &text);
+    // For the event log, with the station it concerns: a station stopped or started
+    // answering ("站 3 通讯中断", "站 3 通讯恢复：中断期间 2 次读取无应答"), a status lamp (AT,
+    // AL1, AL2, AL3, MAN, PRO) or the error text of its PV display changed ("站 3 AL1 亮",
+    // "站 3 PV 显示 UUUL", "站 3 PV 错误 UUUL 消除"; alarm true). Lamps and error texts count
+    // from all dark at a station's first reading, as the panel's own do at its start. For the
+    // panel's own station the panel's event log says its lamps itself: the blocks the panel
+    // stored (notePanelBlock) change the row without a lamp event of the overview.
+    void stationEvent(uint8_t station, bool alarm, const QString &text);
 
   private:
     void ended(uint8_t station, int block, const LineOutcome &outcome);
     void answered(StationReading &r, int index, int block, const std::vector<uint16_t> &regs);
     void store(StationReading &r, int index, int block, const std::vector<uint16_t> &regs,
-               uint16_t &roundDecimalPoint);
+               uint16_t &roundDecimalPoint, bool sayLamps);
+    void sayStatusChanges(const StationReading &r, uint16_t before);
     void missed(StationReading &r, int index);
     int indexOf(uint8_t station) const;
     bool lineAllows() const;

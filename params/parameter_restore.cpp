@@ -342,7 +342,7 @@ void ParameterRestore::end(Ending ending, const QString &text) {
 
 void ParameterRestore::logEvent(const QString &text) {
     if (m_log)
-        m_log->append(EventKind::Write, QDateTime::currentMSecsSinceEpoch(), text);
+        m_log->append(EventKind::Write, QDateTime::currentMSecsSinceEpoch(), station(), text);
 }
 
 } // namespace tc

@@ -42,6 +42,10 @@ std::optional<EventKind> EventKindFromWord(const QString &word) {
     return std::nullopt;
 }
 
+QString EventStationField(uint8_t station) {
+    return station == 0 ? QStringLiteral("-") : QStringLiteral("站 %1").arg(station);
+}
+
 QByteArray EventLine(const LoggedEvent &event) {
     QString text = event.text;
     // One event, one line: a stray line break or tab in a text (a port's reason) is a space.
@@ -49,18 +53,39 @@ QByteArray EventLine(const LoggedEvent &event) {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return LocalTimeText(event.wallMs) + '\t' + EventKindWord(event.kind).toUtf8() + '\t' +
-           text.toUtf8() + '\n';
+           EventStationField(event.station).toUtf8() + '\t' + text.toUtf8() + '\n';
 }
+
+namespace {
+
+std::optional<uint8_t> StationFromField(const QString &field) {
+    if (field == QLatin1String("-"))
+        return uint8_t{0};
+    if (!field.startsWith(QStringLiteral("站 ")))
+        return std::nullopt;
+    bool ok = false;
+    const int station = field.mid(2).toInt(&ok);
+    if (!ok || station < 1 || station > 255 || field.mid(2) != QString::number(station))
+        return std::nullopt;
+    return static_cast<uint8_t>(station);
+}
+
+} // namespace
 
 std::optional<LoggedEvent> ParseEventLine(const QByteArray &line) {
     const QList<QByteArray> f = line.split('\t');
-    if (f.size() != 3)
+    if (f.size() != 3 && f.size() != 4)
         return std::nullopt;
     const auto time = ParseLocalTimeText(f[0]);
     const auto kind = EventKindFromWord(QString::fromUtf8(f[1]));
     if (!time || !kind)
         return std::nullopt;
-    return LoggedEvent{*time, *kind, QString::fromUtf8(f[2])};
+    if (f.size() == 3) // a line of a file written before the station field
+        return LoggedEvent{*time, *kind, QString::fromUtf8(f[2])};
+    const auto station = StationFromField(QString::fromUtf8(f[2]));
+    if (!station)
+        return std::nullopt;
+    return LoggedEvent{*time, *kind, QString::fromUtf8(f[3]), *station};
 }
 
 std::vector<LoggedEvent> ReadEventFile(const QString &path) {

@@ -32,12 +32,22 @@ struct LoggedEvent {
     int64_t wallMs = 0;
     EventKind kind = EventKind::Write;
     QString text; // one line, in the panel's language
+    // The station the event concerns: the station of the panel's reads and writes for the
+    // panel's own events, the overview station for the overview's; 0 for an event of no
+    // station (the port, the panel's own record file, publishing).
+    uint8_t station = 0;
 };
 
-// One line of the event file, "\n" included, fields separated by tabs:
-// "2026-12-15T10:02:03.123+01:00\t写入\t写入 SV（寄存器 1，站 1）：原值 25.0，发送 300（30.0）\n".
+// One line of the event file, "\n" included, four fields separated by tabs: time, kind,
+// station ("站 1", or "-" for none), text:
+// "2026-12-15T10:02:03.123+01:00\t写入\t站 1\t写入 SV（寄存器 1，站 1）：原值 25.0，发送
+// 300（30.0）\n". Files written before the station field have three fields a line (time, kind,
+// text); they still parse, as events of no station.
 QByteArray EventLine(const LoggedEvent &event);
 std::optional<LoggedEvent> ParseEventLine(const QByteArray &line);
+
+// The station field: "站 3", "-" for 0.
+QString EventStationField(uint8_t station);
 
 // The events of an event file, in order; lines that are not whole events (a torn last line)
 // are skipped, a missing file gives none.
@@ -65,6 +75,9 @@ class EventLog : public QObject {
     void append(const LoggedEvent &event);
     void append(EventKind kind, int64_t wallMs, const QString &text) {
         append(LoggedEvent{wallMs, kind, text});
+    }
+    void append(EventKind kind, int64_t wallMs, uint8_t station, const QString &text) {
+        append(LoggedEvent{wallMs, kind, text, station});
     }
 
     // The events of one local day from this log's folder.

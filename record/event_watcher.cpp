@@ -5,6 +5,7 @@
 #include "line/reply_check.h"
 #include "modbus/number_text.h"
 #include "record/event_log.h"
+#include "record/station_recorders.h"
 
 #include <QDateTime>
 
@@ -18,7 +19,19 @@ QString Milliseconds(int64_t us) { return QString::number((us + 500) / 1000); }
 
 EventWatcher::EventWatcher(EventLog &log, QObject *parent) : QObject(parent), m_log(log) {}
 
+uint8_t EventWatcher::panelStation() const {
+    if (!m_core)
+        return 0;
+    const std::optional<uint8_t> station = m_core->line().station();
+    return station ? *station : 0;
+}
+
+QString EventWatcher::writeKey(WriteSource source, const QString &item) {
+    return QString::number(static_cast<int>(source)) + QLatin1Char(':') + item;
+}
+
 void EventWatcher::listenTo(const PanelCore &core) {
+    m_core = &core;
     connect(&core, &PanelCore::writeSent, this, &EventWatcher::onWriteSent);
     connect(&core, &PanelCore::writeEnded, this, &EventWatcher::onWriteEnded);
     connect(&core, &PanelCore::writeReadBack, this, &EventWatcher::onWriteReadBack);
@@ -35,6 +48,24 @@ void EventWatcher::listenTo(const Recorder &recorder) {
                                 state == RecorderState::Recording ? recorder.currentFile()
                                                                   : recorder.stopReason(),
                                 QDateTime::currentMSecsSinceEpoch());
+            });
+}
+
+void EventWatcher::listenTo(const StationRecorders &records) {
+    connect(&records, &StationRecorders::stateChanged, this,
+            [this, &records](uint8_t station, RecorderState state, const QString &reason) {
+                RecorderState &before = m_stationRecorderState[station];
+                const RecorderState was = before;
+                before = state;
+                const int64_t now = QDateTime::currentMSecsSinceEpoch();
+                if (state == RecorderState::Stopped)
+                    m_log.append(EventKind::Record, now, station,
+                                 QStringLiteral("站 %1 记录停止：%2").arg(station).arg(reason));
+                else if (state == RecorderState::Recording && was == RecorderState::Stopped)
+                    m_log.append(EventKind::Record, now, station,
+                                 QStringLiteral("站 %1 记录恢复：%2")
+                                     .arg(station)
+                                     .arg(records.recorder(station)->currentFile()));
             });
 }
 
@@ -66,8 +97,9 @@ QString SourcePrefix(WriteSource source) {
 
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     const bool program = IsProgramCommand(e.source);
+    m_writeStation.insert(writeKey(e.source, e.item), e.station);
     if (!e.refused.isEmpty()) {
-        m_log.append(EventKind::Write, e.wallMs,
+        m_log.append(EventKind::Write, e.wallMs, e.station,
                      SourcePrefix(e.source) + QStringLiteral("写入 %1（站 %2）：原值 %3，%4")
                                                   .arg(e.item)
                                                   .arg(e.station)
@@ -92,7 +124,7 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     if (!e.onLine)
         text += e.station == 0 ? QStringLiteral("，未发出（未选站号）")
                                : QStringLiteral("，未发出（通讯未开）");
-    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs,
+    m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, e.station,
                  SourcePrefix(e.source) + text);
 }
 
@@ -129,6 +161,7 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
         break;
     }
     m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs,
+                 m_writeStation.value(writeKey(e.source, e.item), panelStation()),
                  SourcePrefix(e.source) + text);
 }
 
@@ -157,12 +190,14 @@ void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
         text = QStringLiteral("写入 %1 已确认，回读失败：%2").arg(e.item, e.failure);
         break;
     }
-    m_log.append(EventKind::Write, e.wallMs, SourcePrefix(e.source) + text);
+    m_log.append(EventKind::Write, e.wallMs,
+                 m_writeStation.value(writeKey(e.source, e.item), panelStation()),
+                 SourcePrefix(e.source) + text);
 }
 
 void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
     if (m_link == Link::Lost)
-        m_log.append(EventKind::Comm, e.wallMs,
+        m_log.append(EventKind::Comm, e.wallMs, panelStation(),
                      QStringLiteral("通讯恢复：中断期间 %1 次读取无应答").arg(m_missed));
     m_link = Link::Good;
     m_missed = 0;
@@ -175,7 +210,7 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
         const bool was = before & lamp.mask;
         const bool is = now & lamp.mask;
         if (was != is)
-            m_log.append(EventKind::Alarm, e.wallMs,
+            m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
                          Latin1Text(lamp.caption) +
                              (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
     }
@@ -183,10 +218,10 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
     const std::string_view errorNow = StatusErrorText(now);
     if (errorBefore != errorNow) {
         if (errorNow.empty())
-            m_log.append(EventKind::Alarm, e.wallMs,
+            m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
                          QStringLiteral("PV 错误 %1 消除").arg(Latin1Text(errorBefore)));
         else
-            m_log.append(EventKind::Alarm, e.wallMs,
+            m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
                          QStringLiteral("PV 显示 %1").arg(Latin1Text(errorNow)));
     }
 }
@@ -202,14 +237,15 @@ void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
                                   ? QStringLiteral("程序窗口读取")
                               : e.purpose == RequestPurpose::PlantRead ? QStringLiteral("发布读取")
                                                                        : QStringLiteral("参数读取");
-        m_log.append(EventKind::Comm, e.wallMs, QStringLiteral("%1无应答").arg(whose));
+        m_log.append(EventKind::Comm, e.wallMs, panelStation(),
+                     QStringLiteral("%1无应答").arg(whose));
         return;
     }
     m_missed = e.missedInARow;
     if (m_link != Link::Good)
         return;
     m_link = Link::Lost;
-    m_log.append(EventKind::Comm, e.wallMs,
+    m_log.append(EventKind::Comm, e.wallMs, panelStation(),
                  QStringLiteral("通讯中断：%1 次读取无应答").arg(e.missedInARow));
 }
 

@@ -2,14 +2,17 @@
 #include "core/panel_events.h"
 #include "record/recorder.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <map>
 
 namespace tc {
 
 class EventLog;
 class PanelCore;
+class StationRecorders;
 
 // Turns the panel core's facts into the lines of the event log:
 //   writeSent    "写入 SV（寄存器 1，站 1）：原值 25.0，发送 300（30.0）"
@@ -22,7 +25,12 @@ class PanelCore;
 //   reads        "通讯中断：1 次读取无应答" at the first unanswered read after a stored
 //                reply, "通讯恢复：中断期间 3 次读取无应答" at the next stored reply;
 //   port         "端口 /dev/ttyUSB0 已打开" / "已关闭" / "打开失败：…" / "已断开（设备消失）";
-//   recorder     "记录停止：磁盘已满（…）", "记录恢复：/…/record-2026-12-15.csv".
+//   recorder     "记录停止：磁盘已满（…）", "记录恢复：/…/record-2026-12-15.csv";
+//   a station's record  "站 3 记录停止：…", "站 3 记录恢复：/…/record-2026-12-15-station-3.csv".
+// Each line carries the station it concerns: a write the station it was sent to (its end and
+// read-back that of its send), the reads, lamps and error texts the station of the panel's
+// reads at the time, a station's record that station; the port and the panel's own record
+// file none.
 // It only listens: the signals come after the frame is on the line, so no line costs the
 // write path anything.
 class EventWatcher : public QObject {
@@ -32,6 +40,7 @@ class EventWatcher : public QObject {
 
     void listenTo(const PanelCore &core);
     void listenTo(const Recorder &recorder);
+    void listenTo(const StationRecorders &records);
 
     void onWriteSent(const WriteSentEvent &event);
     void onWriteEnded(const WriteEndedEvent &event);
@@ -44,8 +53,15 @@ class EventWatcher : public QObject {
   private:
     enum class Link { NotYet, Good, Lost };
 
+    // The station of the panel's reads now (0: none chosen, or no core listened to).
+    uint8_t panelStation() const;
+    static QString writeKey(WriteSource source, const QString &item);
+
     EventLog &m_log;
-    // The last write sent, to name it when its outcome comes.
+    const PanelCore *m_core = nullptr;
+    // The station each write (by source and item) was last sent to, for its end and read-back.
+    QHash<QString, uint8_t> m_writeStation;
+    std::map<uint8_t, RecorderState> m_stationRecorderState;
     uint16_t m_status = 0; // lamps and error text as last shown
     Link m_link = Link::NotYet;
     int m_missed = 0;

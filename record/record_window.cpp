@@ -1,9 +1,11 @@
 #include "record/record_window.h"
 
 #include "record/day_file.h"
+#include "record/station_recorders.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +63,9 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("RecordState"));
     m_state->setWordWrap(true);
+    m_stations = new QLabel(QStringLiteral("无"), this);
+    m_stations->setObjectName(QStringLiteral("RecordStations"));
+    m_stations->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_folder, 1);
@@ -71,13 +76,16 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     form->addRow(QStringLiteral("当前文件:"), m_file);
     form->addRow(QStringLiteral("已写行数:"), m_rows);
     form->addRow(QStringLiteral("状态:"), m_state);
-    resize(520, 170);
+    form->addRow(QStringLiteral("各站记录:"), m_stations);
+    resize(520, 200);
 
     connect(m_choose, &QPushButton::clicked, this, &RecordWindow::chooseFolder);
     connect(m_folder, &QLineEdit::editingFinished, this,
             [this] { applyFolder(m_folder->text().trimmed()); });
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
         m_recorder.setEnabled(on);
+        if (m_records)
+            m_records->setEnabled(on);
         RecordSettings{m_recorder.folder(), on}.save();
     });
     connect(&m_recorder, &Recorder::stateChanged, this, &RecordWindow::showState);
@@ -98,6 +106,8 @@ void RecordWindow::applyFolder(const QString &folder) {
         return;
     }
     m_recorder.setFolder(folder);
+    if (m_records)
+        m_records->setFolder(folder);
     m_folder->setText(folder);
     RecordSettings{folder, m_recorder.isEnabled()}.save();
     emit folderChanged(folder);
@@ -108,6 +118,30 @@ void RecordWindow::showState() {
     m_file->setText(m_recorder.currentFile());
     m_rows->setText(QString::number(m_recorder.rowsWritten()));
     m_state->setText(RecorderStateText(m_recorder.state(), m_recorder.stopReason()));
+    showStationStates();
+}
+
+void RecordWindow::showStations(StationRecorders &records) {
+    m_records = &records;
+    connect(&records, &StationRecorders::stateChanged, this, &RecordWindow::showStationStates);
+    connect(&records, &StationRecorders::rowWritten, this, &RecordWindow::showStationStates);
+    showStationStates();
+}
+
+void RecordWindow::showStationStates() {
+    QStringList lines;
+    if (m_records)
+        for (const uint8_t station : m_records->stations()) {
+            const Recorder *r = m_records->recorder(station);
+            QString line = QStringLiteral("站 %1：%2，%3 行")
+                               .arg(station)
+                               .arg(RecorderStateText(r->state(), r->stopReason()))
+                               .arg(r->rowsWritten());
+            if (!r->currentFile().isEmpty())
+                line += QStringLiteral("，") + QFileInfo(r->currentFile()).fileName();
+            lines << line;
+        }
+    m_stations->setText(lines.isEmpty() ? QStringLiteral("无") : lines.join(QLatin1Char('\n')));
 }
 
 } // namespace tc

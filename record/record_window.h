@@ -10,9 +10,14 @@ class QPushButton;
 
 namespace tc {
 
+class StationRecorders;
+
 // The record settings: the folder (typed or chosen), recording on or off, and what the
 // recorder is doing: its current file, the rows written since start, its state and, when it
 // stopped, why. Changes apply at once and are kept in the settings (RecordSettings).
+// Given the overview stations' records (showStations), it applies the folder and on/off to
+// them too and shows each one's line under 各站记录: "站 3：记录中，120 行，
+// record-2026-12-15-station-3.csv".
 class RecordWindow : public QWidget {
     Q_OBJECT
   public:
@@ -23,6 +28,9 @@ class RecordWindow : public QWidget {
     QLabel *fileLabel() const { return m_file; }
     QLabel *rowsLabel() const { return m_rows; }
     QLabel *stateLabel() const { return m_state; }
+    QLabel *stationsLabel() const { return m_stations; }
+
+    void showStations(StationRecorders &records);
 
   signals:
     // The operator picked another folder (the event log follows the record there).
@@ -32,14 +40,17 @@ class RecordWindow : public QWidget {
     void chooseFolder();
     void applyFolder(const QString &folder);
     void showState();
+    void showStationStates();
 
     Recorder &m_recorder;
+    StationRecorders *m_records = nullptr;
     QLineEdit *m_folder;
     QPushButton *m_choose;
     QCheckBox *m_enabled;
     QLabel *m_file;
     QLabel *m_rows;
     QLabel *m_state;
+    QLabel *m_stations;
 };
 
 // The operator's choices, in the settings of the application "tcpanel":

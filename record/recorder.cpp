@@ -32,6 +32,13 @@ void Recorder::setFolder(const QString &folder) {
         setState(RecorderState::Waiting);
 }
 
+void Recorder::setStation(uint8_t station) {
+    if (station == m_station)
+        return;
+    close();
+    m_station = station;
+}
+
 void Recorder::setEnabled(bool on) {
     if (on == m_enabled)
         return;
@@ -64,7 +71,8 @@ int Recorder::openFor(const QDate &day) {
         QDir().mkpath(m_folder);
         m_folderMade = true;
     }
-    const int error = m_file.open(RecordFilePath(m_folder, day));
+    const int error = m_file.open(m_station == 0 ? RecordFilePath(m_folder, day)
+                                                 : StationRecordFilePath(m_folder, day, m_station));
     if (error != 0)
         return error;
     m_file.setWriteFunction(m_write);

@@ -23,6 +23,8 @@ enum class RecorderState {
 // Writes one CSV row for every stored block 0 into folder/record-YYYY-MM-DD.csv, the day
 // being the local day of the row's time, so the first row after local midnight opens the
 // next day's file. Rows only come while polling, that is while "通讯" is ticked.
+// A recorder given an overview station (setStation) writes that station's rows, handed to
+// addRow, into folder/record-YYYY-MM-DD-station-N.csv (StationRecordFilePath) instead.
 //
 // All of it runs on the user-interface thread, one write() per row (see AppendFile). On
 // trouble (disk full, folder gone or not writable) the row is dropped, the state turns to
@@ -50,6 +52,9 @@ class Recorder : public QObject {
     bool isEnabled() const { return m_enabled; }
     void setCsvStyle(CsvStyle style) { m_style = style; }
     void setClock(Clock clock) { m_clock = std::move(clock); }
+    // The station whose file this recorder writes (0, the default: the panel's own file).
+    void setStation(uint8_t station);
+    uint8_t station() const { return m_station; }
 
     RecorderState state() const { return m_state; }
     QString stopReason() const { return m_stopReason; }
@@ -78,6 +83,7 @@ class Recorder : public QObject {
     void fail(int error);
 
     QString m_folder;
+    uint8_t m_station = 0;
     bool m_enabled = true;
     bool m_folderMade = false;
     CsvStyle m_style = kPointStyle;

@@ -2,10 +2,8 @@
 // on one line: the panel's own (1), one that answers (2), none at 3 (silent), one at decimal
 // point 1 (4). Each row shows its own station's values; the panel keeps its poll order and
 // gets a request of its own between any two of the overview's.
+#include "four_stations.h"
 #include "overview/overview_texts.h"
-#include "overview/station_poller.h"
-#include "sim/registers.h"
-#include "support/core_rig.h"
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -15,62 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Sent {
-    bool panel;
-    uint8_t station;
-    uint16_t first;
-};
-
-QString Column(const tc::StationReading &r, tc::OverviewColumn c) {
-    return tc::OverviewRowTexts(r, r.lastReplyMs, false)[static_cast<size_t>(c)];
-}
-
-class FourStations : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(rig.sim().addController(2, 7));
-        ASSERT_TRUE(rig.sim().addController(4, 8));
-        rig.sim().setRegister(sim::reg::kDecimalPoint, 0);
-        setAt(2, sim::reg::kDecimalPoint, 0);
-        rig.sim().setRegister(sim::reg::kPV, 253);
-        rig.sim().setRegister(sim::reg::kSV, 300);
-        setAt(2, sim::reg::kPV, 1010);
-        setAt(2, sim::reg::kSV, 1200);
-        setAt(4, sim::reg::kDecimalPoint, 1);
-        setAt(4, sim::reg::kPV, 2345);
-        setAt(4, sim::reg::kSV, 1234);
-        QObject::connect(&rig.core(), &tc::PanelCore::frameSent, &scope,
-                         [this](const tc::FrameSentEvent &e) {
-                             sent.push_back({tc::IsPanelSource(e.source), e.frame[0],
-                                             static_cast<uint16_t>(e.frame[2] << 8 | e.frame[3])});
-                         });
-        QObject::connect(&rig.core(), &tc::PanelCore::blockStored, &scope,
-                         [this](const tc::BlockStoredEvent &e) {
-                             poller.notePanelBlock(*rig.line().station(), e.block, e.image,
-                                                   e.decimalPointKnown);
-                         });
-        QObject::connect(&poller, &tc::StationPoller::stationEvent, &scope,
-                         [this](bool, const QString &text) { events.push_back(text); });
-        poller.setStations({
-            {1, "炉1"},
-            {2, "炉2"},
-            {3, "炉3"},
-            {4, "炉4"}
-        });
-    }
-
-    void setAt(uint8_t station, int reg, uint16_t value) {
-        rig.sim().withController(station, [&](sim::ControllerModel *m) { m->set(reg, value); });
-    }
-    const tc::StationReading &row(size_t i) const { return poller.readings()[i]; }
-
-    CoreRig rig;
-    tc::StationPoller poller{rig.line()};
-    QObject scope;
-    std::vector<Sent> sent;
-    std::vector<QString> events;
-};
 
 TEST_F(FourStations, EachRowShowsItsOwnStationAndThePanelKeepsItsPollOrder) {
     rig.line().pollTimer()->start();

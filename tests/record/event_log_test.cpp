@@ -181,6 +181,71 @@ TEST_F(EventLines, CommunicationLostOnceAfterGoodRepliesAndRestoredByTheNextStor
                                     QStringLiteral("端口 /dev/ttyUSB0 已断开（设备消失）")}));
 }
 
+// Each line names the station it concerns: a write the station it went to, its end that one
+// even when the panel has moved on; lamps and reads the station of the panel's reads; the port
+// none.
+TEST_F(EventLines, EachEventCarriesTheStationItConcerns) {
+    core.line().setStation(1);
+    sendSv();
+    core.line().setStation(2);
+    end(tc::WriteOutcome::Cancelled, 0);
+    block(2, 0x0800);
+    unanswered(1);
+    tc::PortEvent closed;
+    closed.wallMs = kBeforeMidnightMs;
+    closed.change = tc::PortChange::Closed;
+    closed.path = "/dev/ttyUSB0";
+    emit core.portChanged(closed);
+    std::vector<int> stations;
+    for (const tc::LoggedEvent &e : seen)
+        stations.push_back(e.station);
+    EXPECT_EQ(stations, (std::vector<int>{1, 1, 2, 2, 0})) << texts().join(" | ").toStdString();
+    // On file: the same stations, read back.
+    const std::vector<tc::LoggedEvent> back = log.readDay(tc::LocalDay(kBeforeMidnightMs));
+    ASSERT_EQ(back.size(), seen.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].station, seen[i].station) << i;
+        EXPECT_EQ(back[i].text, seen[i].text) << i;
+    }
+}
+
+// The line format: four fields with the station ("站 3", "-" for none), and the three-field
+// lines of files written before the station field still read, as events of no station.
+TEST(EventLineFormat, TheStationFieldAndOldLinesWithoutIt) {
+    UseCentralEuropeanTime();
+    const QByteArray time = tc::LocalTimeText(kBeforeMidnightMs);
+    EXPECT_EQ(tc::EventLine({kBeforeMidnightMs, tc::EventKind::Alarm, "站 3 AL1 亮", 3}),
+              time + "\t报警\t站 3\t站 3 AL1 亮\n");
+    EXPECT_EQ(tc::EventLine({kBeforeMidnightMs, tc::EventKind::Port, "端口 /dev/x 已打开"}),
+              time + "\t端口\t-\t端口 /dev/x 已打开\n");
+    struct Case {
+        QByteArray line;
+        bool parses;
+        int station;
+        const char *text;
+    } cases[] = {
+        {time + "\t报警\t站 3\t站 3 AL1 亮",                true,  3,   "站 3 AL1 亮"                      },
+        {time + "\t报警\t站 247\tAL1 亮",                    true,  247, "AL1 亮"                            },
+        {time + "\t端口\t-\t端口 /dev/x 已打开",          true,  0,   "端口 /dev/x 已打开"            },
+        {time + "\t写入\t写入 SV 已确认，用时 112 ms", true,  0,   "写入 SV 已确认，用时 112 ms"},
+        {time + "\t报警\t站 0\tAL1 亮",                      false, 0,   ""                                   },
+        {time + "\t报警\t站 x\tAL1 亮",                      false, 0,   ""                                   },
+        {time + "\t报警\t3\tAL1 亮",                          false, 0,   ""                                   },
+        {time + "\t报警\t站 03\tAL1 亮",                     false, 0,   ""                                   },
+        {time + "\t报警\t站 3\tAL1\t亮",                     false, 0,   ""                                   },
+        {time + "\t报警",                                      false, 0,   ""                                   },
+    };
+    for (const Case &c : cases) {
+        const auto event = tc::ParseEventLine(c.line);
+        ASSERT_EQ(event.has_value(), c.parses) << c.line.toStdString();
+        if (!event)
+            continue;
+        EXPECT_EQ(event->wallMs, kBeforeMidnightMs);
+        EXPECT_EQ(event->station, c.station) << c.line.toStdString();
+        EXPECT_EQ(event->text, QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(EventLines, PortChangesNameThePathAndTheReason) {
     struct Case {
         tc::PortChange change;

@@ -6,6 +6,7 @@
 #include "record/record_reader.h"
 #include "record/record_row.h"
 #include "record/recorder.h"
+#include "record/station_recorders.h"
 #include "record_fixture.h"
 
 #include <QDir>
@@ -181,6 +182,55 @@ class RecorderFiles : public RecordTime {
     std::vector<tc::RecorderState> states;
     std::vector<QString> reasons;
 };
+
+// An overview station's record: its own file per day beside the panel's, named so that the
+// station can be told from the name, written and read back as the panel's is.
+TEST_F(RecorderFiles, EachOverviewStationWritesItsOwnFileBesideThePanelsByDay) {
+    EXPECT_EQ(tc::StationRecordFileName(QDate(2026, 12, 15), 3), "record-2026-12-15-station-3.csv");
+    struct Name {
+        const char *name;
+        int station;
+    } names[] = {
+        {"record-2026-12-15-station-3.csv",         3  },
+        {"/data/record-2026-12-15-station-247.csv", 247},
+        {"record-2026-12-15.csv",                   0  },
+        {"record-2026-12-15-station-03.csv",        0  },
+        {"record-2026-12-15-station-0.csv",         0  },
+        {"record-2026-12-15-station-300.csv",       0  },
+        {"events-2026-12-15.log",                   0  },
+    };
+    for (const Name &n : names)
+        EXPECT_EQ(tc::StationOfRecordFileName(n.name), n.station) << n.name;
+
+    tc::StationRecorders records;
+    records.setClock([this] { return clockMs; });
+    records.setFolder(folder);
+    const auto row = [](int16_t pv, int decimalPoint, int64_t wallMs) {
+        return tc::RowFromImage(Image(pv, 300, 455, 0, static_cast<uint8_t>(decimalPoint)), wallMs);
+    };
+    ASSERT_TRUE(records.addRow(3, row(1234, 1, kBeforeMidnightMs)));
+    ASSERT_TRUE(records.addRow(5, row(77, 0, kBeforeMidnightMs)));
+    ASSERT_TRUE(records.addRow(3, row(1235, 1, kAfterMidnightMs)));
+    EXPECT_FALSE(records.addRow(0, row(1, 0, kAfterMidnightMs))) << "0 is no station";
+    records.close();
+    const auto rows = [&](int64_t day, uint8_t station) {
+        return tc::ReadRecordFile(tc::StationRecordFilePath(folder, tc::LocalDay(day), station));
+    };
+    ASSERT_EQ(rows(kBeforeMidnightMs, 3).size(), 1u);
+    EXPECT_DOUBLE_EQ(rows(kBeforeMidnightMs, 3)[0].pv, 123.4);
+    ASSERT_EQ(rows(kAfterMidnightMs, 3).size(), 1u);
+    EXPECT_DOUBLE_EQ(rows(kAfterMidnightMs, 3)[0].pv, 123.5);
+    ASSERT_EQ(rows(kBeforeMidnightMs, 5).size(), 1u);
+    EXPECT_DOUBLE_EQ(rows(kBeforeMidnightMs, 5)[0].pv, 77);
+    EXPECT_EQ(records.stations(), (std::vector<uint8_t>{3, 5}));
+    EXPECT_FALSE(QFile::exists(fileOf(kBeforeMidnightMs))) << "the panel's own file untouched";
+
+    // Off with the record: no row, no file.
+    records.setEnabled(false);
+    EXPECT_FALSE(records.addRow(7, row(1, 0, kBeforeMidnightMs)));
+    EXPECT_FALSE(
+        QFile::exists(tc::StationRecordFilePath(folder, tc::LocalDay(kBeforeMidnightMs), 7)));
+}
 
 TEST_F(RecorderFiles, ANewFileWithItsHeaderStartsAtLocalMidnight) {
     ASSERT_TRUE(add(kBeforeMidnightMs - 1000, 250));

@@ -1,9 +1,12 @@
 // The record and the event log of the running window: rows against the simulated controller
 // equal what the window showed, a write's lines, and the "记录" button with its window.
+#include "record/day_file.h"
 #include "record/event_log.h"
+#include "record/local_time_text.h"
 #include "record/record_reader.h"
 #include "record/record_window.h"
 #include "record/recorder.h"
+#include "record/station_recorders.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 
@@ -146,6 +149,9 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     auto *recorder = form.Services->recorder();
     ASSERT_TRUE(recorder);
     recorder->setFolder(dir.filePath("rec"));
+    auto *stations = form.Services->stationRecorders();
+    ASSERT_TRUE(stations);
+    stations->setFolder(dir.filePath("rec"));
     button->click();
     auto *window = form.findChild<tc::RecordWindow *>();
     ASSERT_TRUE(window);
@@ -176,13 +182,24 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     EXPECT_EQ(window->rowsLabel()->text(), "1");
     EXPECT_EQ(window->fileLabel()->text(), recorder->currentFile());
     EXPECT_EQ(tc::RecordSettings::Load().folder, dir.filePath("other"));
+    // The overview stations' records follow the folder, and each one's state is shown.
+    auto *stationsLabel = window->stationsLabel();
+    EXPECT_EQ(stationsLabel->text(), QStringLiteral("无"));
+    EXPECT_EQ(stations->folder(), dir.filePath("other"));
+    EXPECT_TRUE(stations->addRow(3, row));
+    EXPECT_EQ(stationsLabel->text(), QStringLiteral("站 3：记录中，1 行，") +
+                                         tc::StationRecordFileName(tc::LocalDay(row.wallMs), 3));
 
     window->enabledBox()->click();
     EXPECT_FALSE(recorder->isEnabled());
+    EXPECT_FALSE(stations->isEnabled());
+    EXPECT_EQ(stationsLabel->text(), QStringLiteral("站 3：已关闭，1 行，") +
+                                         tc::StationRecordFileName(tc::LocalDay(row.wallMs), 3));
     EXPECT_EQ(window->stateLabel()->text(), QStringLiteral("已关闭"));
     EXPECT_FALSE(tc::RecordSettings::Load().enabled);
     window->enabledBox()->click();
     EXPECT_TRUE(tc::RecordSettings::Load().enabled);
+    EXPECT_TRUE(stations->isEnabled());
 }
 
 } // namespace
