@@ -228,11 +228,13 @@ QByteArray StateJson(const TRegisterImage &image, int64_t wallMs) {
 }
 
 QByteArray EventJson(const LoggedEvent &event) {
-    const QJsonObject o{
+    QJsonObject o{
         {QStringLiteral("time"), QString::fromLatin1(LocalTimeText(event.wallMs))},
         {QStringLiteral("kind"), EventKindWord(event.kind)                       },
         {QStringLiteral("text"), event.text                                      },
     };
+    if (event.station != 0)
+        o.insert(QStringLiteral("station"), event.station);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

@@ -365,7 +365,10 @@ void Publisher::onPortChanged(const PortEvent &) {
 void Publisher::onEventLogged(const LoggedEvent &event) {
     if (!m_settings.enabled)
         return;
-    std::optional<uint8_t> station = m_station;
+    // An event goes to the station it concerns (an overview station's to that station's
+    // topic); one of no station (the port, publishing) to the panel's.
+    std::optional<uint8_t> station =
+        event.station != 0 ? std::optional<uint8_t>(event.station) : m_station;
     if (!station && m_stationSource)
         station = m_stationSource();
     if (!station)

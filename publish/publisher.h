@@ -41,7 +41,8 @@ struct OutMessage;
 //                      cells of the blocks stored since the station or port last changed;
 //   P/S/<value>        with valueTopics, each of the state's values on a retained topic of
 //                      its own (StateValues), sent when it changed;
-//   P/S/events         each line of the event log as JSON, not retained;
+//   P/S/events         each line of the event log as JSON, not retained, S being the station
+//                      the event concerns (the panel's for an event of no station);
 //   homeassistant/...  the discovery configs (DiscoveryMessages), retained, when ticked; they
 //                      go once the unit setting (register 29, one read of the line master
 //                      per station and port) has been read or has failed to be.

@@ -82,7 +82,11 @@ TEST(EventMessage, IsTheLogLineAsJsonWithItsKindWord) {
     EXPECT_EQ(o["time"].toString().toLatin1(), tc::LocalTimeText(event.wallMs));
     EXPECT_EQ(o["kind"].toString(), QStringLiteral("端口"));
     EXPECT_EQ(o["text"].toString(), event.text);
+    EXPECT_FALSE(o.contains("station")) << "a port's event concerns no station";
     EXPECT_EQ(tc::EventKindWord(tc::EventKind::Publish), QStringLiteral("发布"));
+    tc::LoggedEvent alarm{1'797'000'000'000, tc::EventKind::Alarm, QStringLiteral("站 4 AL1 亮")};
+    alarm.station = 4;
+    EXPECT_EQ(Parse(tc::EventJson(alarm))["station"].toInt(), 4);
 }
 
 TEST(Topics, PutTheStationInThePath) {

@@ -141,6 +141,12 @@ TEST_F(PublisherOnBroker, EventLinesGoOutAsJsonNotRetainedTheConnectionAmongThem
     for (const auto &m : events)
         EXPECT_FALSE(m.retained);
     EXPECT_EQ(f.publishEvents(), QStringList{QStringLiteral("发布：已连接 %1").arg(where)});
+    // An overview station's event goes to that station's topic.
+    f.log.append(tc::EventKind::Comm, QDateTime::currentMSecsSinceEpoch(), 5,
+                 QStringLiteral("站 5 通讯中断"));
+    ASSERT_TRUE(sub.waitForMessage("tcpanel/test/5/events", 3000));
+    EXPECT_EQ(Json(sub.on("tcpanel/test/5/events")[0].payload)["station"].toInt(), 5);
+    EXPECT_EQ(sub.on(topic).size(), events.size());
 
     // Turned off: "offline" said on purpose, an event, and nothing more goes out.
     tc::PublishSettings off = PublisherFixture::Settings(broker.port());
