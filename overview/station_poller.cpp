@@ -11,6 +11,18 @@
 #include <string_view>
 
 namespace tc {
+
+TRegisterImage StationReading::image() const {
+    TRegisterImage image{};
+    image.PV = pv;
+    image.SV = sv;
+    image.OUTL = outl;
+    image.StatusWord = status;
+    image.RunGroup = runGroup;
+    image.RunSegment = runSegment;
+    image.DecimalPoint = static_cast<uint8_t>(decimalPoint);
+    return image;
+}
 namespace {
 
 // Where an item stands in its block, from the register table.

@@ -35,6 +35,10 @@ struct StationReading {
     int decimalPoint = 0;
     int16_t pv = 0, sv = 0, outl = 0;
     int valueReadings = 0; // block 0 readings taken so far
+
+    // The fields above as the panel's register image holds them (the rest zero), for the
+    // services that take an image: the record's row, the publisher's state.
+    TRegisterImage image() const;
 };
 
 // Reads the overview's stations between the panel's own transactions. Each station's round is

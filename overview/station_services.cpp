@@ -7,17 +7,7 @@
 
 namespace tc {
 
-RecordRow RowFromReading(const StationReading &r) {
-    TRegisterImage image{};
-    image.PV = r.pv;
-    image.SV = r.sv;
-    image.OUTL = r.outl;
-    image.StatusWord = r.status;
-    image.RunGroup = r.runGroup;
-    image.RunSegment = r.runSegment;
-    image.DecimalPoint = static_cast<uint8_t>(r.decimalPoint);
-    return RowFromImage(image, r.lastReplyMs);
-}
+RecordRow RowFromReading(const StationReading &r) { return RowFromImage(r.image(), r.lastReplyMs); }
 
 StationRecordFeed::StationRecordFeed(const StationPoller &poller, StationRecorders &records,
                                      QObject *parent)

@@ -24,19 +24,6 @@ int64_t MonotonicMs() {
     return clock.elapsed();
 }
 
-// A reading as an image of the fields a state shows.
-TRegisterImage ImageOf(const StationReading &r) {
-    TRegisterImage image{};
-    image.PV = r.pv;
-    image.SV = r.sv;
-    image.OUTL = r.outl;
-    image.StatusWord = r.status;
-    image.RunGroup = r.runGroup;
-    image.RunSegment = r.runSegment;
-    image.DecimalPoint = static_cast<uint8_t>(r.decimalPoint);
-    return image;
-}
-
 } // namespace
 
 StationPublisher::StationPublisher(QObject *parent) : QObject(parent) {
@@ -153,7 +140,7 @@ void StationPublisher::publish(const StationReading &r, Out &out) {
 void StationPublisher::sendState(const StationReading &r, Out &out) {
     out.valueReadings = r.valueReadings;
     out.current = true;
-    const TRegisterImage image = ImageOf(r);
+    const TRegisterImage image = r.image();
     const int64_t now = MonotonicMs();
     if (m_settings.onChange && out.sentMs >= 0 && now - out.sentMs < m_settings.maxIntervalMs &&
         !StateMoved(image, out.sent, m_settings.deadband))
