@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
+#include <algorithm>
 
 namespace tc {
 
@@ -63,9 +65,19 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("RecordState"));
     m_state->setWordWrap(true);
-    m_stations = new QLabel(QStringLiteral("无"), this);
+    // A line a station: past eight lines the list scrolls, so 32 stations keep the window's
+    // size.
+    auto *stationsArea = new QScrollArea(this);
+    m_stationsArea = stationsArea;
+    stationsArea->setObjectName(QStringLiteral("RecordStationsArea"));
+    stationsArea->setWidgetResizable(true);
+    stationsArea->setFrameShape(QFrame::NoFrame);
+    m_stations = new QLabel(QStringLiteral("无"), stationsArea);
     m_stations->setObjectName(QStringLiteral("RecordStations"));
     m_stations->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_stations->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stationsArea->setWidget(m_stations);
+    stationsArea->setMaximumHeight(fontMetrics().lineSpacing() * 8 + 4);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_folder, 1);
@@ -76,7 +88,7 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     form->addRow(QStringLiteral("当前文件:"), m_file);
     form->addRow(QStringLiteral("已写行数:"), m_rows);
     form->addRow(QStringLiteral("状态:"), m_state);
-    form->addRow(QStringLiteral("各站记录:"), m_stations);
+    form->addRow(QStringLiteral("各站记录:"), stationsArea);
     resize(520, 200);
 
     connect(m_choose, &QPushButton::clicked, this, &RecordWindow::chooseFolder);
@@ -142,6 +154,9 @@ void RecordWindow::showStationStates() {
             lines << line;
         }
     m_stations->setText(lines.isEmpty() ? QStringLiteral("无") : lines.join(QLatin1Char('\n')));
+    // As tall as its lines, up to the eight the area shows before it scrolls.
+    m_stationsArea->setMinimumHeight(
+        std::min(m_stations->sizeHint().height(), m_stationsArea->maximumHeight()));
 }
 
 } // namespace tc

@@ -51,6 +51,7 @@ class RecordWindow : public QWidget {
     QLabel *m_rows;
     QLabel *m_state;
     QLabel *m_stations;
+    QWidget *m_stationsArea;
 };
 
 // The operator's choices, in the settings of the application "tcpanel":

@@ -189,12 +189,20 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     EXPECT_TRUE(stations->addRow(3, row));
     EXPECT_EQ(stationsLabel->text(), QStringLiteral("站 3：记录中，1 行，") +
                                          tc::StationRecordFileName(tc::LocalDay(row.wallMs), 3));
+    // A line a station; a long list scrolls instead of stretching the window.
+    const int heightOfOne = window->sizeHint().height();
+    for (uint8_t station = 4; station < 36; ++station)
+        ASSERT_TRUE(stations->addRow(station, row));
+    EXPECT_EQ(stationsLabel->text().count(QLatin1Char('\n')), 32);
+    EXPECT_LT(window->sizeHint().height(),
+              heightOfOne + 8 * window->fontMetrics().lineSpacing() + 8);
 
     window->enabledBox()->click();
     EXPECT_FALSE(recorder->isEnabled());
     EXPECT_FALSE(stations->isEnabled());
-    EXPECT_EQ(stationsLabel->text(), QStringLiteral("站 3：已关闭，1 行，") +
-                                         tc::StationRecordFileName(tc::LocalDay(row.wallMs), 3));
+    EXPECT_EQ(stationsLabel->text().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("站 3：已关闭，1 行，") +
+                  tc::StationRecordFileName(tc::LocalDay(row.wallMs), 3));
     EXPECT_EQ(window->stateLabel()->text(), QStringLiteral("已关闭"));
     EXPECT_FALSE(tc::RecordSettings::Load().enabled);
     window->enabledBox()->click();
