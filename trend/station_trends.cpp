@@ -1,7 +1,7 @@
 #include "trend/station_trends.h"
 
-#include "controller/register_table.h"
 #include "overview/station_poller.h"
+#include "trend/trend_sample.h"
 
 #include <algorithm>
 
@@ -55,17 +55,8 @@ const TrendHistory *StationTrends::history(uint8_t station) const {
 }
 
 TrendSample StationTrends::SampleFromReading(const StationReading &r) {
-    const double divisor = DecimalPointDivisor(static_cast<uint8_t>(r.decimalPoint));
-    TrendSample s;
-    s.wallMs = r.lastReplyMs;
-    s.pv = r.pv / divisor;
-    s.sv = r.sv / divisor;
-    s.out = r.outl / 10.0;
-    s.statusWord = r.status;
-    s.runGroup = r.runGroup;
-    s.runSegment = r.runSegment;
-    s.decimalPoint = r.decimalPoint;
-    return s;
+    // Scaled as the panel's own samples are, with the decimal point of the reading's round.
+    return SampleFromImage(r.lastReplyMs, r.image());
 }
 
 void StationTrends::noteReading(const StationReading &r) {
