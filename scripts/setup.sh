@@ -37,6 +37,9 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || echo "note: could not generate de_DE.UTF-8"
 fi
 
+# TC_INSTALL_ONLY=1 stops here: the packages and the locale, no build.
+[ "${TC_INSTALL_ONLY:-0}" = 1 ] && exit 0
+
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 # TC_TARGETS (space-separated) limits the build to those targets.
 if [ -n "${TC_TARGETS:-}" ]; then
