@@ -61,7 +61,7 @@ contents)
 
 lintian)
   need lintian
-  # Warnings count as failures too; README's packaging section lists any tag kept.
+  # Warnings count as failures too; docs/packaging.md lists any tag kept.
   lintian --fail-on error,warning --tag-display-limit 0 --info "$(the_deb)" ||
     fail "lintian reported an error or a warning"
   ;;
