@@ -128,7 +128,7 @@ for program in "$bench"/*; do
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "benchmarks and demos: $((ran - ${#failed[@]})) of $ran passed; failed: ${failed[*]}"
+  echo "benchmarks and demos: ${#failed[@]} failed: ${failed[*]}"
   exit 1
 fi
 echo "benchmarks and demos: $ran passed, 0 failed"
