@@ -22,7 +22,7 @@ enum class LineHint { NoByte, Garbled, OtherStation, OwnEchoOnly, Exception, Str
 
 // Streaming is no read's outcome: LineCounters says it when chunks that no request takes keep
 // coming (kStrayChunks within kStrayWindowUs) or chunks were dropped on their way.
-inline constexpr int kStrayChunks = 10;
+inline constexpr int kStrayChunks = 6;
 inline constexpr int64_t kStrayWindowUs = 5'000'000;
 
 // The hint's text for the operator.
