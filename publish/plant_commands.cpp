@@ -59,8 +59,16 @@ PlantCommands::PlantCommands(QObject *parent) : QObject(parent) {
             [this] { logRefusalSummary(m_refusals.close()); });
 }
 
-std::deque<int64_t> &PlantCommands::budget(CommandItem item) {
-    return item == CommandItem::SetValue ? m_svWrites : m_programWrites;
+void PlantCommands::setBudgetPath(const QString &path) {
+    m_budget = WriteBudget(path);
+    m_budgetLoaded = false;
+}
+
+// One budget per item and topic prefix, shared by every panel of the user on this computer.
+QString PlantCommands::budgetKey(CommandItem item, const QString &prefix) const {
+    QString key = QString::fromLatin1(ItemWord(item)) + QLatin1Char(' ') + prefix;
+    key.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return key;
 }
 
 QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &message,
@@ -95,9 +103,7 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
     run.factor = decimals == 1 ? 10 : 1;
     run.raw = reading.raw;
     run.shown = reading.shown;
-    const std::deque<int64_t> &writes =
-        topic.item == CommandItem::SetValue ? m_svWrites : m_programWrites;
-    if (static_cast<int>(writes.size()) >= facts.budget)
+    if (m_budget.used(budgetKey(topic.item, facts.prefix), m_wallMs) >= facts.budget)
         return QStringLiteral("超出写入预算：%1 每小时最多写入 %2 次")
             .arg(ItemName(topic.item))
             .arg(facts.budget);
@@ -108,9 +114,11 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     const std::optional<CommandTopic> topic = ParseCommandTopic(facts.prefix, message.topic);
     if (!topic)
         return;
-    std::deque<int64_t> &writes = budget(topic->item);
-    while (!writes.empty() && facts.nowMs - writes.front() >= kHourMs)
-        writes.pop_front();
+    m_wallMs = facts.wallMs != 0 ? facts.wallMs : QDateTime::currentMSecsSinceEpoch();
+    if (!m_budgetLoaded) {
+        m_budget.load(m_wallMs);
+        m_budgetLoaded = true;
+    }
 
     Running run;
     run.item = topic->item;
@@ -118,7 +126,10 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     run.value = QuoteOutside(message.payload).toUtf8();
     run.clientId = facts.clientId;
     run.prefix = facts.prefix;
-    const QString why = refusal(*topic, message, facts, run);
+    QString why = refusal(*topic, message, facts, run);
+    const QString key = budgetKey(topic->item, facts.prefix);
+    if (why.isEmpty() && !m_budget.note(key, m_wallMs))
+        why = QStringLiteral("写入预算文件 %1 无法写入，未写入").arg(m_budget.path());
     if (!why.isEmpty()) {
         m_lastAnswer =
             QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
@@ -128,12 +139,11 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
         answer(run, "refused", why);
         return;
     }
-    writes.push_back(facts.nowMs);
     if (m_log)
         m_log(QStringLiteral("MQTT（%1）：远程命令 %2，发往站 %3（本小时第 %4 次，最多 %5 次）")
                   .arg(facts.clientId, CommandText(run))
                   .arg(run.station)
-                  .arg(writes.size())
+                  .arg(m_budget.used(key, m_wallMs))
                   .arg(facts.budget));
 
     const TRegisterImage &image = m_core->state().RegisterImage;
