@@ -4,6 +4,7 @@
 #include "write/write_targets.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace tc {
 namespace {
@@ -101,7 +102,8 @@ CommandReading ReadCommandPayload(CommandItem item, const QByteArray &payload, i
                                          : ReadProgramWord(payload);
 }
 
-QString QuoteOutside(const QByteArray &bytes) {
+QString QuoteOutside(const QByteArray &bytes, int64_t fullSize) {
+    const int64_t size = std::max<int64_t>(fullSize, bytes.size());
     // 64 characters take at most 256 bytes of UTF-8: only those are read, so a payload of a
     // megabyte costs no more than one of a line. A sequence cut at the end of them waits in the
     // decoder's state and is no error.
@@ -118,9 +120,9 @@ QString QuoteOutside(const QByteArray &bytes) {
     }
     if (!isText) {
         QString hex = QString::fromLatin1(bytes.left(16).toHex(' '));
-        if (bytes.size() > 16)
+        if (size > 16)
             hex += QStringLiteral(" …");
-        return QStringLiteral("（非文本，共 %1 字节：%2）").arg(bytes.size()).arg(hex);
+        return QStringLiteral("（非文本，共 %1 字节：%2）").arg(size).arg(hex);
     }
     // Characters, not UTF-16 units: a pair of surrogates is one.
     qsizetype count = 0, cut = text.size();
@@ -129,9 +131,9 @@ QString QuoteOutside(const QByteArray &bytes) {
             cut = i;
         i += text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
     }
-    if (count <= kQuoteChars && head.size() == bytes.size())
+    if (count <= kQuoteChars && head.size() == size)
         return text;
-    return QStringLiteral("%1…（共 %2 字节）").arg(text.left(cut)).arg(bytes.size());
+    return QStringLiteral("%1…（共 %2 字节）").arg(text.left(cut)).arg(size);
 }
 
 } // namespace tc

@@ -32,6 +32,7 @@ inline constexpr int kQuoteChars = 64;
 // UTF-8 without control characters) of at most kQuoteChars characters as it is; longer text
 // cut there with its full length ("abc…（共 1048576 字符）"); anything else as the hex of its
 // first 16 bytes with its length ("（非文本，1048576 字节：00 ff …）").
-QString QuoteOutside(const QByteArray &bytes);
+// fullSize: the length of the whole when bytes are only its start (-1: bytes are all of it).
+QString QuoteOutside(const QByteArray &bytes, int64_t fullSize = -1);
 
 } // namespace tc

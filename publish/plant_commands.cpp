@@ -97,6 +97,9 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
             return DecimalPointUnknownText();
         decimals = m_core->state().RegisterImage.DecimalPoint == 1 ? 1 : 0;
     }
+    // Only the start of a long payload reached the panel; no command is that long.
+    if (message.payloadSize > message.payload.size())
+        return QStringLiteral("过长（共 %1 字节），不是命令").arg(message.payloadSize);
     const CommandReading reading = ReadCommandPayload(topic.item, message.payload, decimals);
     if (!reading.taken())
         return reading.refusal;
@@ -111,6 +114,13 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
 }
 
 void PlantCommands::handle(const InMessage &message, const Facts &facts) {
+    // Messages dropped unread, beyond those waiting for the window thread: counted only.
+    if (message.droppedBefore > 0) {
+        m_refusals.count(QStringLiteral("来不及处理，未读即丢弃（无应答）"), message.droppedBefore,
+                         facts.nowMs);
+        logRefusalSummary(m_refusals.summary());
+        armRefusalWindow(facts.nowMs);
+    }
     const std::optional<CommandTopic> topic = ParseCommandTopic(facts.prefix, message.topic);
     if (!topic)
         return;
@@ -123,7 +133,7 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     Running run;
     run.item = topic->item;
     run.station = topic->station;
-    run.value = QuoteOutside(message.payload).toUtf8();
+    run.value = QuoteOutside(message.payload, message.payloadSize).toUtf8();
     run.clientId = facts.clientId;
     run.prefix = facts.prefix;
     QString why = refusal(*topic, message, facts, run);
@@ -177,6 +187,11 @@ void PlantCommands::logRefusal(const QString &line, const QString &why, int64_t 
     logRefusalSummary(m_refusals.summary());
     if (own && m_log)
         m_log(line);
+    armRefusalWindow(nowMs);
+}
+
+// The summary is written when the window is over, whether another refusal comes or not.
+void PlantCommands::armRefusalWindow(int64_t nowMs) {
     if (m_refusals.windowOpen())
         m_refusalWindow.start(
             static_cast<int>(std::max<int64_t>(0, m_refusals.windowEndMs() - nowMs)));

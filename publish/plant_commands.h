@@ -98,6 +98,7 @@ class PlantCommands : public QObject {
     QString budgetKey(CommandItem item, const QString &prefix) const;
     void logRefusal(const QString &line, const QString &why, int64_t nowMs);
     void logRefusalSummary(const std::optional<QString> &summary);
+    void armRefusalWindow(int64_t nowMs);
 
     PanelCore *m_core = nullptr;
     std::function<void(OutMessage)> m_send;

@@ -109,7 +109,7 @@ TEST(RefusalLog, AFloodIsFiveLinesAndOneSummaryPerWindow) {
     EXPECT_FALSE(log.summary()) << "the window is not over yet";
     const std::optional<QString> summary = log.close();
     ASSERT_TRUE(summary);
-    EXPECT_EQ(*summary, QStringLiteral("远程命令 10 秒内被拒绝 4,513 条（前 5 条已逐条记录）："
+    EXPECT_EQ(*summary, QStringLiteral("远程命令 10 秒内被拒绝 4,513 条（其中 5 条已逐条记录）："
                                        "本面板未启用远程命令 4,495 条；不是数字 13 条"));
     // A window with no more than five refusals needs no summary; the next window starts anew.
     EXPECT_TRUE(log.admit(QStringLiteral("不是数字"), 20'000));
@@ -121,6 +121,12 @@ TEST(RefusalLog, AFloodIsFiveLinesAndOneSummaryPerWindow) {
     const std::optional<QString> late = log.summary();
     ASSERT_TRUE(late) << "the window that ended with that refusal is summed up";
     EXPECT_TRUE(late->contains(QStringLiteral("被拒绝 7 条"))) << late->toStdString();
+    // Messages dropped unread are counted, never logged one by one.
+    log.count(QStringLiteral("来不及处理"), 1000, 40'002);
+    const std::optional<QString> dropped = log.close();
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(*dropped, QStringLiteral("远程命令 10 秒内被拒绝 1,001 条（其中 1 条已逐条记录）："
+                                       "来不及处理 1,000 条"));
 }
 
 } // namespace
