@@ -4,6 +4,7 @@
 // panel publishes is longer than its bound, the panel keeps polling, and the write budget
 // holds across kill -9 and a restart.
 #include "mqtt_broker.h"
+#include "mqtt_flood.h"
 #include "mqtt_subscriber.h"
 
 #include <QDate>
@@ -18,12 +19,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,102 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const QByteArray kPrefix = "tcpanel/flood";
-
-// An MQTT 3.1.1 client of a few lines: a blocking socket, so that a broker slower than the
-// flood slows the flood instead of queueing gigabytes here.
-class RawPublisher {
-  public:
-    explicit RawPublisher(int port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(uint16_t(port));
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0)
-            return;
-        const QByteArray id = "flooder";
-        QByteArray body("\x00\x04MQTT\x04\x02\x00\x3c", 10); // clean session, keep alive 60 s
-        body += char(id.size() >> 8);
-        body += char(id.size() & 0xff);
-        body += id;
-        m_ok = send(Packet(0x10, body));
-        char ack[4];
-        m_ok = m_ok && ::recv(m_fd, ack, 4, MSG_WAITALL) == 4 && ack[0] == 0x20 && ack[3] == 0;
-    }
-    ~RawPublisher() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool ok() const { return m_ok; }
-    bool publish(const QByteArray &topic, const QByteArray &payload) {
-        QByteArray body;
-        body += char(topic.size() >> 8);
-        body += char(topic.size() & 0xff);
-        body += topic;
-        body += payload;
-        return send(Packet(0x30, body));
-    }
-
-  private:
-    static QByteArray Packet(char type, const QByteArray &body) {
-        QByteArray p(1, type);
-        qsizetype n = body.size();
-        do {
-            char digit = char(n % 128);
-            n /= 128;
-            if (n > 0)
-                digit = char(digit | 0x80);
-            p += digit;
-        } while (n > 0);
-        return p + body;
-    }
-    bool send(const QByteArray &bytes) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n =
-                ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            done += n;
-        }
-        return true;
-    }
-    int m_fd = -1;
-    bool m_ok = false;
-};
-
-// Sends payload to topic perSecond times a second for seconds (as fast as the broker takes
-// them, if slower); returns how many went.
-int Flood(int port, const QByteArray &topic, const QByteArray &payload, int perSecond,
-          int seconds) {
-    RawPublisher publisher(port);
-    if (!publisher.ok())
-        return 0;
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    Clock::time_point next = Clock::now();
-    int sent = 0;
-    while (Clock::now() < end) {
-        if (!publisher.publish(topic, payload))
-            break;
-        ++sent;
-        next += std::chrono::microseconds(1'000'000 / perSecond);
-        std::this_thread::sleep_until(next);
-    }
-    return sent;
-}
-
-// CPU seconds (user and system) and resident MB of a process, from /proc.
-std::pair<double, double> CpuAndRss(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {0, 0};
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    const double ticks = double(sysconf(_SC_CLK_TCK));
-    const double cpu = (f.value(11).toDouble() + f.value(12).toDouble()) / ticks;
-    const double rss = f.value(21).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
-    return {cpu, rss};
-}
 
 class Panel {
   public:
