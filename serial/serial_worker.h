@@ -1,7 +1,7 @@
 #pragma once
+#include "serial/chunk_outlet.h"
 #include "serial/line_settings.h"
 #include "serial/serial_link.h"
-#include "serial/chunk_outlet.h"
 #include "serial/silence_chunker.h"
 
 #include <QByteArray>

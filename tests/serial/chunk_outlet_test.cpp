@@ -30,10 +30,16 @@ struct OutletCase {
 const OutletCase kOutletCases[] = {
     {"short chunks pass as they are", {8, 45, 8}, -1, {8, 45, 8}, 0, 0},
     {"a full chunk passes at once; the rest of its run, to its short end, is counted",
-     {2048, 2048, 2048, 100, 8}, -1, {2048, 8}, 3, 2 * 2048 + 100},
+     {2048, 2048, 2048, 100, 8},
+     -1,
+     {2048, 8},
+     3, 2 * 2048 + 100},
     {"a request going out ends the run", {2048, 2048, 45, 2048}, 2, {2048, 45, 2048}, 1, 2048},
-    {"a stream of 1 s gives four chunks, not a hundred", std::vector<std::size_t>(100, 2048), -1,
-     {2048, 2048, 2048, 2048}, 96, 96 * 2048},
+    {"a stream of 1 s gives four chunks, not a hundred",
+     std::vector<std::size_t>(100, 2048),
+     -1,
+     {2048, 2048, 2048, 2048},
+     96, 96 * 2048},
 };
 
 TEST(ChunkOutlet, AStreamWithoutSilenceIsHandedOnAsOneChunkPerRun) {
