@@ -284,8 +284,9 @@ std::vector<CounterRow> CounterRows(const LineCounts &c, const ResponseSummary &
         {QStringLiteral("拒收：迟到"),                                               refused(RefusalReason::Late)                                },
         {QStringLiteral("仅有适配器回显"),                                         n(c.ownEchoOnly)                                            },
         {QStringLiteral("无应答的读取"),                                            n(c.readsUnanswered)                                        },
-        {QStringLiteral("不属于任何请求的数据块"), n(c.strayChunks)},
-        {QStringLiteral("丢弃：数据块 / 字节"), QStringLiteral("%1 / %2").arg(c.droppedChunks).arg(c.droppedBytes)},
+        {QStringLiteral("不属于任何请求的数据块"),                             n(c.strayChunks)                                            },
+        {QStringLiteral("丢弃：数据块 / 字节"),
+         QStringLiteral("%1 / %2").arg(c.droppedChunks).arg(c.droppedBytes)                                                                           },
         {QStringLiteral("写入回显：确认 / 拒绝 / 放弃"),                       QStringLiteral("%1 / %2 / %3")
                                                              .arg(c.writesConfirmed)
                                                              .arg(c.writesRefused)

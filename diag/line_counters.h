@@ -30,8 +30,8 @@ struct LineCounts {
     uint64_t writesConfirmed = 0;
     uint64_t writesRefused = 0;
     uint64_t writesReleased = 0;
-    uint64_t strayChunks = 0;    // chunks no request could take
-    uint64_t droppedChunks = 0;  // chunks dropped on their way (see LineOverflowEvent)
+    uint64_t strayChunks = 0;   // chunks no request could take
+    uint64_t droppedChunks = 0; // chunks dropped on their way (see LineOverflowEvent)
     uint64_t droppedBytes = 0;
 
     uint64_t refusedTotal() const; // every reason, exceptions included

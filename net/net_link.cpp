@@ -2,8 +2,7 @@
 
 namespace tc {
 
-NetLink::NetLink(QObject *parent)
-    : SerialLink(parent), m_worker(new NetWorker(m_backlog)) {
+NetLink::NetLink(QObject *parent) : SerialLink(parent), m_worker(new NetWorker(m_backlog)) {
     m_thread.setObjectName(QStringLiteral("network I/O"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
