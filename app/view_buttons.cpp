@@ -12,6 +12,7 @@
 #include "app/tform1.h"
 #include "core/panel_core.h"
 #include "monitor/monitor_button.h"
+#include "record/day_file.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
 #include "trend/station_trends.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPushButton>
@@ -41,8 +43,10 @@ void OpenTrend(TForm1 &form) {
         if (auto *trends = form.findChild<tc::StationTrends *>(QStringLiteral("StationTrends")))
             window->setStationTrends(trends, [&form] { return form.Core->line().station(); });
         if (auto *log = form.Services->eventLog()) {
-            for (const tc::LoggedEvent &e : log->readDay(QDate::currentDate()))
-                window->addEventLine(e.wallMs, e.text);
+            // Today's file up to its size now, read in pages off the window thread; the lines
+            // logged from now on come one by one.
+            const QString path = tc::EventFilePath(log->folder(), QDate::currentDate());
+            window->setEventFile(path, QFileInfo(path).size());
             QObject::connect(
                 log, &tc::EventLog::eventLogged, window,
                 [window](const tc::LoggedEvent &e) { window->addEventLine(e.wallMs, e.text); });

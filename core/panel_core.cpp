@@ -181,6 +181,14 @@ PanelCore::PanelCore(SerialLink *link, QObject *parent)
         });
     connect(m_line, &LineMaster::requestSent, this, &PanelCore::requestSent);
     connect(m_line, &LineMaster::requestEnded, this, &PanelCore::requestEnded);
+    connect(m_line, &LineMaster::chunksDropped, this, [this](quint64 chunks, quint64 bytes) {
+        LineOverflowEvent event;
+        event.lineUs = LineClockUs();
+        event.wallMs = WallMs();
+        event.chunks = chunks;
+        event.bytes = bytes;
+        emit lineOverflow(event);
+    });
     connect(m_line, &LineMaster::panelLineChanged, this, [this](CancelReason reason) {
         // Another controller, perhaps another setting. With the port closed there is nothing
         // to doubt: opening it puts the decimal point in doubt anyway.
@@ -380,6 +388,7 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
     event.verdict = out.verdict;
     event.status = out.status;
     event.adapterEchoSkipped = out.adapterEchoSkipped || ownBytes > 0;
+    event.stray = fate == ChunkFate::Unclaimed;
     if (out.status == ReplyStatus::Exception && reply.size() > 2)
         event.exceptionCode = static_cast<uint8_t>(reply[2]);
     emit chunkReceived(event);

@@ -100,6 +100,7 @@ class PanelCore : public QObject {
     void writeEnded(const tc::WriteEndedEvent &event);
     void writeReadBack(const tc::WriteReadBackEvent &event);
     void portChanged(const tc::PortEvent &event);
+    void lineOverflow(const tc::LineOverflowEvent &event);
 
   private:
     // A write the operator made: its request, what announces it, and where it is read back.

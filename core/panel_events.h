@@ -49,6 +49,17 @@ struct ChunkEvent {
     // The request it answers (a chunk no request took: Poll, Panel).
     RequestPurpose purpose = RequestPurpose::Poll;
     RequestSource source = RequestSource::Panel;
+    // No request could take it: none was on the line, or it began before that one went out.
+    bool stray = false;
+};
+
+// Received chunks dropped on their way to the line master (a stream that keeps coming, a
+// backlog full while the window thread was busy), and their bytes, since the last such event.
+struct LineOverflowEvent {
+    int64_t lineUs = 0;
+    int64_t wallMs = 0;
+    uint64_t chunks = 0;
+    uint64_t bytes = 0;
 };
 
 // A block of a read reply stored into the register image. image is the whole image right

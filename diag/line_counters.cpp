@@ -91,6 +91,12 @@ void LineCounters::chunkReceived(const ChunkEvent &event) {
     m_newHint.reset();
     ++m_counts.chunksReceived;
     m_counts.bytesReceived += static_cast<uint64_t>(event.bytes.size());
+    if (event.stray) {
+        ++m_counts.strayChunks;
+        noteStray(event.firstByteUs, 1);
+    } else if (m_stray.said && event.firstByteUs - m_stray.lastUs > kStrayWindowUs) {
+        m_stray = {};
+    }
     switch (event.verdict) {
     case ChunkVerdict::Decoded:
         ++m_counts.repliesStored;
@@ -168,6 +174,33 @@ void LineCounters::portChanged(const PortEvent &event) {
     }
 }
 
+void LineCounters::lineOverflow(const LineOverflowEvent &event) {
+    m_newHint.reset();
+    m_counts.droppedChunks += event.chunks;
+    m_counts.droppedBytes += event.bytes;
+    // Bytes were thrown away: that alone is the pattern.
+    noteStray(event.lineUs, kStrayChunks);
+}
+
+void LineCounters::noteStray(int64_t lineUs, int weight) {
+    if (m_stray.count == 0 || lineUs - m_stray.fromUs > kStrayWindowUs) {
+        m_stray.fromUs = lineUs;
+        m_stray.count = 0;
+    }
+    m_stray.count += weight;
+    m_stray.lastUs = lineUs;
+    if (!m_stray.said && m_stray.count >= kStrayChunks) {
+        m_stray.said = true;
+        m_newHint = LineHint::Streaming;
+    }
+}
+
+std::optional<LineHint> LineCounters::currentHint() const {
+    if (m_stray.said)
+        return LineHint::Streaming;
+    return m_hints.current();
+}
+
 void LineCounters::reset() {
     m_counts = {};
     m_times.reset();
@@ -175,6 +208,7 @@ void LineCounters::reset() {
     m_read.reset();
     m_timedRequestUs.reset();
     m_newHint.reset();
+    m_stray = {};
 }
 
 void LineCounters::closeRead() {
@@ -250,6 +284,9 @@ std::vector<CounterRow> CounterRows(const LineCounts &c, const ResponseSummary &
         {QStringLiteral("拒收：迟到"),                                               refused(RefusalReason::Late)                                },
         {QStringLiteral("仅有适配器回显"),                                         n(c.ownEchoOnly)                                            },
         {QStringLiteral("无应答的读取"),                                            n(c.readsUnanswered)                                        },
+        {QStringLiteral("不属于任何请求的数据块"),                             n(c.strayChunks)                                            },
+        {QStringLiteral("丢弃：数据块 / 字节"),
+         QStringLiteral("%1 / %2").arg(c.droppedChunks).arg(c.droppedBytes)                                                                           },
         {QStringLiteral("写入回显：确认 / 拒绝 / 放弃"),                       QStringLiteral("%1 / %2 / %3")
                                                              .arg(c.writesConfirmed)
                                                              .arg(c.writesRefused)

@@ -30,6 +30,9 @@ struct LineCounts {
     uint64_t writesConfirmed = 0;
     uint64_t writesRefused = 0;
     uint64_t writesReleased = 0;
+    uint64_t strayChunks = 0;   // chunks no request could take
+    uint64_t droppedChunks = 0; // chunks dropped on their way (see LineOverflowEvent)
+    uint64_t droppedBytes = 0;
 
     uint64_t refusedTotal() const; // every reason, exceptions included
     uint64_t exceptionsTotal() const;
@@ -50,6 +53,7 @@ class LineCounters {
     void readUnanswered(const ReadUnansweredEvent &event);
     void writeEnded(const WriteEndedEvent &event);
     void portChanged(const PortEvent &event);
+    void lineOverflow(const LineOverflowEvent &event);
     void reset();
 
     const LineCounts &counts() const { return m_counts; }
@@ -57,6 +61,9 @@ class LineCounters {
     const HintRule &hints() const { return m_hints; }
     // A hint said by the last event, if any; cleared by the next event.
     std::optional<LineHint> newHint() const { return m_newHint; }
+    // The hint of the pattern going on: the stream of stray chunks while it lasts, else the
+    // failing reads' (HintRule).
+    std::optional<LineHint> currentHint() const;
 
     // How a chunk bears on the read it came after.
     static ReadOutcome Classify(const ChunkEvent &event);
@@ -69,6 +76,16 @@ class LineCounters {
         bool ownEcho = false;
     };
     void closeRead();
+    void noteStray(int64_t lineUs, int weight);
+
+    // Stray chunks within the window that began at strayFromUs; the stream's hint is said
+    // once and holds until a window passes without one.
+    struct StrayWatch {
+        int64_t fromUs = 0;
+        int64_t lastUs = 0;
+        int count = 0;
+        bool said = false;
+    };
 
     LineCounts m_counts;
     ResponseTimeStats m_times;
@@ -76,6 +93,7 @@ class LineCounters {
     std::optional<OpenRead> m_read;
     std::optional<int64_t> m_timedRequestUs; // the request whose response time is taken
     std::optional<LineHint> m_newHint;
+    StrayWatch m_stray;
 };
 
 // One line for the monitor's status bar: requests, stored, refused, unanswered, writes and

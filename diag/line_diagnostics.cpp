@@ -15,6 +15,8 @@ LineDiagnostics::LineDiagnostics(PanelCore *core, QObject *parent) : QObject(par
             [this](const WriteEndedEvent &e) { note(&LineCounters::writeEnded, e); });
     connect(core, &PanelCore::portChanged, this,
             [this](const PortEvent &e) { note(&LineCounters::portChanged, e); });
+    connect(core, &PanelCore::lineOverflow, this,
+            [this](const LineOverflowEvent &e) { note(&LineCounters::lineOverflow, e); });
 }
 
 template <class Event>
@@ -26,7 +28,7 @@ void LineDiagnostics::note(void (LineCounters::*handler)(const Event &), const E
 }
 
 QString LineDiagnostics::currentHint() const {
-    const auto hint = m_counters.hints().current();
+    const auto hint = m_counters.currentHint();
     return hint ? LineHintText(*hint) : QString();
 }
 

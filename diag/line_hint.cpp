@@ -24,6 +24,9 @@ constexpr HintText kHints[] = {
      "连续 5 次只收到自己发出的请求：串口适配器是会回显的 2 线适配器，回显之后没有控制器的应答。"},
     {LineHint::Exception,    ReadOutcome::Exception,
      "连续 5 次收到异常应答：控制器拒绝读取该寄存器。"                                                               },
+    {LineHint::Streaming,    ReadOutcome::Stored,
+     "线路上有其他设备持续发送数据：不属于任何请求的数据不断到来，面板照常按节拍发送自己的请求，"
+     "来不及处理的数据已丢弃并计入“丢弃”计数。请检查线路上是否另有主站或设备在发送。"            },
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace tc {
@@ -17,7 +18,12 @@ enum class ReadOutcome {
 };
 
 // What a run of failed reads points to. Each follows from one outcome alone.
-enum class LineHint { NoByte, Garbled, OtherStation, OwnEchoOnly, Exception };
+enum class LineHint { NoByte, Garbled, OtherStation, OwnEchoOnly, Exception, Streaming };
+
+// Streaming is no read's outcome: LineCounters says it when chunks that no request takes keep
+// coming (kStrayChunks within kStrayWindowUs) or chunks were dropped on their way.
+inline constexpr int kStrayChunks = 6;
+inline constexpr int64_t kStrayWindowUs = 5'000'000;
 
 // The hint's text for the operator.
 QString LineHintText(LineHint hint);

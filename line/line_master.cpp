@@ -56,6 +56,7 @@ void LineMaster::listenToLink() {
             });
     connect(m_link, &SerialLink::bytesArriving, this,
             [this](qint64 firstByteUs) { m_arrivingUs = firstByteUs; });
+    connect(m_link, &SerialLink::receiveOverflow, this, &LineMaster::chunksDropped);
 }
 
 void LineMaster::queueTick() {
@@ -119,18 +120,58 @@ void LineMaster::pause(int ms) {
 void LineMaster::pauseOver() { pump(); }
 
 void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
-    run([this, chunk, firstByteUs] {
-        // A job's whole answer needs no hold: nothing of the panel's waits on its timing, and
-        // the line is free for the poll's next tick at once (a read of 20 registers at 9600
-        // baud then takes about 70 ms of the 500 ms between two ticks, not 270).
-        if (jobAnsweredInFull(chunk, firstByteUs)) {
-            handleChunk(chunk, firstByteUs);
-            return;
-        }
-        // The hold comes first; the chunk is handled as soon as it is over, before anything
-        // that was queued behind it.
-        pause(m_pauses.chunkHoldMs);
-        m_actions.push_front([this, chunk, firstByteUs] { handleChunk(chunk, firstByteUs); });
+    // Inside a turn the request on the line may not be set yet (a link that answers within
+    // transmit): the chunk then takes its turn like any other.
+    if (!m_running && !mayBeAnswer(firstByteUs)) {
+        takeStray(chunk, firstByteUs);
+        return;
+    }
+    if (m_chunksWaiting >= kMaxChunksWaiting) {
+        emit chunksDropped(1, static_cast<quint64>(chunk.size()));
+        return;
+    }
+    ++m_chunksWaiting;
+    run([this, chunk, firstByteUs] { holdOrHandle(chunk, firstByteUs); });
+}
+
+// Whether a chunk whose first byte came at firstByteUs can still be the answer to a request:
+// one on the line now that went out before it began. A request put on the line later goes out
+// after the chunk began, so a chunk that is no answer now never becomes one.
+bool LineMaster::mayBeAnswer(int64_t firstByteUs) const {
+    return m_onLine && firstByteUs > m_onLine->sentUs;
+}
+
+// A chunk no request can take: to the handler at once, without a hold and outside the
+// sequence, which it does not change.
+void LineMaster::takeStray(const QByteArray &chunk, int64_t firstByteUs) {
+    if (firstByteUs >= m_arrivingUs)
+        m_arrivingUs = 0;
+    if (m_chunkHandler)
+        m_chunkHandler(chunk, firstByteUs, ChunkFate::Unclaimed, 0);
+}
+
+// A chunk's turn has come (it counts as waiting until it is handled).
+void LineMaster::holdOrHandle(const QByteArray &chunk, int64_t firstByteUs) {
+    // The request it came after has ended meanwhile: nothing waits on its timing.
+    if (!mayBeAnswer(firstByteUs)) {
+        --m_chunksWaiting;
+        handleChunk(chunk, firstByteUs);
+        return;
+    }
+    // A job's whole answer needs no hold: nothing of the panel's waits on its timing, and
+    // the line is free for the poll's next tick at once (a read of 20 registers at 9600
+    // baud then takes about 70 ms of the 500 ms between two ticks, not 270).
+    if (jobAnsweredInFull(chunk, firstByteUs)) {
+        --m_chunksWaiting;
+        handleChunk(chunk, firstByteUs);
+        return;
+    }
+    // The hold comes first; the chunk is handled as soon as it is over, before anything
+    // that was queued behind it.
+    pause(m_pauses.chunkHoldMs);
+    m_actions.push_front([this, chunk, firstByteUs] {
+        --m_chunksWaiting;
+        handleChunk(chunk, firstByteUs);
     });
 }
 

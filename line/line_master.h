@@ -26,6 +26,11 @@ class SerialLink;
 //    a write, and a received chunk is held 200 ms before it is handled, unless it is the
 //    whole answer (or exception) to a job's request on the line, which is handled at once.
 //    Meanwhile the window thread goes on (drawing, typing, the trend); only the sequence waits.
+//    A chunk no request can take (none on the line, or it began before the one on the line went
+//    out) is not held and does not wait in the sequence: it goes to the chunk handler at once,
+//    so a line full of other devices' bytes never holds up the poll. At most
+//    kMaxChunksWaiting chunks wait in the sequence; one beyond is dropped and counted
+//    (chunksDropped), as are the chunks and bytes the link itself dropped on its way.
 //    Ticks that fall into a pause are delayed and run once: a tick already waiting is not queued
 //    again.
 // 3. Exactly one request is on the line at a time. submit() queues a request; it goes out when
@@ -57,6 +62,9 @@ class LineMaster : public QObject {
         int afterWriteMs = 40;
         int chunkHoldMs = 200;
     };
+
+    // Received chunks that may wait in the sequence at one time (8 x 2048 bytes, 16 KiB, at most).
+    static constexpr int kMaxChunksWaiting = 8;
 
     // Requests go out on link (not owned; null: nowhere).
     explicit LineMaster(SerialLink *link, QObject *parent = nullptr);
@@ -142,6 +150,9 @@ class LineMaster : public QObject {
     // A request of the queue handed to the line, and its end.
     void requestSent(const tc::LineRequest &request, const tc::RequestFrame &frame, int64_t lineUs);
     void requestEnded(const tc::LineRequest &request, const tc::LineOutcome &outcome);
+    // Received chunks dropped on their way (by the link, or beyond kMaxChunksWaiting) since
+    // the last report, and their bytes.
+    void chunksDropped(quint64 chunks, quint64 bytes);
 
   private:
     void armResponseTimer(const LineRequest &request, int64_t sentUs);
@@ -158,6 +169,9 @@ class LineMaster : public QObject {
     void pump();
     void pauseOver();
     void handleChunk(const QByteArray &chunk, int64_t firstByteUs);
+    bool mayBeAnswer(int64_t firstByteUs) const;
+    void takeStray(const QByteArray &chunk, int64_t firstByteUs);
+    void holdOrHandle(const QByteArray &chunk, int64_t firstByteUs);
     bool jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const;
     void finish(LineOutcome outcome);
     void end(const Entry &entry, LineOutcome outcome);
@@ -195,6 +209,8 @@ class LineMaster : public QObject {
     int64_t m_lastSentUs = 0;
     // The first byte of a chunk that has not been handled yet (0: none on its way).
     int64_t m_arrivingUs = 0;
+    // Received chunks waiting in the sequence.
+    int m_chunksWaiting = 0;
     // A job's request went out since the panel's last one (3.).
     bool m_jobTurnTaken = false;
 };

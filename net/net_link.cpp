@@ -2,16 +2,26 @@
 
 namespace tc {
 
-NetLink::NetLink(QObject *parent) : SerialLink(parent), m_worker(new NetWorker) {
+NetLink::NetLink(QObject *parent) : SerialLink(parent), m_worker(new NetWorker(m_backlog)) {
     m_thread.setObjectName(QStringLiteral("network I/O"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     // Reports of an earlier opening, still queued when it closed, are dropped by session.
     connect(m_worker, &NetWorker::chunkReceived, this,
             [this](quint64 session, const QByteArray &bytes, qint64 firstByteUs) {
-                if (m_open && session == m_session)
-                    emit receiveData(this, bytes, firstByteUs);
+                m_backlog->taken(std::size_t(bytes.size()));
+                const DroppedBytes dropped = m_backlog->takeDropped();
+                if (!m_open || session != m_session)
+                    return;
+                if (dropped.any())
+                    emit receiveOverflow(dropped.chunks, dropped.bytes);
+                emit receiveData(this, bytes, firstByteUs);
             });
+    connect(m_worker, &NetWorker::dropsNoticed, this, [this](quint64 session) {
+        const DroppedBytes dropped = m_backlog->takeDropped();
+        if (m_open && session == m_session && dropped.any())
+            emit receiveOverflow(dropped.chunks, dropped.bytes);
+    });
     connect(m_worker, &NetWorker::bytesArriving, this, [this](quint64 session, qint64 firstByteUs) {
         if (m_open && session == m_session)
             emit bytesArriving(firstByteUs);

@@ -61,6 +61,7 @@ class NetLink : public SerialLink {
     uint16_t m_transaction = 0;
     int m_connectTimeoutMs = NetWorker::kConnectTimeoutMs;
     QByteArray m_lastWire;
+    std::shared_ptr<ChunkBacklog> m_backlog = std::make_shared<ChunkBacklog>();
     QThread m_thread;
     NetWorker *m_worker;
 };

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace tc {
 namespace {
 
@@ -24,9 +26,9 @@ QByteArray WireFrame(Transport transport, const QByteArray &rtuFrame, uint16_t t
     return rtuFrame;
 }
 
-NetWorker::NetWorker(QObject *parent)
+NetWorker::NetWorker(std::shared_ptr<ChunkBacklog> backlog, QObject *parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_silence(new QTimer(this)),
-      m_retry(new QTimer(this)) {
+      m_retry(new QTimer(this)), m_backlog(std::move(backlog)), m_outlet(m_backlog.get()) {
     m_silence->setSingleShot(true);
     m_silence->setTimerType(Qt::PreciseTimer);
     m_retry->setSingleShot(true);
@@ -82,6 +84,7 @@ void NetWorker::startSession() {
     m_connected = true;
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_framer.reset();
+    m_outlet.reset();
     m_mbap.reset();
     m_telnet.reset();
     if (m_address.transport == Transport::Rfc2217)
@@ -94,6 +97,7 @@ void NetWorker::closeConnection() {
     m_retry->stop();
     m_silence->stop();
     m_framer.reset();
+    m_outlet.reset();
     m_socket->abort();
 }
 
@@ -106,12 +110,28 @@ void NetWorker::applyLineSettings(const LineSettings &settings) {
 void NetWorker::write(const QByteArray &rtuFrame, const QByteArray &wire, uint16_t transaction) {
     if (!m_connected)
         return;
-    if (m_address.transport == Transport::ModbusTcp)
+    if (m_address.transport == Transport::ModbusTcp) {
         m_mbap.expect(transaction);
-    else
+    } else {
+        closeOpenChunk(LineClockUs());
         m_framer.expectReplyTo(reinterpret_cast<const uint8_t *>(rtuFrame.constData()),
                                std::size_t(rtuFrame.size()));
+    }
     m_socket->write(wire);
+}
+
+// A request goes out: the bytes that came before it are no answer to it, and end their chunk
+// now instead of running on into its answer (whose length would be counted from their start).
+void NetWorker::closeOpenChunk(int64_t nowUs) {
+    if (m_framer.hasOpenChunk())
+        deliverCompleted(std::max(nowUs, m_framer.deadlineUs()));
+    m_outlet.cut();
+    m_silence->stop();
+}
+
+void NetWorker::handOn(const QByteArray &bytes, int64_t firstByteUs) {
+    if (m_backlog->admit(std::size_t(bytes.size())))
+        emit chunkReceived(m_session, bytes, firstByteUs);
 }
 
 void NetWorker::readAvailable() {
@@ -119,7 +139,9 @@ void NetWorker::readAvailable() {
     QByteArray bytes = m_socket->readAll();
     if (m_address.transport == Transport::ModbusTcp) {
         for (const MbapCodec::Reply &reply : m_mbap.take(bytes))
-            emit chunkReceived(m_session, reply.rtu, now);
+            handOn(reply.rtu, now);
+        if (m_backlog->noticeDue())
+            emit dropsNoticed(m_session);
         return;
     }
     if (m_address.transport == Transport::Rfc2217) {
@@ -147,12 +169,13 @@ void NetWorker::silenceElapsed() {
 }
 
 void NetWorker::deliverCompleted(int64_t nowUs) {
-    for (const ReplyFramer::Chunk &c : m_framer.poll(nowUs)) {
-        emit chunkReceived(
-            m_session,
-            QByteArray(reinterpret_cast<const char *>(c.bytes.data()), qsizetype(c.bytes.size())),
-            c.firstByteUs);
-    }
+    for (const ReplyFramer::Chunk &c : m_framer.poll(nowUs))
+        if (m_outlet.pass(c))
+            handOn(QByteArray(reinterpret_cast<const char *>(c.bytes.data()),
+                              qsizetype(c.bytes.size())),
+                   c.firstByteUs);
+    if (m_backlog->noticeDue())
+        emit dropsNoticed(m_session);
 }
 
 void NetWorker::armSilenceTimer(int64_t nowUs) {
@@ -189,6 +212,7 @@ void NetWorker::socketDisconnected() {
     m_lastFault = NetFault::Dropped;
     // Bytes of a reply cut off by the drop are delivered as they are, as a serial line would.
     deliverCompleted(m_framer.deadlineUs());
+    m_outlet.cut();
     m_silence->stop();
     m_framer.reset();
     emit connectionDropped(m_session);

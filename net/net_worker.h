@@ -3,6 +3,7 @@
 #include "net/net_address.h"
 #include "net/reply_framer.h"
 #include "net/telnet_codec.h"
+#include "serial/chunk_outlet.h"
 #include "serial/line_settings.h"
 #include "serial/serial_link.h"
 
@@ -11,6 +12,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <memory>
 
 class QTcpSocket;
 class QTimer;
@@ -34,7 +36,8 @@ enum class NetFault { None, HostNotFound, Refused, TimedOut, Dropped, Other };
 class NetWorker : public QObject {
     Q_OBJECT
   public:
-    explicit NetWorker(QObject *parent = nullptr);
+    // backlog: the bound on chunks under way to the link's owning thread, shared with it.
+    explicit NetWorker(std::shared_ptr<ChunkBacklog> backlog, QObject *parent = nullptr);
     ~NetWorker() override;
 
     // Connects within timeoutMs (blocking the worker's thread).
@@ -53,6 +56,8 @@ class NetWorker : public QObject {
 
   signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    // Chunks were dropped on their way (see ChunkBacklog::noticeDue).
+    void dropsNoticed(quint64 session);
     // The first byte of a chunk the framer holds open, before it is complete.
     void bytesArriving(quint64 session, qint64 firstByteUs);
     void connectionDropped(quint64 session);
@@ -62,6 +67,8 @@ class NetWorker : public QObject {
     void readAvailable();
     void silenceElapsed();
     void deliverCompleted(int64_t nowUs);
+    void closeOpenChunk(int64_t nowUs);
+    void handOn(const QByteArray &bytes, int64_t firstByteUs);
     void armSilenceTimer(int64_t nowUs);
     void socketError(QAbstractSocket::SocketError error);
     void socketConnected();
@@ -75,6 +82,8 @@ class NetWorker : public QObject {
     QTimer *m_silence;
     QTimer *m_retry;
     ReplyFramer m_framer;
+    std::shared_ptr<ChunkBacklog> m_backlog;
+    ChunkOutlet m_outlet;
     TelnetCodec m_telnet;
     MbapCodec m_mbap;
     NetAddress m_address;

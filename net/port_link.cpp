@@ -14,6 +14,11 @@ PortLink::PortLink(QObject *parent) : SerialLink(parent) {
             if (link == &active())
                 emit bytesArriving(firstByteUs);
         });
+        connect(link, &SerialLink::receiveOverflow, this,
+                [this, link](quint64 chunks, quint64 bytes) {
+                    if (link == &active())
+                        emit receiveOverflow(chunks, bytes);
+                });
         connect(link, &SerialLink::portLost, this, [this, link] {
             if (link == &active())
                 emit portLost();

@@ -36,6 +36,14 @@ std::vector<CompareRow> CompareSets(const ParameterSet &file, const ParameterSet
     std::vector<CompareRow> rows;
     for (const ParameterEntry &f : file.entries) {
         CompareRow row{f.menu, f.name, f.readable ? f.text : QString(), {}, CompareState::Same, {}};
+        // The value compared is the raw word's: the text shown is the word's, and a file text
+        // that says otherwise is named beside it.
+        if (const LayoutItem *l = layout && f.readable ? layout->find(f.name) : nullptr) {
+            QString disagreement;
+            row.fileText = FileValueText(*l, f, file.decimalPoint, &disagreement);
+            if (!disagreement.isEmpty())
+                row.fileText += QStringLiteral("（文件文字不一致）");
+        }
         const ParameterEntry *c = controller.find(f.name);
         if (c == nullptr)
             row.state = f.readable ? CompareState::OnlyInFile : CompareState::NotReadable;

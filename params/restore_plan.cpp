@@ -1,5 +1,6 @@
 #include "params/restore_plan.h"
 
+#include <QLocale>
 #include <algorithm>
 
 namespace tc {
@@ -34,6 +35,34 @@ QStringList Mismatches(const ParameterSet &file, const ParameterSet &controller,
 }
 
 } // namespace
+
+QString FileValueText(const LayoutItem &l, const ParameterEntry &f, int fileDp,
+                      QString *disagreement) {
+    const QString shown = ValueText(l, f.raw, fileDp);
+    // A file without the text (only raw words) has nothing to disagree with.
+    bool same = f.text.isEmpty() || f.text == shown;
+    if (!same && l.item->choice == Choice::None) {
+        bool a = false, b = false;
+        const double fileNumber = QLocale::c().toDouble(f.text, &a);
+        const double shownNumber = QLocale::c().toDouble(shown, &b);
+        same = a && b && fileNumber == shownNumber;
+    }
+    if (disagreement) {
+        disagreement->clear();
+        if (!same) {
+            // The text comes from the file: quoted no longer than a line needs.
+            const QString quoted =
+                f.text.size() > 64 ? f.text.left(64) + QStringLiteral("…") : f.text;
+            *disagreement =
+                QStringLiteral("%1：文件中的文字“%2”与原始值 %3 不一致，按原始值显示并写入 %4")
+                    .arg(f.name, quoted,
+                         QString::number(l.item->isSigned && !l.lowByte ? int(int16_t(f.raw))
+                                                                        : int(f.raw)),
+                         shown);
+        }
+    }
+    return shown;
+}
 
 bool IsMeasurement(const QString &name) {
     return std::any_of(std::begin(kMeasurements), std::end(kMeasurements),
@@ -83,23 +112,28 @@ RestorePlan PlanRestore(const ParameterSet &file, const ParameterSet &controller
             plan.measured.push_back({l->name(), f->text, c->text});
             continue;
         }
+        // What the preview shows is what is written: the raw word, whatever the text says.
+        QString disagreement;
+        const QString fileText = FileValueText(*l, *f, file.decimalPoint, &disagreement);
         const std::optional<uint16_t> word =
             WordForController(*l, f->raw, file.decimalPoint, controller.decimalPoint);
         if (word && *word == c->raw) {
             ++plan.same; // unchanged items are never written
             continue;
         }
+        if (!disagreement.isEmpty())
+            plan.mismatches << disagreement;
         QString refusal = layout.restoreRefusal(*l);
         if (refusal.isEmpty() && !word)
             refusal = QStringLiteral("文件的小数点为 %1，控制器的为 %2，%3 换算后没有准确的值")
                           .arg(file.decimalPoint)
                           .arg(controller.decimalPoint)
-                          .arg(f->text);
+                          .arg(fileText);
         if (!refusal.isEmpty()) {
-            plan.held.push_back({l->name(), c->text, f->text, refusal});
+            plan.held.push_back({l->name(), c->text, fileText, refusal});
             continue;
         }
-        plan.writes.push_back({l->name(), l->writeRegister, *word, c->text, f->text,
+        plan.writes.push_back({l->name(), l->writeRegister, *word, c->text, fileText,
                                ValueText(*l, *word, controller.decimalPoint)});
     }
     return plan;

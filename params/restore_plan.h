@@ -21,7 +21,7 @@ struct PlannedWrite {
     int writeRegister = kNoRegister;
     uint16_t word = 0;     // the word written, at the controller's decimal point
     QString controllerNow; // the controller's value as read, as it shows it
-    QString fileText;      // the file's value as the file shows it
+    QString fileText;      // the file's value, shown from its raw word (FileValueText)
     QString written;       // the word as the controller will show it
 };
 
@@ -52,6 +52,14 @@ struct RestorePlan {
 
     const PlannedWrite *findWrite(const QString &name) const;
 };
+
+// The file's value as the panel shows its raw word at the file's decimal point: what a restore
+// writes. A file whose own text says another value (edited by hand, or damaged) has that named
+// in disagreement ("SV：文件中的文字“100.0”与原始值 1010 不一致，按原始值显示并写入 101.0"),
+// else disagreement is left empty. Texts that read as the same number ("100" and "100.0") agree,
+// and a file without a text has nothing to disagree with.
+QString FileValueText(const LayoutItem &l, const ParameterEntry &f, int fileDp,
+                      QString *disagreement = nullptr);
 
 // The file's word as the controller will read it. A word scaled by the decimal point means
 // another value at another decimal point (a set value of 100 saved at 0 is "100"; written as

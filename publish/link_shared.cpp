@@ -25,10 +25,24 @@ void LinkShared::report(const LinkStatus &status) {
         deliver(status);
 }
 
-void LinkShared::receive(const InMessage &message) {
+void LinkShared::receive(InMessage message) {
     std::lock_guard<std::mutex> lock(mutex);
-    if (deliverMessage)
-        deliverMessage(message);
+    if (!deliverMessage)
+        return;
+    if (messagesWaiting >= kInMessagesWaiting) {
+        ++messagesDropped;
+        return;
+    }
+    ++messagesWaiting;
+    message.droppedBefore = messagesDropped;
+    messagesDropped = 0;
+    deliverMessage(message);
+}
+
+void LinkShared::taken() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (messagesWaiting > 0)
+        --messagesWaiting;
 }
 
 void LinkShared::keepRetained(const OutMessage &message) {

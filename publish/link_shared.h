@@ -24,8 +24,11 @@ struct LinkShared {
     void wake();
     // Hands status to the owner on its thread, unless the owner is gone.
     void report(const LinkStatus &status);
-    // Hands a message the broker sent (a command) to the owner on its thread.
-    void receive(const InMessage &message);
+    // Hands a message the broker sent (a command) to the owner on its thread, unless
+    // kInMessagesWaiting wait already (then it is counted and dropped). The owner calls
+    // taken() for each it takes.
+    void receive(InMessage message);
+    void taken();
     // Keeps the newest retained message of each topic.
     void keepRetained(const OutMessage &message);
 
@@ -42,6 +45,10 @@ struct LinkShared {
     // Set by the owner; cleared (under the mutex) before it goes.
     std::function<void(const LinkStatus &)> deliver;
     std::function<void(const InMessage &)> deliverMessage;
+    // Messages handed to the owner and not yet taken, and those dropped since the last one
+    // handed on (kInMessagesWaiting).
+    int messagesWaiting = 0;
+    uint64_t messagesDropped = 0;
 };
 
 } // namespace tc

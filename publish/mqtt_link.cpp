@@ -30,6 +30,7 @@ MqttLink::MqttLink(QObject *parent) : QObject(parent), m_shared(std::make_shared
         QMetaObject::invokeMethod(
             this,
             [this, message] {
+                m_shared->taken();
                 if (message.generation == m_generation)
                     emit messageReceived(message);
             },

@@ -432,13 +432,17 @@ void MqttWorker::OnPublish(mosquitto *, void *self, int mid) {
 
 void MqttWorker::OnMessage(mosquitto *, void *self, const mosquitto_message *message) {
     auto *w = static_cast<MqttWorker *>(self);
-    const QByteArray payload(static_cast<const char *>(message->payload), message->payloadlen);
+    // A payload's first kInPayloadBytes are all anyone reads: a megabyte is not copied on.
+    const QByteArray payload(static_cast<const char *>(message->payload),
+                             std::min<int>(message->payloadlen, int(kInPayloadBytes)));
     if (std::strcmp(message->topic, kHomeAssistantStatusTopic) == 0) {
-        if (payload == kOnline)
+        if (payload == kOnline && message->payloadlen == int(sizeof kOnline - 1))
             w->republishRetained(true);
         return;
     }
-    w->m_shared->receive({QByteArray(message->topic), payload, message->retain, w->m_generation});
+    InMessage in{QByteArray(message->topic), payload, message->retain, w->m_generation};
+    in.payloadSize = message->payloadlen;
+    w->m_shared->receive(std::move(in));
 }
 
 void MqttWorker::OnLog(mosquitto *, void *self, int level, const char *text) {

@@ -1,6 +1,7 @@
 #include "publish/plant_commands.h"
 
 #include "core/panel_core.h"
+#include "publish/command_reader.h"
 #include "record/local_time_text.h"
 #include "write/encode_set_value.h"
 #include "write/write_targets.h"
@@ -52,10 +53,22 @@ QByteArray CommandResultJson(const QString &clientId, CommandItem item, const QB
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
-PlantCommands::PlantCommands(QObject *parent) : QObject(parent) {}
+PlantCommands::PlantCommands(QObject *parent) : QObject(parent) {
+    m_refusalWindow.setSingleShot(true);
+    connect(&m_refusalWindow, &QTimer::timeout, this,
+            [this] { logRefusalSummary(m_refusals.close()); });
+}
 
-std::deque<int64_t> &PlantCommands::budget(CommandItem item) {
-    return item == CommandItem::SetValue ? m_svWrites : m_programWrites;
+void PlantCommands::setBudgetPath(const QString &path) {
+    m_budget = WriteBudget(path);
+    m_budgetLoaded = false;
+}
+
+// One budget per item and topic prefix, shared by every panel of the user on this computer.
+QString PlantCommands::budgetKey(CommandItem item, const QString &prefix) const {
+    QString key = QString::fromLatin1(ItemWord(item)) + QLatin1Char(' ') + prefix;
+    key.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return key;
 }
 
 QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &message,
@@ -78,34 +91,22 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
         return QStringLiteral("控制器无应答（%1 秒内没有回答），未写入").arg(3);
     if (m_running)
         return QStringLiteral("上一条远程命令尚未完成");
-    const QString text = QString::fromUtf8(message.payload).trimmed();
+    int decimals = 0;
     if (topic.item == CommandItem::SetValue) {
         if (!facts.decimalPointKnown)
             return DecimalPointUnknownText();
-        const std::optional<double> value = ParseDecimalNumber(text, QLocale::c());
-        if (!value || !std::isfinite(*value))
-            return QStringLiteral("“%1”不是数字").arg(text);
-        run.factor = m_core->state().RegisterImage.DecimalPoint == 1 ? 10 : 1;
-        const double lowest = kLowestWrittenValue / run.factor;
-        const double highest = kHighestWrittenValue / run.factor;
-        const double product = *value * run.factor;
-        if (product < kLowestWrittenValue - 0.5 || product >= kHighestWrittenValue + 0.5)
-            return QStringLiteral("%1 超出范围 %2 至 %3")
-                .arg(text, Shown(lowest, run.factor), Shown(highest, run.factor));
-        run.raw = *EncodeSetValue(text, run.factor, QLocale::c());
-        run.shown = Shown(static_cast<int16_t>(run.raw) / double(run.factor), run.factor);
-    } else {
-        const QString word = text.toUpper();
-        const ProgramCommandId id =
-            word == QLatin1String("RUN") ? ProgramCommandId::Run : ProgramCommandId::Stop;
-        if (word != QLatin1String("RUN") && word != QLatin1String("STOP"))
-            return QStringLiteral("只接受 RUN 或 STOP，收到“%1”").arg(text);
-        run.raw = FindProgramCommand(id).value;
-        run.shown = word;
+        decimals = m_core->state().RegisterImage.DecimalPoint == 1 ? 1 : 0;
     }
-    const std::deque<int64_t> &writes =
-        topic.item == CommandItem::SetValue ? m_svWrites : m_programWrites;
-    if (static_cast<int>(writes.size()) >= facts.budget)
+    // Only the start of a long payload reached the panel; no command is that long.
+    if (message.payloadSize > message.payload.size())
+        return QStringLiteral("过长（共 %1 字节），不是命令").arg(message.payloadSize);
+    const CommandReading reading = ReadCommandPayload(topic.item, message.payload, decimals);
+    if (!reading.taken())
+        return reading.refusal;
+    run.factor = decimals == 1 ? 10 : 1;
+    run.raw = reading.raw;
+    run.shown = reading.shown;
+    if (m_budget.used(budgetKey(topic.item, facts.prefix), m_wallMs) >= facts.budget)
         return QStringLiteral("超出写入预算：%1 每小时最多写入 %2 次")
             .arg(ItemName(topic.item))
             .arg(facts.budget);
@@ -113,36 +114,46 @@ QString PlantCommands::refusal(const CommandTopic &topic, const InMessage &messa
 }
 
 void PlantCommands::handle(const InMessage &message, const Facts &facts) {
+    // Messages dropped unread, beyond those waiting for the window thread: counted only.
+    if (message.droppedBefore > 0) {
+        m_refusals.count(QStringLiteral("来不及处理，未读即丢弃（无应答）"), message.droppedBefore,
+                         facts.nowMs);
+        logRefusalSummary(m_refusals.summary());
+        armRefusalWindow(facts.nowMs);
+    }
     const std::optional<CommandTopic> topic = ParseCommandTopic(facts.prefix, message.topic);
     if (!topic)
         return;
-    std::deque<int64_t> &writes = budget(topic->item);
-    while (!writes.empty() && facts.nowMs - writes.front() >= kHourMs)
-        writes.pop_front();
+    m_wallMs = facts.wallMs != 0 ? facts.wallMs : QDateTime::currentMSecsSinceEpoch();
+    if (!m_budgetLoaded) {
+        m_budget.load(m_wallMs);
+        m_budgetLoaded = true;
+    }
 
     Running run;
     run.item = topic->item;
     run.station = topic->station;
-    run.value = message.payload;
+    run.value = QuoteOutside(message.payload, message.payloadSize).toUtf8();
     run.clientId = facts.clientId;
     run.prefix = facts.prefix;
-    const QString why = refusal(*topic, message, facts, run);
+    QString why = refusal(*topic, message, facts, run);
+    const QString key = budgetKey(topic->item, facts.prefix);
+    if (why.isEmpty() && !m_budget.note(key, m_wallMs))
+        why = QStringLiteral("写入预算文件 %1 无法写入，未写入").arg(m_budget.path());
     if (!why.isEmpty()) {
-        m_lastAnswer = QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
-                           .arg(facts.clientId, ItemName(topic->item),
-                                QString::fromUtf8(message.payload), why);
-        if (m_log)
-            m_log(m_lastAnswer);
+        m_lastAnswer =
+            QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
+                .arg(facts.clientId, ItemName(topic->item), QString::fromUtf8(run.value), why);
+        logRefusal(m_lastAnswer, why, facts.nowMs);
         emit answered(m_lastAnswer);
         answer(run, "refused", why);
         return;
     }
-    writes.push_back(facts.nowMs);
     if (m_log)
         m_log(QStringLiteral("MQTT（%1）：远程命令 %2，发往站 %3（本小时第 %4 次，最多 %5 次）")
                   .arg(facts.clientId, CommandText(run))
                   .arg(run.station)
-                  .arg(writes.size())
+                  .arg(m_budget.used(key, m_wallMs))
                   .arg(facts.budget));
 
     const TRegisterImage &image = m_core->state().RegisterImage;
@@ -168,6 +179,27 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
         if (self)
             self->written(o);
     });
+}
+
+// A refusal's line, or its count in the summary of its window (RefusalLog).
+void PlantCommands::logRefusal(const QString &line, const QString &why, int64_t nowMs) {
+    const bool own = m_refusals.admit(why, nowMs);
+    logRefusalSummary(m_refusals.summary());
+    if (own && m_log)
+        m_log(line);
+    armRefusalWindow(nowMs);
+}
+
+// The summary is written when the window is over, whether another refusal comes or not.
+void PlantCommands::armRefusalWindow(int64_t nowMs) {
+    if (m_refusals.windowOpen())
+        m_refusalWindow.start(
+            static_cast<int>(std::max<int64_t>(0, m_refusals.windowEndMs() - nowMs)));
+}
+
+void PlantCommands::logRefusalSummary(const std::optional<QString> &summary) {
+    if (summary && m_log)
+        m_log(QStringLiteral("MQTT：%1").arg(*summary));
 }
 
 void PlantCommands::written(const LineOutcome &outcome) {

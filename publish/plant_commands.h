@@ -1,8 +1,11 @@
 #pragma once
 #include "publish/publish_messages.h"
+#include "publish/refusal_log.h"
+#include "publish/write_budget.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,12 +26,16 @@ struct LineOutcome;
 //     such: the overview is read-only), communication is off, or the controller has not
 //     answered for 3 s,
 //   - another command from the plant is still on its way,
-//   - a set value: the decimal point is not known yet, the payload is not a number, or it lies
-//     outside what the panel writes (-1999 to 9999 on the register, -199.9 to 999.9 with one
-//     decimal),
-//   - a program command: it is not "RUN" or "STOP",
+//   - a set value: the decimal point is not known yet, or the payload is not read exactly as
+//     a set value (ReadSetValue: ASCII digits, at most the controller's decimals, within
+//     -1999 to 9999 on the register, -199.9 to 999.9 with one decimal),
+//   - a program command: it is not exactly "RUN" or "STOP" (ReadProgramWord),
 //   - its item already had Facts::budget writes within the last hour (EEPROM wear; the
-//     settings' commandBudget, 10 unless changed).
+//     settings' commandBudget, 10 unless changed), counted on disk across restarts
+//     (WriteBudget), or the budget's file cannot be written.
+// A refused command is answered on the result topic and logged once, its payload quoted at
+// most 64 characters long (QuoteOutside); beyond 5 refusals in 10 s the log gets one summary
+// line for the rest (RefusalLog), so a flood of commands cannot fill the disk.
 // Otherwise it is one write request of the line master (source Plant), confirmed by its echo;
 // a set value is then read back from register 1 and the result says what the controller
 // shows. The core announces the write, its end and its read-back like any job's, so the
@@ -49,7 +56,8 @@ class PlantCommands : public QObject {
         int budget = 10; // writes per item per hour
         // The overview's stations: read-only, a command for one of them is refused.
         std::vector<uint8_t> overviewStations;
-        int64_t nowMs = 0; // monotonic
+        int64_t nowMs = 0;  // monotonic
+        int64_t wallMs = 0; // the wall clock, for the write budget on disk (0: now)
     };
 
     explicit PlantCommands(QObject *parent = nullptr);
@@ -57,6 +65,9 @@ class PlantCommands : public QObject {
     void setCore(PanelCore *core) { m_core = core; }
     void setSender(std::function<void(OutMessage)> send) { m_send = std::move(send); }
     void setLogger(std::function<void(const QString &)> log) { m_log = std::move(log); }
+    // Where the write budget is kept (WriteBudget::DefaultPath unless set); read at the first
+    // command.
+    void setBudgetPath(const QString &path);
     // The last command's line of the event log ("MQTT（…）：远程命令 SV 35.5 已完成，回读为 35.5").
     QString lastAnswer() const { return m_lastAnswer; }
 
@@ -84,15 +95,21 @@ class PlantCommands : public QObject {
     void readBack(const LineOutcome &outcome);
     void answer(const Running &run, const char *result, const QString &reason,
                 const QString &readBack = {});
-    std::deque<int64_t> &budget(CommandItem item);
+    QString budgetKey(CommandItem item, const QString &prefix) const;
+    void logRefusal(const QString &line, const QString &why, int64_t nowMs);
+    void logRefusalSummary(const std::optional<QString> &summary);
+    void armRefusalWindow(int64_t nowMs);
 
     PanelCore *m_core = nullptr;
     std::function<void(OutMessage)> m_send;
     std::function<void(const QString &)> m_log;
     std::optional<Running> m_running;
     QString m_lastAnswer;
-    std::deque<int64_t> m_svWrites;      // monotonic ms of each write within the last hour
-    std::deque<int64_t> m_programWrites; // the same for RUN/STOP
+    WriteBudget m_budget;
+    bool m_budgetLoaded = false;
+    int64_t m_wallMs = 0; // of the command being handled
+    RefusalLog m_refusals{QStringLiteral("远程命令")};
+    QTimer m_refusalWindow; // sums the refusals up when their window is over
 };
 
 // {"time":"…","client_id":"tcpanel-…","command":"sv","value":"30.5","result":"refused",

@@ -31,10 +31,18 @@ struct OutMessage {
 // A message the broker sent to the panel (a command from the plant), handed over by value.
 struct InMessage {
     QByteArray topic;
-    QByteArray payload;
+    QByteArray payload; // at most kInPayloadBytes of it: payloadSize is its whole length
     bool retained = false;
     uint64_t generation = 0; // of the link's settings it came under
+    int64_t payloadSize = 0;
+    // Messages dropped since the last one handed on: more were waiting than kInMessagesWaiting.
+    uint64_t droppedBefore = 0;
 };
+
+// The bounds on messages from the broker on their way to the window thread: the bytes of a
+// payload handed on (a command is a few bytes; the rest is only counted), and how many may wait.
+inline constexpr int64_t kInPayloadBytes = 1024;
+inline constexpr int kInMessagesWaiting = 64;
 
 inline constexpr char kOnline[] = "online";
 inline constexpr char kOffline[] = "offline";

@@ -295,6 +295,7 @@ void Publisher::onCommand(const InMessage &message) {
     facts.prefix = m_prefix;
     facts.station = m_station;
     facts.nowMs = nowMs();
+    facts.wallMs = QDateTime::currentMSecsSinceEpoch();
     facts.controllerAnswers = controllerAnswers(facts.nowMs);
     facts.decimalPointKnown = decimalPointKnown();
     facts.budget = m_settings.commandBudget;

@@ -15,6 +15,20 @@ namespace {
 
 QString Milliseconds(int64_t us) { return QString::number((us + 500) / 1000); }
 
+// Text from outside (a port name or address as typed, a reason that quotes it) cut for a line
+// of the log: at most chars characters, with the full length said.
+QString CutForLog(const QString &text, qsizetype chars) {
+    if (text.size() <= chars)
+        return text;
+    return text.left(chars) + QStringLiteral("…（共 %1 字符）").arg(text.size());
+}
+
+// A device's bytes for a line of the log: the hex of the first 16, with the length said.
+QString BytesForLog(const QByteArray &bytes) {
+    const QString hex = QString::fromLatin1(bytes.left(16).toHex(' ').toUpper());
+    return bytes.size() <= 16 ? hex : hex + QStringLiteral(" …（共 %1 字节）").arg(bytes.size());
+}
+
 } // namespace
 
 EventWatcher::EventWatcher(EventLog &log, QObject *parent) : QObject(parent), m_log(log) {}
@@ -145,7 +159,7 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
         else
             text = QStringLiteral("%1 被拒绝：回答不符（%2，%3）")
                        .arg(name, QString::fromLatin1(ReplyStatusText(e.status)),
-                            QString::fromLatin1(e.reply.toHex(' ').toUpper()));
+                            BytesForLog(e.reply));
         break;
     case WriteOutcome::Released:
         text =
@@ -259,7 +273,7 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
         what = QStringLiteral("已关闭");
         break;
     case PortChange::Failed:
-        what = QStringLiteral("打开失败：%1").arg(e.reason);
+        what = QStringLiteral("打开失败：%1").arg(CutForLog(e.reason, 256));
         break;
     case PortChange::Vanished:
         what = QStringLiteral("已断开（设备消失）");
@@ -274,7 +288,8 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
     // A new port starts a new line: the first replies on it are not a recovery.
     m_link = Link::NotYet;
     m_missed = 0;
-    m_log.append(EventKind::Port, e.wallMs, QStringLiteral("端口 %1 %2").arg(e.path, what));
+    m_log.append(EventKind::Port, e.wallMs,
+                 QStringLiteral("端口 %1 %2").arg(CutForLog(e.path, 64), what));
 }
 
 void EventWatcher::onRecorderState(RecorderState state, const QString &detail, int64_t wallMs) {

@@ -5,13 +5,15 @@
 
 namespace tc {
 
-SerialAdapter::SerialAdapter(QObject *parent) : SerialLink(parent), m_worker(new SerialWorker) {
+SerialAdapter::SerialAdapter(QObject *parent)
+    : SerialLink(parent), m_worker(new SerialWorker(m_backlog)) {
     m_thread.setObjectName(QStringLiteral("serial I/O"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &SerialWorker::chunkReceived, this, &SerialAdapter::takeChunk);
     connect(m_worker, &SerialWorker::chunkStarted, this, &SerialAdapter::takeChunkStart);
     connect(m_worker, &SerialWorker::portLost, this, &SerialAdapter::takePortLost);
+    connect(m_worker, &SerialWorker::dropsNoticed, this, &SerialAdapter::takeDrops);
     m_thread.start();
 }
 
@@ -101,9 +103,19 @@ LineSettings SerialAdapter::requestedLineSettings() const {
 int SerialAdapter::lineSettingsApplyCount() const { return m_worker->applyCount(); }
 
 void SerialAdapter::takeChunk(quint64 session, const QByteArray &bytes, qint64 firstByteUs) {
+    m_backlog->taken(std::size_t(bytes.size()));
+    const DroppedBytes dropped = m_backlog->takeDropped();
     if (!m_open || session != m_session)
         return;
+    if (dropped.any())
+        emit receiveOverflow(dropped.chunks, dropped.bytes);
     emit receiveData(this, bytes, firstByteUs);
+}
+
+void SerialAdapter::takeDrops(quint64 session) {
+    const DroppedBytes dropped = m_backlog->takeDropped();
+    if (m_open && session == m_session && dropped.any())
+        emit receiveOverflow(dropped.chunks, dropped.bytes);
 }
 
 void SerialAdapter::setChunkSilenceUs(int64_t silenceUs) {

@@ -1,8 +1,11 @@
 #pragma once
+#include "serial/chunk_outlet.h"
 #include "serial/line_settings.h"
 #include "serial/serial_link.h"
 
 #include <QThread>
+
+#include <memory>
 
 namespace tc {
 
@@ -46,6 +49,7 @@ class SerialAdapter : public SerialLink {
   private:
     void takeChunk(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
     void takeChunkStart(quint64 session, qint64 firstByteUs);
+    void takeDrops(quint64 session);
     void takePortLost(quint64 session);
     void applyToOpenPort();
 
@@ -54,6 +58,7 @@ class SerialAdapter : public SerialLink {
     bool m_open = false;
     int m_lastOpenErrno = 0;
     quint64 m_session = 0;
+    std::shared_ptr<ChunkBacklog> m_backlog = std::make_shared<ChunkBacklog>();
     QThread m_thread;
     SerialWorker *m_worker;
 };

@@ -42,6 +42,11 @@ const char *OpenErrorText(OpenError e);
 // - bytesArriving: raised once per chunk when its first byte comes in, before the chunk is
 //   complete, with the same firstByteUs: whoever waits for an answer knows that one is on
 //   its way while the silence that ends it has not yet passed.
+// - receiveOverflow: raised on the owning thread just before a chunk, when chunks or bytes
+//   were dropped on their way since the last one: the link bounds what waits between its I/O
+//   thread and the owning thread (ChunkBacklog), and hands a stream that keeps coming without
+//   silence on as one chunk every 250 ms (ChunkOutlet). Bytes that came before a request went
+//   out end their chunk when it goes out: they cannot be its answer.
 // - portLost: the device vanished while open (adapter pulled, pseudo-terminal closed); the link
 //   has already closed the port.
 // - connectionDropped / connectionRestored: a network link's device server dropped the
@@ -72,6 +77,7 @@ class SerialLink : public QObject {
   signals:
     void receiveData(QObject *sender, const QByteArray &buffer, qint64 firstByteUs);
     void bytesArriving(qint64 firstByteUs);
+    void receiveOverflow(quint64 chunks, quint64 bytes);
     void portLost();
     void connectionDropped();
     void connectionRestored();

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -49,8 +51,9 @@ int ProbeOpenErrno(const QByteArray &native) {
 
 } // namespace
 
-SerialWorker::SerialWorker(QObject *parent)
-    : QObject(parent), m_port(new QSerialPort(this)), m_silence(new QTimer(this)) {
+SerialWorker::SerialWorker(std::shared_ptr<ChunkBacklog> backlog, QObject *parent)
+    : QObject(parent), m_port(new QSerialPort(this)), m_silence(new QTimer(this)),
+      m_backlog(std::move(backlog)), m_outlet(m_backlog.get()) {
     m_silence->setSingleShot(true);
     m_silence->setTimerType(Qt::PreciseTimer);
     m_port->setReadBufferSize(0);
@@ -86,6 +89,7 @@ OpenError SerialWorker::openPort(const QString &path, const LineSettings &settin
 
     m_session = session;
     m_chunker.reset();
+    m_outlet.reset();
     m_portOpen = true;
     applyLineSettings(settings);
     m_port->clear(QSerialPort::AllDirections);
@@ -137,6 +141,7 @@ void SerialWorker::shutDownPort() {
     m_portOpen = false;
     m_silence->stop();
     m_chunker.reset();
+    m_outlet.reset();
     m_port->close();
 }
 
@@ -167,8 +172,19 @@ void SerialWorker::setChunkSilenceUs(int64_t silenceUs) {
 }
 
 void SerialWorker::write(const QByteArray &bytes) {
-    if (m_port->isOpen())
-        m_port->write(bytes);
+    if (!m_port->isOpen())
+        return;
+    closeOpenChunk(LineClockUs());
+    m_port->write(bytes);
+}
+
+// A request goes out: the bytes that came before it are no answer to it, and end their chunk
+// now instead of running on into its answer.
+void SerialWorker::closeOpenChunk(int64_t nowUs) {
+    if (m_chunker.hasOpenChunk())
+        deliverCompleted(std::max(nowUs, m_chunker.deadlineUs()));
+    m_outlet.cut();
+    m_silence->stop();
 }
 
 LineSettings SerialWorker::requestedLineSettings() const {
@@ -201,12 +217,20 @@ void SerialWorker::silenceElapsed() {
 }
 
 void SerialWorker::deliverCompleted(int64_t nowUs) {
-    for (const SilenceChunker::Chunk &c : m_chunker.poll(nowUs)) {
-        emit chunkReceived(
-            m_session,
-            QByteArray(reinterpret_cast<const char *>(c.bytes.data()), qsizetype(c.bytes.size())),
-            c.firstByteUs);
-    }
+    for (const SilenceChunker::Chunk &c : m_chunker.poll(nowUs))
+        if (m_outlet.pass(c))
+            handOn(c);
+    if (m_backlog->noticeDue())
+        emit dropsNoticed(m_session);
+}
+
+void SerialWorker::handOn(const SilenceChunker::Chunk &c) {
+    if (!m_backlog->admit(c.bytes.size()))
+        return;
+    emit chunkReceived(
+        m_session,
+        QByteArray(reinterpret_cast<const char *>(c.bytes.data()), qsizetype(c.bytes.size())),
+        c.firstByteUs);
 }
 
 void SerialWorker::armSilenceTimer(int64_t nowUs) {

@@ -1,4 +1,5 @@
 #pragma once
+#include "serial/chunk_outlet.h"
 #include "serial/line_settings.h"
 #include "serial/serial_link.h"
 #include "serial/silence_chunker.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QTimer;
 
@@ -25,7 +27,8 @@ namespace tc {
 class SerialWorker : public QObject {
     Q_OBJECT
   public:
-    explicit SerialWorker(QObject *parent = nullptr);
+    // backlog: the bound on chunks under way to the owning thread, shared with it.
+    explicit SerialWorker(std::shared_ptr<ChunkBacklog> backlog, QObject *parent = nullptr);
     ~SerialWorker() override;
 
     // session tags every chunk and loss reported for this opening, so the adapter can drop
@@ -45,6 +48,8 @@ class SerialWorker : public QObject {
 
   signals:
     void chunkReceived(quint64 session, const QByteArray &bytes, qint64 firstByteUs);
+    // Chunks were dropped on their way (see ChunkBacklog::noticeDue).
+    void dropsNoticed(quint64 session);
     void chunkStarted(quint64 session, qint64 firstByteUs);
     void portLost(quint64 session);
 
@@ -53,6 +58,8 @@ class SerialWorker : public QObject {
     void silenceElapsed();
     void handleError(QSerialPort::SerialPortError error);
     void deliverCompleted(int64_t nowUs);
+    void closeOpenChunk(int64_t nowUs);
+    void handOn(const SilenceChunker::Chunk &chunk);
     void armSilenceTimer(int64_t nowUs);
     void shutDownPort();
     OpenError classifyOpenFailure(const QString &path);
@@ -60,6 +67,8 @@ class SerialWorker : public QObject {
     QSerialPort *m_port;
     QTimer *m_silence;
     SilenceChunker m_chunker;
+    std::shared_ptr<ChunkBacklog> m_backlog;
+    ChunkOutlet m_outlet;
     quint64 m_session = 0;
     int m_lastOpenErrno = 0;
     // Set while line settings are handed to the driver: a setting it refuses (a

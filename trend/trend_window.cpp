@@ -5,6 +5,7 @@
 #include "trend/station_trends.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
@@ -12,9 +13,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
@@ -94,8 +97,19 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
     layout->addLayout(bar);
     layout->addWidget(m_readout);
     layout->addLayout(chartRow, 1);
-    layout->addWidget(new QLabel(QStringLiteral("事件"), this));
+    m_earlier = new QPushButton(QStringLiteral("更早的事件"), this);
+    m_earlier->setObjectName(QStringLiteral("EarlierEventsButton"));
+    m_earlier->hide(); // until an event file has lines before those shown
+    auto *eventsRow = new QHBoxLayout;
+    eventsRow->addWidget(new QLabel(QStringLiteral("事件"), this));
+    eventsRow->addStretch(1);
+    eventsRow->addWidget(m_earlier);
+    layout->addLayout(eventsRow);
     layout->addWidget(m_events);
+    connect(m_earlier, &QPushButton::clicked, this, [this] {
+        m_maxEventLines = kMaxPagedEventLines;
+        readEventPage(m_eventsFrom);
+    });
 
     connect(m_follow, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
@@ -277,16 +291,67 @@ void TrendWindow::saveClicked() {
                              QStringLiteral("保存图片失败: %1").arg(path));
 }
 
-void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {
-    QScrollBar *scroll = m_events->verticalScrollBar();
-    const bool atEnd = scroll->value() == scroll->maximum();
+QListWidgetItem *TrendWindow::eventItem(qint64 wallMs, const QString &text) const {
     // A line longer than the list is wide ends in "…"; its tooltip holds all of it.
     const QString line = LocaleDateTimeText(wallMs, locale()) + QStringLiteral("   ") + text;
     auto *item = new QListWidgetItem(line);
     item->setToolTip(line);
-    m_events->addItem(item);
-    if (m_events->count() > kMaxEventLines)
+    return item;
+}
+
+void TrendWindow::addEventLine(qint64 wallMs, const QString &text) {
+    QScrollBar *scroll = m_events->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    m_events->addItem(eventItem(wallMs, text));
+    if (m_events->count() > m_maxEventLines)
         delete m_events->takeItem(0);
+    if (atEnd)
+        m_events->scrollToBottom();
+}
+
+void TrendWindow::setEventFile(const QString &path, qint64 upTo) {
+    m_eventPath = path;
+    m_eventsFrom = upTo;
+    readEventPage(upTo);
+}
+
+// Reads the page before offset before on a thread of the pool; the window takes it when it is
+// read, if it is still there.
+void TrendWindow::readEventPage(qint64 before) {
+    if (m_eventsReading || m_eventPath.isEmpty() || before <= 0)
+        return;
+    m_eventsReading = true;
+    m_earlier->setEnabled(false);
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<TrendWindow>(this), path = m_eventPath, before] {
+            const EventPage page = ReadEventPage(path, before);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, page] {
+                    if (self)
+                        self->putEventPage(page);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// A page of earlier lines goes above those the list has; the list keeps its place.
+void TrendWindow::putEventPage(const EventPage &page) {
+    m_eventsReading = false;
+    m_earlier->setEnabled(true);
+    QScrollBar *scroll = m_events->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    const int room = std::max(0, m_maxEventLines - m_events->count());
+    const int skip = std::max(0, static_cast<int>(page.events.size()) - room);
+    const int count = static_cast<int>(page.events.size()) - skip;
+    for (int i = count - 1; i >= 0; --i) {
+        const LoggedEvent &e = page.events[static_cast<size_t>(skip + i)];
+        m_events->insertItem(0, eventItem(e.wallMs, e.text));
+    }
+    // A page taken whole: the next one ends where it began. One cut to fit: the list is full.
+    if (skip == 0)
+        m_eventsFrom = page.fromOffset;
+    m_earlier->setVisible(skip == 0 && m_eventsFrom > 0 && m_events->count() < kMaxPagedEventLines);
     if (atEnd)
         m_events->scrollToBottom();
 }

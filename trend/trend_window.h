@@ -1,4 +1,5 @@
 #pragma once
+#include "record/event_page.h"
 #include "trend/trend_chart.h"
 #include "trend/trend_history.h"
 
@@ -10,6 +11,7 @@
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSpinBox;
 
@@ -33,6 +35,8 @@ class TrendWindow : public QWidget {
   public:
     static constexpr int kDefaultFollowMinutes = 10;
     static constexpr int kMaxEventLines = 5000;
+    // Lines the list may hold once the operator paged back ("更早的事件").
+    static constexpr int kMaxPagedEventLines = 20000;
 
     // history outlives the window. font is the panel's font, for every text of the window.
     TrendWindow(TrendHistory *history, const QFont &font, QWidget *parent = nullptr);
@@ -62,6 +66,13 @@ class TrendWindow : public QWidget {
 
     TrendChart *chart() const { return m_chart; }
 
+    // The day's event file, read up to offset upTo (its size when the window opened: later
+    // lines come by addEventLine): its newest page (ReadEventPage) is read off the window
+    // thread and put above the lines the list has; "更早的事件" pages further back.
+    void setEventFile(const QString &path, qint64 upTo);
+    // Whether a page of the event file is being read.
+    bool readingEvents() const { return m_eventsReading; }
+
   public slots:
     void addEventLine(qint64 wallMs, const QString &text);
 
@@ -82,6 +93,9 @@ class TrendWindow : public QWidget {
     bool drawn(int key) const;
     void openClicked();
     void saveClicked();
+    void readEventPage(qint64 before);
+    void putEventPage(const EventPage &page);
+    QListWidgetItem *eventItem(qint64 wallMs, const QString &text) const;
 
     TrendHistory *m_history;
     RecordFileReader m_reader;
@@ -94,6 +108,11 @@ class TrendWindow : public QWidget {
     QPushButton *m_save;
     QLabel *m_readout;
     QListWidget *m_events;
+    QPushButton *m_earlier;
+    QString m_eventPath;
+    qint64 m_eventsFrom = 0; // the offset of the oldest line of the file in the list
+    bool m_eventsReading = false;
+    int m_maxEventLines = kMaxEventLines;
     StationPicker *m_picker;
     const StationTrends *m_trends = nullptr;
     std::function<std::optional<uint8_t>()> m_ownStation;

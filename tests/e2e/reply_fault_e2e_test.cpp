@@ -2,6 +2,7 @@
 // reply from our station at the start of a chunk is stored; everything else darkens the link
 // lamp, stores nothing and leaves the same block to be asked for at the next tick.
 #include "controller/reply_frames.h"
+#include "line/line_master.h"
 #include "support/line_fault_fixture.h"
 
 #include <QLabel>
@@ -170,16 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
         SimulatedCase{"Oversized2048", Faults([](auto &f) { f.oversizedBytes = 2048; }), 1, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// 4096 bytes are two reads of 2048: the reply at the start of the first is stored, the
-// second is a chunk of its own and refused.
+// 4096 bytes without a silence are one run: its first 2048 bytes are one chunk, handed on at
+// once, whose reply at the start is stored; the other 2048 are dropped and counted on their
+// way, not judged as a chunk of their own.
 TEST(OversizedChunks, TheReplyAtTheStartOf4096BytesIsStoredAndTheBufferStaysClean) {
     LineFaultFixture fx;
+    quint64 dropped = 0;
+    QObject::connect(&fx.form().Core->line(), &tc::LineMaster::chunksDropped,
+                     [&](quint64, quint64 bytes) { dropped += bytes; });
     sim::FaultSettings f;
     f.oversizedBytes = 4096;
     fx.rig().sim().setFaults(f);
-    ASSERT_EQ(fx.tickAndCount(), 2);
+    ASSERT_EQ(fx.tickAndCount(), 1);
     EXPECT_EQ(fx.chunkBytes()[1].size(), 2048);
-    EXPECT_EQ(fx.chunkBytes()[2].size(), 2048);
+    EXPECT_EQ(dropped, 2048u);
     EXPECT_EQ(fx.form().Core->state().RegisterImage.S3, LineFaultFixture::Value(20));
     for (uint8_t b : fx.form().Core->state().ReceiveBuffer)
         ASSERT_EQ(b, 0);

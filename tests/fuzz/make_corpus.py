@@ -241,6 +241,25 @@ def program_file():
     write(t, "not_an_object", b"[1, 2, 3]")
 
 
+def plant_commands():
+    # decimals (bit 0), budget, topic length, topic, payload.
+    t = "fuzz_plant_commands"
+
+    def command(name, decimals, budget, topic, payload):
+        write(t, name, bytes([decimals, budget, len(topic)]) + topic + payload)
+
+    sv = b"tcpanel/f/1/command/sv"
+    program = b"tcpanel/f/12/command/program"
+    command("sv_35_5", 1, 10, sv, b"35.5")
+    command("sv_lowest_no_decimals", 0, 10, sv, b"-1999")
+    command("sv_rounding_once", 1, 3, sv, b"999.94")
+    command("sv_leading_zero_station", 1, 3, b"tcpanel/f/01/command/sv", b"1")
+    command("run", 1, 2, program, b"RUN")
+    command("stop", 1, 2, program, b"STOP")
+    command("long_s_stop", 1, 2, program, "\u017ftop".encode())
+    command("every_byte", 1, 1, sv, bytes(range(256)))
+
+
 if __name__ == "__main__":
     received_chunk()
     silence_chunker()
@@ -249,3 +268,4 @@ if __name__ == "__main__":
     text_routines()
     files()
     program_file()
+    plant_commands()

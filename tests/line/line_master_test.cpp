@@ -10,6 +10,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,19 +55,79 @@ TEST_F(LineTurn, ActionsWaitForThePauseAndTicksThatFellIntoItRunOnce) {
     EXPECT_EQ(order, "atb");
 }
 
-// A chunk is held 200 ms without blocking the thread; what comes after it waits for it.
-TEST_F(LineTurn, AChunkIsHeldThenHandledBeforeWhatCameAfterIt) {
-    line.setPauses({5, 40, 200});
-    line.setChunkHandler([this](const QByteArray &, int64_t, tc::ChunkFate, int) { order += 'c'; });
+// A chunk that may answer the request on the line is held 200 ms without blocking the
+// thread, and what comes after it waits for it; one that no request can take (none on the
+// line, or it began before the one on the line went out) is handled at once and holds nothing.
+TEST_F(LineTurn, AChunkThatMayAnswerIsHeldAndOneNoRequestTakesIsNot) {
+    line.setPauses({0, 0, 200});
+    line.setCommunication(true);
+    line.setStation(1);
+    std::string fates;
+    line.setChunkHandler([this, &fates](const QByteArray &, int64_t, tc::ChunkFate fate, int) {
+        order += 'c';
+        fates += fate == tc::ChunkFate::Unclaimed ? 'u' : '?';
+    });
+    const int64_t before = tc::LineClockUs();
+    line.receive(QByteArray("\x02\x03", 2), before);
+    EXPECT_EQ(order, "c") << "with no request on the line a chunk is handled at once";
+    EXPECT_FALSE(line.pausing());
+
+    tc::LineRequest read;
+    read.count = 2;
+    read.followsPanel = false;
+    std::optional<tc::LineOutcome> outcome;
+    line.submit(read, [&](const tc::LineOutcome &o) { outcome = o; });
+    ASSERT_TRUE(line.requestOnLine());
+    line.receive(QByteArray("\x02\x03", 2), before); // began before the request went out
+    EXPECT_EQ(order, "cc");
+    EXPECT_FALSE(line.pausing());
+
     QElapsedTimer clock;
     clock.start();
-    line.receive(QByteArray("\x01\x03", 2), tc::LineClockUs());
+    line.receive(QByteArray("\x01\x03", 2), tc::LineClockUs()); // may be the answer: held
     line.run([this] { order += 'p'; });
-    EXPECT_EQ(order, ""); // returned at once: nothing slept
+    EXPECT_EQ(order, "cc");
     EXPECT_LT(clock.elapsed(), 50);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return order.size() == 2; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value() && order.size() == 3; }, 1000));
     EXPECT_GE(clock.elapsed(), 199);
-    EXPECT_EQ(order, "cp");
+    EXPECT_EQ(order, "ccp") << "the held chunk ended the read (too short), then the action ran";
+    EXPECT_EQ(outcome->result, tc::RequestResult::Refused);
+    EXPECT_EQ(fates, "uu");
+}
+
+// Chunks that may answer the request on the line wait in the line's turn at most
+// kMaxChunksWaiting at a time; one beyond is dropped and reported with its bytes. Once the
+// request has ended, the chunks still waiting are handled without a hold of their own.
+TEST_F(LineTurn, ChunksWaitingAreBoundedAndThoseBeyondAreDroppedAndCounted) {
+    line.setPauses({0, 0, 200});
+    line.setCommunication(true);
+    int handled = 0;
+    line.setChunkHandler([&](const QByteArray &, int64_t, tc::ChunkFate, int) { ++handled; });
+    quint64 droppedChunks = 0, droppedBytes = 0;
+    QObject::connect(&line, &tc::LineMaster::chunksDropped, [&](quint64 c, quint64 b) {
+        droppedChunks += c;
+        droppedBytes += b;
+    });
+    tc::LineRequest read;
+    read.count = 2;
+    read.followsPanel = false;
+    std::optional<tc::LineOutcome> outcome;
+    line.submit(read, [&](const tc::LineOutcome &o) { outcome = o; });
+    ASSERT_TRUE(line.requestOnLine());
+    const int extra = 5;
+    for (int i = 0; i < tc::LineMaster::kMaxChunksWaiting + extra; ++i)
+        line.receive(QByteArray(100, '\x55'), tc::LineClockUs());
+    EXPECT_EQ(droppedChunks, quint64(extra));
+    EXPECT_EQ(droppedBytes, quint64(extra * 100));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return handled == tc::LineMaster::kMaxChunksWaiting - 1 && line.waiting() == 0; },
+        2000));
+    // One hold for the chunk that ended the read, none for the seven behind it.
+    EXPECT_LT(clock.elapsed(), 400);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(outcome->result, tc::RequestResult::Refused);
 }
 
 class LineRequests : public ::testing::Test {

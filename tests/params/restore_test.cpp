@@ -23,10 +23,13 @@ tc::ParameterSet ReadAll(ParamsRig &rig, const tc::RegisterLayout &layout) {
     return reader.set();
 }
 
+// A changed value, as a file without texts has it (the raw words alone).
 void Change(tc::ParameterSet &set, const QString &name, int delta) {
     for (tc::ParameterEntry &e : set.entries)
-        if (e.name == name)
+        if (e.name == name) {
             e.raw = static_cast<uint16_t>(e.raw + delta);
+            e.text.clear();
+        }
 }
 
 struct RestoreRun {
@@ -401,41 +404,53 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
         twoItems(f);
         f.profile = "B型";
     };
+    // A file edited by hand: P1's text no longer says what its raw word does.
+    const auto textDisagrees = [&](tc::ParameterSet &f) {
+        twoItems(f);
+        for (tc::ParameterEntry &e : f.entries)
+            if (e.name == "P1")
+                e.text = "12345.6";
+    };
     const char *const silence = "控制器无应答，等待中…";
     const Row rows[] = {
+        {"a text that disagrees with its raw word: the raw word is shown and written, and named",
+         textDisagrees, nullptr,
+         "P1：文件中的文字“12345.6”与原始值",              nullptr,
+         {"P1", "I1"},
+         "完成：2 项已写入并回读一致",                                     nullptr                                     },
         {"live values are shown, never written",
-         liveValues,   nullptr,
+         liveValues,    nullptr,
          nullptr,                                                         "CURR",
          {},
          "完成：没有要写入的项",                                             nullptr                                     },
         {"another station",
-         otherStation, nullptr,
+         otherStation,  nullptr,
          "文件来自站 5，当前控制器为站 1：写入站 1",     nullptr,
          {"P1", "I1"},
          "完成：2 项已写入并回读一致",                                     nullptr                                     },
         {"another profile",
-         otherProfile, nullptr,
+         otherProfile,  nullptr,
          "文件的寄存器配置为“B型”，当前为“内置”", nullptr,
          {"P1", "I1"},
          "完成：2 项已写入并回读一致",                                     nullptr                                     },
         {"a silent controller is given up",
-         twoItems,     silentAfterFirstWrite,
+         twoItems,      silentAfterFirstWrite,
          nullptr,                                                         nullptr,
          {"P1", "I1"},
          "未完成（控制器 2.5 秒无应答，已放弃）：已写入并回读一致 1，写入后不同 0，被拒绝 0，"
          "无应答 1，未尝试 0（共 2 项）；无应答：I1",                  silence                                     },
         {"an echo lost, the controller back",
-         twoItems,     silentForAWhile,
+         twoItems,      silentForAWhile,
          nullptr,                                                         nullptr,
          {"P1", "I1"},
          "完成：2 项已写入并回读一致",                                     silence                                     },
         {"silent from the start: nothing written",
-         twoItems,     silentFromTheStart,
+         twoItems,      silentFromTheStart,
          nullptr,                                                         nullptr,
          {},
          "未完成（控制器 2.5 秒无应答，已放弃）：未写入任何项", silence                                     },
         {"busy on every write: given up, the rest not tried",
-         twoItems,     busyOnEveryWrite,
+         twoItems,      busyOnEveryWrite,
          nullptr,                                                         nullptr,
          {"P1"},
          "未完成（控制器 2.5 秒内一直忙，已放弃）：已写入并回读一致 0，写入后不同 0，被拒绝 1，"
@@ -467,6 +482,9 @@ TEST(Restore, SaysBeforeWhatItWillDoAndAfterWhatBecameOfEachItem) {
 
         const tc::RestorePlan &plan = restore.plan();
         EXPECT_EQ(plan.writes.size(), row.written.empty() ? 0u : 2u);
+        // What the preview shows of the file is what the controller will show once written.
+        for (const tc::PlannedWrite &w : plan.writes)
+            EXPECT_EQ(w.fileText, w.written) << w.name.toStdString();
         if (row.mismatch) {
             EXPECT_TRUE(plan.mismatches.join('|').contains(row.mismatch))
                 << plan.mismatches.join('|').toStdString();

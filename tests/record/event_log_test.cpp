@@ -95,18 +95,24 @@ TEST_F(EventLines, AWriteNamesItemRegisterStationBeforeAndSentThenItsOutcome) {
         QString ended;
     } cases[] = {
         {tc::WriteOutcome::Confirmed,
-         112400,                             {},
-         0,                                                                     {},
-         QStringLiteral("写入 SV 已确认，用时 112 ms")                                                                          },
-        {tc::WriteOutcome::Refused,   90000, tc::ReplyStatus::Exception,     2,
-         QByteArray::fromHex("0186025089"),                                         QStringLiteral("写入 SV 被拒绝：异常码 02")},
-        {tc::WriteOutcome::Refused,   90000, tc::ReplyStatus::WrongFunction, 0,
+         112400, {},
+         0, {},
+         QStringLiteral("写入 SV 已确认，用时 112 ms")},
+        {tc::WriteOutcome::Refused, 90000, tc::ReplyStatus::Exception, 2,
+         QByteArray::fromHex("0186025089"), QStringLiteral("写入 SV 被拒绝：异常码 02")},
+        {tc::WriteOutcome::Refused, 90000, tc::ReplyStatus::WrongFunction, 0,
          QByteArray::fromHex("0106000101F4"),
-         QStringLiteral("写入 SV 被拒绝：回答不符（wrong function，01 06 00 01 01 F4）")                                   },
+         QStringLiteral("写入 SV 被拒绝：回答不符（wrong function，01 06 00 01 01 F4）")},
+ // A device's 2048 bytes: the first 16 in hex, and how many there were.
+        {tc::WriteOutcome::Refused, 90000, tc::ReplyStatus::WrongFunction, 0,
+         QByteArray(2048, '\x55'),
+         QStringLiteral(
+             "写入 SV 被拒绝：回答不符（wrong function，55 55 55 55 55 55 55 55 55 55 55 55 "
+             "55 55 55 55 …（共 2048 字节））")},
         {tc::WriteOutcome::Released,
-         1500000,                            {},
-         0,                                                                     {},
-         QStringLiteral("写入 SV 无应答，已放弃（用时 1500 ms）")                                                          },
+         1500000, {},
+         0, {},
+         QStringLiteral("写入 SV 无应答，已放弃（用时 1500 ms）")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ended.toStdString());

@@ -115,19 +115,23 @@ TEST_F(SerialAdapterTest, KeepsTwoRepliesApartWhileTheOwningThreadIsBlocked) {
     EXPECT_GE(apart, 140'000);
 }
 
-TEST_F(SerialAdapterTest, SplitsALongBurstAtTheChunkLimit) {
+// A burst longer than a chunk is one run of bytes: its first 2048 bytes are handed on as one
+// chunk, and the rest is dropped and reported, just before that chunk.
+TEST_F(SerialAdapterTest, HandsALongBurstOnAsOneChunkAndReportsTheRestDropped) {
     QSignalSpy spy(&adapter, &tc::SerialLink::receiveData);
+    QSignalSpy dropped(&adapter, &tc::SerialLink::receiveOverflow);
     QByteArray burst(3000, '\0');
     for (int i = 0; i < burst.size(); ++i)
         burst[i] = char(i * 7);
     std::thread peer([this, &burst] { pty.write(burst); });
-    while (spy.count() < 2 && spy.wait(1000)) {
-    }
+    EXPECT_TRUE(spy.wait(1000));
     peer.join();
     EXPECT_FALSE(spy.wait(300));
-    ASSERT_EQ(spy.count(), 2);
-    EXPECT_EQ(spy.at(0).at(1).toByteArray().size(), tc::kMaxChunkBytes);
-    EXPECT_EQ(spy.at(0).at(1).toByteArray() + spy.at(1).at(1).toByteArray(), burst);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(1).toByteArray(), burst.left(tc::kMaxChunkBytes));
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toULongLong(), 1u);
+    EXPECT_EQ(dropped.at(0).at(1).toULongLong(), quint64(burst.size() - tc::kMaxChunkBytes));
 }
 
 TEST_F(SerialAdapterTest, CloseStopsTrafficBothWaysAndOpenStartsAfresh) {

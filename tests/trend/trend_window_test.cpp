@@ -1,10 +1,13 @@
 #include "core/panel_core.h"
+#include "record/event_log.h"
+#include "record/event_page.h"
 #include "trend/locale_time.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -283,6 +286,39 @@ TEST_F(TrendWindowTest, EventLinesCarryTheirTimeAndTheOldestGoBeyondTheLimit) {
         window.addEventLine(kT0 + i, QString::number(i));
     EXPECT_EQ(list->count(), tc::TrendWindow::kMaxEventLines);
     EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("   1")));
+}
+
+// The day's event file is read in pages off the window thread: the newest 2,000 lines first,
+// above the lines logged meanwhile, and earlier pages on demand, until the file's start.
+TEST_F(TrendWindowTest, TheEventFileIsReadInPagesFromItsEndAndPagedBackOnDemand) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("events.log"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const int total = 5000;
+    for (int i = 0; i < total; ++i)
+        file.write(tc::EventLine(
+            tc::LoggedEvent{kT0 + i, tc::EventKind::Write, QStringLiteral("event %1").arg(i)}));
+    file.close();
+    auto *list = find<QListWidget>("EventList");
+    auto *earlier = find<QPushButton>("EarlierEventsButton");
+    window.setEventFile(path, QFileInfo(path).size());
+    window.addEventLine(kT0 + total, QStringLiteral("logged meanwhile"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.readingEvents(); }, 5000));
+    ASSERT_EQ(list->count(), tc::kEventPageLines + 1);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("   event 3000")));
+    EXPECT_TRUE(list->item(list->count() - 2)->text().endsWith(QStringLiteral("   event 4999")));
+    EXPECT_TRUE(list->item(list->count() - 1)->text().endsWith(QStringLiteral("logged meanwhile")));
+    ASSERT_TRUE(earlier->isVisible());
+    earlier->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.readingEvents(); }, 5000));
+    EXPECT_EQ(list->count(), 2 * tc::kEventPageLines + 1);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("   event 1000")));
+    earlier->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.readingEvents(); }, 5000));
+    EXPECT_EQ(list->count(), total + 1);
+    EXPECT_TRUE(list->item(0)->text().endsWith(QStringLiteral("   event 0")));
+    EXPECT_FALSE(earlier->isVisible()) << "the file's start is reached";
 }
 
 // The value axes' captions stand level above their axes with the legend between them, none
