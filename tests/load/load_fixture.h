@@ -7,8 +7,7 @@
 #include <cstdint>
 
 // A row of a controller at decimal point 1 running segment `segment` (0: stopped, PRO dark).
-inline tc::RecordRow LoadTestRow(int64_t wallMs, double pv, double sv, int segment,
-                                 int group = 1) {
+inline tc::RecordRow LoadTestRow(int64_t wallMs, double pv, double sv, int segment, int group = 1) {
     tc::RecordRow row;
     row.wallMs = wallMs;
     row.pv = pv;

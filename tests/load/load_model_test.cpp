@@ -43,7 +43,10 @@ TEST(LoadHeader, SurvivesItsJsonLineAndRefusesOtherLines) {
     h.decimalPoint = 1;
     h.panelVersion = "1.0.0";
     h.startMs = 1'765'000'000'123;
-    h.program = {{100.5, 1.5, 80.0}, {200, 0.25, 100}};
+    h.program = {
+        {100.5, 1.5,  80.0},
+        {200,   0.25, 100 }
+    };
     const QByteArray json = tc::LoadHeaderJson(h);
     EXPECT_FALSE(json.contains('\n'));
     const auto back = tc::ParseLoadHeaderJson(json);
@@ -62,9 +65,9 @@ TEST(LoadHeader, SurvivesItsJsonLineAndRefusesOtherLines) {
         const char *json;
         const char *why;
     } bad[] = {
-        {"[]",                                                 "不是 JSON 对象"},
-        {R"({"format":"other","version":1})",                  "不是炉次文件"},
-        {R"({"format":"tcpanel-load","version":2})",           "版本 2 不受支持"},
+        {"[]",                                                  "不是 JSON 对象"               },
+        {R"({"format":"other","version":1})",                   "不是炉次文件"               },
+        {R"({"format":"tcpanel-load","version":2})",            "版本 2 不受支持"            },
         {R"({"format":"tcpanel-load","version":1,"part":"x"})", "“number”缺失或不是文本"},
     };
     for (const auto &c : bad) {
@@ -80,11 +83,11 @@ TEST(LoadNumber, NextIsOneAboveTheLargestAllDigitNumber) {
         QStringList used;
         const char *next;
     } cases[] = {
-        {{},                         "1"   },
-        {{"A-7", "x"},               "1"   },
-        {{"2416", "17", "A-9999"},   "2417"},
-        {{"0099"},                   "0100"},
-        {{"9", "10"},                "11"  },
+        {{},                       "1"   },
+        {{"A-7", "x"},             "1"   },
+        {{"2416", "17", "A-9999"}, "2417"},
+        {{"0099"},                 "0100"},
+        {{"9", "10"},              "11"  },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.used.join(' ').toStdString());
@@ -196,11 +199,11 @@ TEST(LoadManager, RefusesWithTheReasonAndStartsNothing) {
         const char *number;
         const char *reason;
     } cases[] = {
-        {3, "100", "炉次号 100 已用过"                    },
+        {3, "100", "炉次号 100 已用过"                                                   },
         {3, "1 0", "炉次号“1 0”无效：只能用 1 到 32 个字母、数字、- 或 _"},
-        {1, "101", "站 1 已有进行中的炉次 100"            },
-        {2, "101", "站 2 未在轮询：最近 10 秒没有读数"  },
-        {9, "101", "站 9 未在轮询：最近 10 秒没有读数"  },
+        {1, "101", "站 1 已有进行中的炉次 100"                                        },
+        {2, "101", "站 2 未在轮询：最近 10 秒没有读数"                            },
+        {9, "101", "站 9 未在轮询：最近 10 秒没有读数"                            },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -211,10 +214,9 @@ TEST(LoadManager, RefusesWithTheReasonAndStartsNothing) {
     EXPECT_FALSE(QFile::exists(tc::LoadFilePath(rig.manager.folder(), "101")));
     // Each refusal is in the event log too.
     int refusals = 0;
-    for (const tc::LoggedEvent &e : tc::ReadEventFile(rig.dir.path() + "/log/" +
-                                                      QDir(rig.dir.path() + "/log")
-                                                          .entryList(QDir::Files)
-                                                          .value(0)))
+    for (const tc::LoggedEvent &e :
+         tc::ReadEventFile(rig.dir.path() + "/log/" +
+                           QDir(rig.dir.path() + "/log").entryList(QDir::Files).value(0)))
         refusals += e.kind == tc::EventKind::Refused && e.text.startsWith("炉次：");
     EXPECT_EQ(refusals, 5);
     EXPECT_EQ(rig.manager.end(2, LoadResult::Completed, "手动"), "站 2 没有进行中的炉次");
