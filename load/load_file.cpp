@@ -119,8 +119,8 @@ int LoadFileWriter::addEvent(const LoggedEvent &event) {
 int LoadFileWriter::end(int64_t endedMs, LoadResult result, const QString &reason) {
     const QJsonObject o{
         {QStringLiteral("ended"),  QString::fromLatin1(TimeJson(endedMs))},
-        {QStringLiteral("result"), LoadResultText(result)                 },
-        {QStringLiteral("reason"), reason                                 },
+        {QStringLiteral("result"), LoadResultText(result)                },
+        {QStringLiteral("reason"), reason                                },
     };
     const int error = write(kEndTag + QJsonDocument(o).toJson(QJsonDocument::Compact) + '\n');
     m_pacer.closed();

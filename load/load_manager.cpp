@@ -127,16 +127,14 @@ QString LoadManager::start(uint8_t station, const LoadFields &fields) {
         QFile::exists(LoadFilePath(m_folder, fields.number)))
         return refuse(QStringLiteral("炉次号 %1 已用过").arg(fields.number));
     if (const Running *r = running(station))
-        return refuse(QStringLiteral("站 %1 已有进行中的炉次 %2")
-                          .arg(station)
-                          .arg(r->header.fields.number));
+        return refuse(
+            QStringLiteral("站 %1 已有进行中的炉次 %2").arg(station).arg(r->header.fields.number));
     if (starting(station))
         return refuse(QStringLiteral("站 %1 已有炉次正在开始").arg(station));
     const auto last = m_lastRow.find(station);
     if (last == m_lastRow.end() || now() - last->second.wallMs > kFreshMs)
-        return refuse(QStringLiteral("站 %1 未在轮询：最近 %2 秒没有读数")
-                          .arg(station)
-                          .arg(kFreshMs / 1000));
+        return refuse(
+            QStringLiteral("站 %1 未在轮询：最近 %2 秒没有读数").arg(station).arg(kFreshMs / 1000));
     if (fields.tolerance && !(*fields.tolerance > 0))
         return refuse(QStringLiteral("允差必须大于 0"));
     m_starting[station] = fields;

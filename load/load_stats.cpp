@@ -142,9 +142,9 @@ QByteArray CsvLine(const QStringList &fields) {
 QString Seconds(int64_t ms) { return QString::number(double(ms) / 1000.0, 'f', 1); }
 
 QStringList FigureFields(const StretchFigures &f, int dp) {
-    return {QString::number(f.rows),          ValueText(f.pvMin, dp),
-            ValueText(f.pvMax, dp),           QString::number(f.pvMean, 'f', dp == 1 ? 2 : 1),
-            ValueText(f.maxDeviation, dp),    Seconds(f.outsideMs)};
+    return {QString::number(f.rows),       ValueText(f.pvMin, dp),
+            ValueText(f.pvMax, dp),        QString::number(f.pvMean, 'f', dp == 1 ? 2 : 1),
+            ValueText(f.maxDeviation, dp), Seconds(f.outsideMs)};
 }
 
 } // namespace
@@ -162,7 +162,8 @@ QByteArray LoadSummaryCsv(const LoadFileData &data, const LoadSummary &s) {
     out += CsvLine({QStringLiteral("订单/客户"), f.order});
     out += CsvLine({QStringLiteral("操作员"), f.operatorName});
     out += CsvLine({QStringLiteral("程序组"), f.programGroup});
-    out += CsvLine({QStringLiteral("允差"), f.tolerance ? QString::number(*f.tolerance) : QString()});
+    out +=
+        CsvLine({QStringLiteral("允差"), f.tolerance ? QString::number(*f.tolerance) : QString()});
     out += CsvLine({QStringLiteral("单位"), h.unit});
     out += CsvLine({QStringLiteral("开始"), QString::fromLatin1(LocalTimeText(s.startMs))});
     out += CsvLine({QStringLiteral("结束"),
@@ -174,17 +175,17 @@ QByteArray LoadSummaryCsv(const LoadFileData &data, const LoadSummary &s) {
     out += '\n';
     out += CsvLine({QStringLiteral("段"), QStringLiteral("轮次"), QStringLiteral("开始"),
                     QStringLiteral("时长(s)"), QStringLiteral("行数"), QStringLiteral("PV最小"),
-                    QStringLiteral("PV最大"), QStringLiteral("PV平均"),
-                    QStringLiteral("最大偏差"), QStringLiteral("超差时间(s)")});
+                    QStringLiteral("PV最大"), QStringLiteral("PV平均"), QStringLiteral("最大偏差"),
+                    QStringLiteral("超差时间(s)")});
     for (const SegmentRun &r : s.segments)
         out += CsvLine(QStringList{QString::number(r.segment), QString::number(r.runGroup),
                                    QString::fromLatin1(LocalTimeText(r.startMs)),
                                    Seconds(r.durationMs)} +
                        FigureFields(r.figures, dp));
-    out += CsvLine(QStringList{QStringLiteral("全部"), QString(),
-                               QString::fromLatin1(LocalTimeText(s.startMs)),
-                               Seconds(s.durationMs)} +
-                   FigureFields(s.all, dp));
+    out +=
+        CsvLine(QStringList{QStringLiteral("全部"), QString(),
+                            QString::fromLatin1(LocalTimeText(s.startMs)), Seconds(s.durationMs)} +
+                FigureFields(s.all, dp));
     out += '\n';
     out += CsvLine({QStringLiteral("数据文件SHA-256"), QString::fromLatin1(data.sha256)});
     out += CsvLine({QStringLiteral("数据行数"), QString::number(data.rows.size())});
