@@ -62,7 +62,8 @@ QString LoadStartText(const LoadHeader &h) {
     return text;
 }
 
-LoadManager::LoadManager(QObject *parent) : QObject(parent) {}
+LoadManager::LoadManager(QObject *parent)
+    : QObject(parent), m_version(QStringLiteral(TC_PANEL_VERSION)) {}
 
 LoadManager::~LoadManager() = default;
 
