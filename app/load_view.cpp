@@ -14,11 +14,16 @@
 
 #include <QAction>
 #include <QDir>
+#include <QTimer>
 
 #include <map>
 #include <memory>
 
 namespace {
+
+QString LoadsFolder(TForm1 &form) {
+    return QDir(form.Services->recorder()->folder()).filePath(QStringLiteral("loads"));
+}
 
 tc::LoadManager *Manager(TForm1 &form) {
     return form.findChild<tc::LoadManager *>(QStringLiteral("LoadManager"));
@@ -84,11 +89,11 @@ void OpenLoads(TForm1 &form, uint8_t station) {
         return;
     // The record's folder may have moved since: new loads and the list go there; a running
     // load keeps its file.
-    if (tc::Recorder *recorder = form.Services->recorder())
-        manager->setFolder(QDir(recorder->folder()).filePath(QStringLiteral("loads")));
+    manager->setFolder(LoadsFolder(form));
     auto *window = form.findChild<tc::LoadWindow *>(QStringLiteral("LoadWindow"));
     if (!window)
-        window = new tc::LoadWindow(*manager, [&form] { return Stations(form); }, &form);
+        window = new tc::LoadWindow(
+            *manager, [&form] { return Stations(form); }, &form);
     if (station != 0)
         window->prepareStart(station);
     window->show();
@@ -105,7 +110,6 @@ void AttachLoads(TForm1 &form, QAction *action) {
     }
     auto *manager = new tc::LoadManager(&form);
     manager->setObjectName(QStringLiteral("LoadManager"));
-    manager->setFolder(QDir(recorder->folder()).filePath(QStringLiteral("loads")));
     manager->setLine(&form.Core->line());
     manager->setEventLog(log);
     manager->setStationName([&form](uint8_t station) { return StationName(form, station); });
@@ -113,7 +117,12 @@ void AttachLoads(TForm1 &form, QAction *action) {
         QObject::connect(manager, &tc::LoadManager::loadEvent, publisher,
                          &tc::Publisher::publishEvent);
     FeedRows(form, *manager);
-    manager->recover();
+    // At the first turn of the event loop, in the record's folder as it stands then: whoever
+    // made the window may still set it (a test's folder of its own).
+    QTimer::singleShot(0, manager, [&form, manager] {
+        manager->setFolder(LoadsFolder(form));
+        manager->recover();
+    });
     QObject::connect(action, &QAction::triggered, &form, [&form] { OpenLoads(form); });
 }
 

@@ -89,7 +89,7 @@ const MenuView kMenuViews[] = {
     {"FindAction",     "查找", Qt::Key_F10, &AttachFind    },
     {"PublishAction",  "发布", Qt::Key_F11, &AttachPublish },
     {"OverviewAction", "总览", 0,           &AttachOverview},
-    // After the overview: the loads take the readings of its poller.
+ // After the overview: the loads take the readings of its poller.
     {"LoadAction",     "炉次", 0,           &AttachLoads   },
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };

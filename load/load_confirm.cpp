@@ -7,7 +7,8 @@ namespace tc {
 
 bool AskLoadConfirmation(QWidget *parent, LoadStep step, const QString &what) {
     QMessageBox box(QMessageBox::Question,
-                    step == LoadStep::Start ? QStringLiteral("开始炉次") : QStringLiteral("结束炉次"),
+                    step == LoadStep::Start ? QStringLiteral("开始炉次")
+                                            : QStringLiteral("结束炉次"),
                     what, QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("LoadConfirmBox"));
     QPushButton *yes = box.addButton(QStringLiteral("确认"), QMessageBox::AcceptRole);

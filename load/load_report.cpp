@@ -36,7 +36,9 @@ class Flow {
   public:
     Flow(QPdfWriter &writer, QPainter &painter, QString footer)
         : m_writer(writer), m_p(painter), m_footer(std::move(footer)) {
-        m_body = QFont(kFamily);
+        // Latin letters and digits from DejaVu Sans, the rest from the CJK face: digits shaped
+        // by the CJK face come out as glyph variants a PDF reader cannot map back to text.
+        m_body.setFamilies({QStringLiteral("DejaVu Sans"), kFamily});
         m_body.setPointSize(kBodyPoints);
         m_bold = m_body;
         m_bold.setBold(true);
@@ -76,8 +78,7 @@ class Flow {
         need(3 * m_lineHeight);
         m_y += m_lineHeight / 2;
         m_p.setFont(m_bold);
-        m_p.drawText(QRect(0, m_y, width(), m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     text);
+        m_p.drawText(QRect(0, m_y, width(), m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
         m_y += m_lineHeight;
         m_p.drawLine(0, m_y, width(), m_y);
         m_y += m_lineHeight / 4;
@@ -99,7 +100,8 @@ class Flow {
         m_p.setFont(bold ? m_bold : m_body);
         for (int i = 0; i < cells.size() && size_t(i) < at.size(); ++i) {
             const int x = int(at[size_t(i)] * width());
-            const int right = size_t(i + 1) < at.size() ? int(at[size_t(i + 1)] * width()) : width();
+            const int right =
+                size_t(i + 1) < at.size() ? int(at[size_t(i + 1)] * width()) : width();
             m_p.drawText(QRect(x, m_y, right - x, m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          cells[i]);
         }
@@ -201,9 +203,9 @@ void DrawChart(Flow &flow, const LoadFileData &data, const LoadSummary &s) {
     }
     // The gaps, shaded.
     for (const LoadGap &g : data.gaps)
-        p.fillRect(QRectF(x(g.fromMs), area.top(), std::max(1.0, x(g.toMs) - x(g.fromMs)),
-                          area.height()),
-                   QColor(0xE0, 0xE0, 0xE0));
+        p.fillRect(
+            QRectF(x(g.fromMs), area.top(), std::max(1.0, x(g.toMs) - x(g.fromMs)), area.height()),
+            QColor(0xE0, 0xE0, 0xE0));
     // The segment boundaries, dashed, each named at the top.
     p.setPen(QPen(QColor(0x60, 0x60, 0x60), 1, Qt::DashLine));
     for (const SegmentRun &run : s.segments) {
@@ -241,10 +243,9 @@ void DrawChart(Flow &flow, const LoadFileData &data, const LoadSummary &s) {
         for (size_t c = 0; c + 1 < cuts.size(); ++c) {
             if (cuts[c] >= cuts[c + 1])
                 continue;
-            const QPolygonF line =
-                Envelope(rows, cuts[c], cuts[c + 1], se.field, x,
-                         se.output ? std::function<double(double)>(yOut)
-                                   : std::function<double(double)>(y));
+            const QPolygonF line = Envelope(rows, cuts[c], cuts[c + 1], se.field, x,
+                                            se.output ? std::function<double(double)>(yOut)
+                                                      : std::function<double(double)>(y));
             p.drawPolyline(line);
         }
     }
@@ -258,8 +259,7 @@ void DrawChart(Flow &flow, const LoadFileData &data, const LoadSummary &s) {
                                              : Qt::AlignRight;
         const int w = area.width() / 3;
         const int left = k == 0 ? area.left() : k == 1 ? int(x(t)) - w / 2 : area.right() - w;
-        p.drawText(QRect(left, area.bottom() + 2, w, lh), align | Qt::AlignVCenter,
-                   TimeText(t));
+        p.drawText(QRect(left, area.bottom() + 2, w, lh), align | Qt::AlignVCenter, TimeText(t));
     }
     p.restore();
     flow.skip(height + lh);
@@ -269,7 +269,7 @@ void DrawChart(Flow &flow, const LoadFileData &data, const LoadSummary &s) {
 
 QString Seconds(int64_t ms) { return DurationText(ms); }
 
-const std::vector<double> kRunColumns = {0.0, 0.05, 0.11, 0.30, 0.40, 0.50, 0.60, 0.70, 0.81, 0.91};
+const std::vector<double> kRunColumns = {0.0, 0.04, 0.08, 0.32, 0.41, 0.48, 0.57, 0.66, 0.76, 0.87};
 
 QStringList RunCells(const QString &segment, const QString &group, int64_t startMs,
                      int64_t durationMs, const StretchFigures &f, int dp) {
@@ -301,8 +301,7 @@ void EventSection(Flow &flow, const QString &title, const std::vector<LoggedEven
 
 } // namespace
 
-QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s,
-                           const QString &pdfPath) {
+QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s, const QString &pdfPath) {
     const LoadHeader &h = data.header;
     const LoadFields &f = h.fields;
     const int dp = h.decimalPoint;
@@ -351,9 +350,9 @@ QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s,
         flow.text(QStringLiteral("间断：无"));
     } else {
         for (const LoadGap &g : data.gaps)
-            flow.text(QStringLiteral("间断：%1 至 %2（%3），面板未运行，其间无记录")
-                          .arg(TimeText(g.fromMs), TimeText(g.toMs),
-                               DurationText(g.toMs - g.fromMs)));
+            flow.text(
+                QStringLiteral("间断：%1 至 %2（%3），面板未运行，其间无记录")
+                    .arg(TimeText(g.fromMs), TimeText(g.toMs), DurationText(g.toMs - g.fromMs)));
     }
 
     flow.heading(QStringLiteral("曲线"));
@@ -382,8 +381,8 @@ QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s,
               QStringLiteral("超差时间")},
              kRunColumns, true);
     for (const SegmentRun &run : s.segments)
-        flow.row(RunCells(QString::number(run.segment), QString::number(run.runGroup),
-                          run.startMs, run.durationMs, run.figures, dp),
+        flow.row(RunCells(QString::number(run.segment), QString::number(run.runGroup), run.startMs,
+                          run.durationMs, run.figures, dp),
                  kRunColumns);
     flow.row(RunCells(QStringLiteral("全部"), QString(), s.startMs, s.durationMs, s.all, dp),
              kRunColumns, true);

@@ -2,6 +2,7 @@
 #include "load/load_file.h"
 #include "load/load_stats.h"
 
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -39,3 +40,5 @@ void MakeLoadReport(const QString &loadFilePath, QObject *context,
 LoadReportOutcome MakeLoadReportNow(const QString &loadFilePath);
 
 } // namespace tc
+
+Q_DECLARE_METATYPE(tc::LoadReportOutcome)

@@ -178,8 +178,7 @@ LoadWindow::LoadWindow(LoadManager &manager, std::function<std::vector<LoadStati
 
     connect(m_start, &QPushButton::clicked, this, &LoadWindow::startLoad);
     connect(m_useBand, &QCheckBox::toggled, m_band, &QWidget::setEnabled);
-    connect(m_endDone, &QPushButton::clicked, this,
-            [this] { endSelected(LoadResult::Completed); });
+    connect(m_endDone, &QPushButton::clicked, this, [this] { endSelected(LoadResult::Completed); });
     connect(m_endBroken, &QPushButton::clicked, this,
             [this] { endSelected(LoadResult::Interrupted); });
     connect(m_search, &QLineEdit::textChanged, this, &LoadWindow::refreshList);
@@ -312,11 +311,10 @@ void LoadWindow::showRunning() {
     m_running->setRowCount(int(stations.size()));
     for (size_t i = 0; i < stations.size(); ++i) {
         const LoadManager::Running *r = m_manager.running(stations[i]);
-        const QString state = r->resumed ? QStringLiteral("面板重启后继续，间断 %1")
-                                               .arg(DurationText(r->gapMs))
-                                         : r->header.fields.endWithProgram
-                                               ? QStringLiteral("进行中，程序结束时自动结束")
-                                               : QStringLiteral("进行中");
+        const QString state =
+            r->resumed ? QStringLiteral("面板重启后继续，间断 %1").arg(DurationText(r->gapMs))
+            : r->header.fields.endWithProgram ? QStringLiteral("进行中，程序结束时自动结束")
+                                              : QStringLiteral("进行中");
         SetRow(m_running, int(i),
                {QString::number(r->header.station), r->header.fields.number, r->header.fields.part,
                 Time(r->header.startMs), QString::number(r->rows), state});
@@ -348,9 +346,8 @@ void LoadWindow::refreshList() {
         m_entries.push_back(std::move(e));
     }
     // Newest first.
-    std::sort(m_entries.begin(), m_entries.end(), [](const auto &a, const auto &b) {
-        return a.header.startMs > b.header.startMs;
-    });
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const auto &a, const auto &b) { return a.header.startMs > b.header.startMs; });
     m_list->setRowCount(int(m_entries.size()));
     for (size_t i = 0; i < m_entries.size(); ++i) {
         const LoadListEntry &e = m_entries[i];
