@@ -120,24 +120,32 @@ std::vector<uint8_t> LoadManager::runningStations() const {
     return out;
 }
 
-QString LoadManager::start(uint8_t station, const LoadFields &fields) {
+QString LoadManager::startRefusal(uint8_t station, const LoadFields &fields) const {
     if (!IsValidLoadNumber(fields.number))
-        return refuse(QStringLiteral("炉次号“%1”无效：只能用 1 到 32 个字母、数字、- 或 _")
-                          .arg(fields.number));
+        return QStringLiteral("炉次号“%1”无效：只能用 1 到 32 个字母、数字、- 或 _")
+            .arg(fields.number);
     if (usedNumbers().contains(fields.number) ||
         QFile::exists(LoadFilePath(m_folder, fields.number)))
-        return refuse(QStringLiteral("炉次号 %1 已用过").arg(fields.number));
+        return QStringLiteral("炉次号 %1 已用过").arg(fields.number);
     if (const Running *r = running(station))
-        return refuse(
-            QStringLiteral("站 %1 已有进行中的炉次 %2").arg(station).arg(r->header.fields.number));
+        return QStringLiteral("站 %1 已有进行中的炉次 %2")
+            .arg(station)
+            .arg(r->header.fields.number);
     if (starting(station))
-        return refuse(QStringLiteral("站 %1 已有炉次正在开始").arg(station));
+        return QStringLiteral("站 %1 已有炉次正在开始").arg(station);
     const auto last = m_lastRow.find(station);
     if (last == m_lastRow.end() || now() - last->second.wallMs > kFreshMs)
-        return refuse(
-            QStringLiteral("站 %1 未在轮询：最近 %2 秒没有读数").arg(station).arg(kFreshMs / 1000));
+        return QStringLiteral("站 %1 未在轮询：最近 %2 秒没有读数")
+            .arg(station)
+            .arg(kFreshMs / 1000);
     if (fields.tolerance && !(*fields.tolerance > 0))
-        return refuse(QStringLiteral("允差必须大于 0"));
+        return QStringLiteral("允差必须大于 0");
+    return {};
+}
+
+QString LoadManager::start(uint8_t station, const LoadFields &fields) {
+    if (const QString why = startRefusal(station, fields); !why.isEmpty())
+        return refuse(why);
     m_starting[station] = fields;
     readProgram(station, [this, station](std::vector<ProgramSegment> program, QString unit) {
         const auto it = m_starting.find(station);

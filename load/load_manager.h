@@ -78,6 +78,9 @@ class LoadManager : public QObject {
 
     // Empty when the load is starting, else the refusal (see 1.).
     QString start(uint8_t station, const LoadFields &fields);
+    // The refusal start() would give now, said nowhere: a window asks it before it asks the
+    // operator to confirm, so that nobody confirms (or signs) a start that cannot happen.
+    QString startRefusal(uint8_t station, const LoadFields &fields) const;
     // Empty when the load ended, else why not (no load running there).
     QString end(uint8_t station, LoadResult result, const QString &reason);
     // Takes the folder's open loads up again (see 5.); returns their numbers.

@@ -269,6 +269,11 @@ void LoadWindow::startLoad() {
     const QString what =
         QStringLiteral("在%1开始炉次 %2？\n零件/材料：%3　数量：%4\n订单/客户：%5　操作员：%6")
             .arg(m_station->currentText(), f.number, f.part, f.quantity, f.order, f.operatorName);
+    // A start that cannot happen is refused (and logged) before anyone confirms it.
+    if (!m_manager.startRefusal(station, f).isEmpty()) {
+        say(QStringLiteral("未开始：") + m_manager.start(station, f), true);
+        return;
+    }
     if (m_confirm && !m_confirm(this, LoadStep::Start, what)) {
         say(QStringLiteral("未开始：操作员取消"));
         return;

@@ -1,8 +1,11 @@
 // kill -9 mid-load: the next start takes the load up again in the same file, every row written
 // before the kill is there, and the gap is in the file and its figures.
 #include "load/load_file.h"
+#include "load/load_report.h"
 #include "load/load_stats.h"
+#include "tests/load/pdf_text.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -60,7 +63,16 @@ TEST(LoadCrash, AKilledPanelsLoadGoesOnInTheSameFileWithTheGapNamed) {
     EXPECT_GE(tc::SummarizeLoad(*data).gapMs, 400);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("#event\t")) << "the resumption is an event of the load";
+    EXPECT_TRUE(f.readAll().contains("继续：面板于 ")) << "the resumption is an event of the load";
+
+    // The report names the gap with its times.
+    const tc::LoadReportOutcome report = tc::MakeLoadReportNow(path);
+    ASSERT_EQ(report.error, "");
+    const QString text = Squeezed(PdfText(report.pdfPath));
+    const QString from = QDateTime::fromMSecsSinceEpoch(gap.fromMs).toString("yyyy-MM-ddHH:mm:ss");
+    const QString to = QDateTime::fromMSecsSinceEpoch(gap.toMs).toString("yyyy-MM-ddHH:mm:ss");
+    EXPECT_TRUE(text.contains(QStringLiteral("间断:%1至%2").arg(from, to))) << text.toStdString();
+    EXPECT_TRUE(text.contains("进行中")) << "a load nobody ended";
 }
 
 } // namespace

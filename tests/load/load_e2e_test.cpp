@@ -61,8 +61,8 @@ LoadFileByHand ReadByHand(const QString &path) {
         if (c.size() != 14)
             continue;
         const QDateTime t = QDateTime::fromString(QString::fromLatin1(c[0]), Qt::ISODateWithMs);
-        out.rows.push_back(
-            {t.toMSecsSinceEpoch(), c[1].toDouble(), c[2].toDouble(), c[11].toInt(), c[12].toInt()});
+        out.rows.push_back({t.toMSecsSinceEpoch(), c[1].toDouble(), c[2].toDouble(), c[11].toInt(),
+                            c[12].toInt()});
     }
     return out;
 }
@@ -108,9 +108,9 @@ std::vector<Figures> ByHand(const std::vector<FileRow> &rows, double band) {
 // "0:00:04" -> 4000
 int64_t Hms(const QString &text) {
     const QStringList p = text.split(':');
-    return p.size() == 3 ? (p[0].toLongLong() * 3600 + p[1].toLongLong() * 60 + p[2].toLongLong()) *
-                               1000
-                         : -1;
+    return p.size() == 3
+               ? (p[0].toLongLong() * 3600 + p[1].toLongLong() * 60 + p[2].toLongLong()) * 1000
+               : -1;
 }
 
 class LoadEndToEnd : public ::testing::Test {

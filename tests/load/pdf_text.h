@@ -10,8 +10,8 @@ inline QString PdfText(const QString &pdfPath) {
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdfPath, QStringLiteral("-")});
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return {};
-    QString text = QString::fromUtf8(p.readAllStandardOutput())
-                       .normalized(QString::NormalizationForm_KC);
+    QString text =
+        QString::fromUtf8(p.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
     text.replace(QChar(0x2EDA), QStringLiteral("页"));
     return text;
 }
