@@ -26,8 +26,16 @@ inline tc::LoadHeader DayLoadHeader(const QString &number, int64_t startMs) {
     h.decimalPoint = 1;
     h.panelVersion = "1.0.0";
     h.startMs = startMs;
-    h.program = {{550, 480, 100}, {550, 600, 60}, {200, 360, 0}, {0, 0, 0},
-                 {0, 0, 0},       {0, 0, 0},      {0, 0, 0},     {0, 0, 0}};
+    h.program = {
+        {550, 480, 100},
+        {550, 600, 60 },
+        {200, 360, 0  },
+        {0,   0,   0  },
+        {0,   0,   0  },
+        {0,   0,   0  },
+        {0,   0,   0  },
+        {0,   0,   0  }
+    };
     return h;
 }
 
@@ -53,7 +61,8 @@ inline int WriteDayLoad(const QString &path, const QString &number, int64_t star
         r.decimalPoint = 1;
         r.lamps[5] = true;
         if (i == 10)
-            w.addEvent({r.wallMs, tc::EventKind::Program, "程序命令 RUN（寄存器 48，站 3，值 1）", 3});
+            w.addEvent(
+                {r.wallMs, tc::EventKind::Program, "程序命令 RUN（寄存器 48，站 3，值 1）", 3});
         if (i == rows / 2) {
             w.addEvent({r.wallMs, tc::EventKind::Alarm, "站 3 AL1 亮", 3});
             w.addEvent({r.wallMs + 1, tc::EventKind::Write,

@@ -269,7 +269,7 @@ void DrawChart(Flow &flow, const LoadFileData &data, const LoadSummary &s) {
 
 QString Seconds(int64_t ms) { return DurationText(ms); }
 
-const std::vector<double> kRunColumns = {0.0, 0.04, 0.08, 0.32, 0.41, 0.48, 0.57, 0.66, 0.76, 0.87};
+const std::vector<double> kRunColumns = {0.0, 0.04, 0.09, 0.32, 0.41, 0.48, 0.57, 0.66, 0.76, 0.87};
 
 QStringList RunCells(const QString &segment, const QString &group, int64_t startMs,
                      int64_t durationMs, const StretchFigures &f, int dp) {
@@ -363,7 +363,8 @@ QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s, const
         flow.text(QStringLiteral("未能读取"));
     } else {
         const std::vector<double> cols = {0.0, 0.1, 0.3, 0.5};
-        flow.row({QStringLiteral("段"), QStringLiteral("S") + UnitSuffix(h),
+        flow.row({QStringLiteral("段"),
+                  h.unit.isEmpty() ? QStringLiteral("S") : QStringLiteral("S（%1）").arg(h.unit),
                   QStringLiteral("T（分）"), QStringLiteral("O（%）")},
                  cols, true);
         for (size_t i = 0; i < h.program.size(); ++i) {

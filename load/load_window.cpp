@@ -13,7 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -54,7 +54,8 @@ QTableWidget *Table(QWidget *parent, const char *name, const QStringList &header
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
     return t;
 }
 
@@ -98,20 +99,36 @@ LoadWindow::LoadWindow(LoadManager &manager, std::function<std::vector<LoadStati
     m_endWithProgram->setObjectName(QStringLiteral("LoadEndWithProgram"));
     m_start = Button(startBox, "LoadStart", QStringLiteral("开始炉次"));
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("站"), m_station);
-    form->addRow(QStringLiteral("炉次号"), m_number);
-    form->addRow(QStringLiteral("零件/材料"), m_part);
-    form->addRow(QStringLiteral("数量"), m_quantity);
-    form->addRow(QStringLiteral("订单/客户"), m_order);
-    form->addRow(QStringLiteral("操作员"), m_operator);
-    form->addRow(QStringLiteral("程序组"), m_group);
+    // Two columns of label and field, so that the list below keeps its room.
+    auto *form = new QGridLayout;
+    const struct {
+        const char *label;
+        QWidget *field;
+    } cells[] = {
+        {"站",           m_station },
+        {"炉次号",     m_number  },
+        {"零件/材料", m_part    },
+        {"数量",        m_quantity},
+        {"订单/客户", m_order   },
+        {"操作员",     m_operator},
+        {"程序组",     m_group   },
+    };
+    int cell = 0;
+    for (const auto &c : cells) {
+        form->addWidget(new QLabel(QString::fromUtf8(c.label), startBox), cell / 2, cell % 2 * 2);
+        form->addWidget(c.field, cell / 2, cell % 2 * 2 + 1);
+        ++cell;
+    }
     auto *band = new QHBoxLayout;
     band->addWidget(m_useBand);
     band->addWidget(m_band);
     band->addStretch();
-    form->addRow(QStringLiteral("允差"), band);
-    form->addRow(QStringLiteral("备注"), m_note);
+    form->addWidget(new QLabel(QStringLiteral("允差"), startBox), cell / 2, 2);
+    form->addLayout(band, cell / 2, 3);
+    form->addWidget(new QLabel(QStringLiteral("备注"), startBox), cell / 2 + 1, 0);
+    form->addWidget(m_note, cell / 2 + 1, 1, 1, 3);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
     auto *startRow = new QHBoxLayout;
     startRow->addWidget(m_endWithProgram);
     startRow->addStretch();

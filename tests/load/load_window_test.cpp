@@ -43,7 +43,10 @@ class LoadWindowTest : public ::testing::Test {
     bool confirm = true;
     QStringList asked, opened;
     tc::LoadWindow window{rig.manager, [] {
-                              return std::vector<tc::LoadStation>{{1, "炉 1"}, {2, ""}};
+                              return std::vector<tc::LoadStation>{
+                                  {1, "炉 1"},
+                                  {2, ""     }
+                              };
                           }};
 };
 
