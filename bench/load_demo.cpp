@@ -54,8 +54,10 @@ int main(int argc, char **argv) {
     if (!manager.running(1))
         manager.start(1, fields);
     tc::LoadWindow window(manager, [] {
-        return std::vector<tc::LoadStation>{{1, QStringLiteral("1 号炉")},
-                                            {3, QStringLiteral("3 号炉")}};
+        return std::vector<tc::LoadStation>{
+            {1, QStringLiteral("1 号炉")},
+            {3, QStringLiteral("3 号炉")}
+        };
     });
     window.move(0, 0);
     window.show();

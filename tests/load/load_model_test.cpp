@@ -7,7 +7,9 @@
 #include "tests/load/load_fixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,6 +77,47 @@ TEST(LoadHeader, SurvivesItsJsonLineAndRefusesOtherLines) {
         QString why;
         EXPECT_FALSE(tc::ParseLoadHeaderJson(c.json, &why));
         EXPECT_EQ(why, QString::fromUtf8(c.why));
+    }
+}
+
+// The header the panel writes is what docs/schemas/load-header.schema.json describes, with and
+// without a band and a program; the schema refuses what the parser refuses.
+TEST(LoadHeader, MatchesItsJsonSchema) {
+    QTemporaryDir dir;
+    tc::LoadHeader full;
+    full.fields = Fields("2417");
+    full.station = 247;
+    full.unit = "°C";
+    full.decimalPoint = 1;
+    full.panelVersion = "1.0.0";
+    full.startMs = 1'765'000'000'123;
+    full.program.assign(8, {550.5, 4.8, 100});
+    tc::LoadHeader bare = full;
+    bare.fields.tolerance.reset();
+    bare.program.clear();
+    tc::LoadHeader badNumber = full;
+    badNumber.fields.number = "../x";
+    const struct {
+        const tc::LoadHeader *header;
+        int exitCode;
+    } cases[] = {
+        {&full,      0},
+        {&bare,      0},
+        {&badNumber, 1}
+    };
+    int i = 0;
+    for (const auto &c : cases) {
+        const QString path = dir.filePath(QString::number(i++) + ".json");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(tc::LoadHeaderJson(*c.header));
+        f.close();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        const QString schemas = QStringLiteral(TC_SOURCE_DIR "/docs/schemas");
+        p.start("python3", {schemas + "/validate.py", schemas + "/load-header.schema.json", path});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), c.exitCode) << p.readAll().constData();
     }
 }
 
