@@ -3,6 +3,8 @@
 // numbers checked against figures this test works out from the load's file on its own.
 #include "load/load_manager.h"
 #include "load/load_window.h"
+#include "overview/overview_window.h"
+#include "overview/station_poller.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 #include "tests/load/pdf_text.h"
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -281,6 +284,35 @@ TEST_F(LoadEndToEnd, AProgramRunToItsEndEndsTheLoadAndItsReportHoldsTheFilesFigu
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray summary = csv.readAll();
     EXPECT_TRUE(summary.contains(QStringLiteral("数据行数,%1").arg(file.rows.size()).toUtf8()));
+}
+
+// The overview row's 开始炉次 opens the load window with that row's station chosen.
+TEST_F(LoadEndToEnd, TheOverviewsRowStartsALoadOnItsStation) {
+    TForm1 &f = rig.form();
+    auto *poller = f.findChild<tc::StationPoller *>("StationPoller");
+    ASSERT_TRUE(poller);
+    poller->setStations({
+        {1, "炉 1"},
+        {7, "炉 7"}
+    });
+    f.findChild<QAction *>("OverviewAction")->trigger();
+    auto *overview = f.findChild<tc::OverviewWindow *>("OverviewWindow");
+    ASSERT_TRUE(overview);
+    auto *table = overview->findChild<QTableWidget *>("OverviewTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    table->setCurrentCell(1, 0);
+    overview->findChild<QAction *>("OverviewStartLoad")->trigger();
+    auto *window = f.findChild<tc::LoadWindow *>("LoadWindow");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    auto *station = window->findChild<QComboBox *>("LoadStation");
+    EXPECT_EQ(station->currentData().toInt(), 7);
+    EXPECT_EQ(station->currentText(), "站 7（炉 7）");
+    // Station 7 does not answer: the start is refused, with the reason, and nothing starts.
+    window->setConfirm([](QWidget *, tc::LoadStep, const QString &) { return true; });
+    window->findChild<QPushButton *>("LoadStart")->click();
+    EXPECT_EQ(window->statusText(), "未开始：站 7 未在轮询：最近 10 秒没有读数");
+    EXPECT_TRUE(manager->runningStations().empty());
 }
 
 } // namespace
