@@ -66,7 +66,7 @@ inline int WriteDayLoad(const QString &path, const QString &number, int64_t star
         if (i == rows / 2) {
             w.addEvent({r.wallMs, tc::EventKind::Alarm, "站 3 AL1 亮", 3});
             w.addEvent({r.wallMs + 1, tc::EventKind::Write,
-                        "写入 AL1（站 3）：原值 560.0，发送 5700（570.0）", 3});
+                        "写入 AL1（寄存器 4，站 3）：原值 560.0，发送 5700（570.0）", 3});
             w.addEvent({r.wallMs + 2, tc::EventKind::Write, "写入 AL1 已确认并回读为 570.0", 3});
         }
         if (i == rows / 2 + 40)

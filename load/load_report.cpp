@@ -1,5 +1,6 @@
 #include "load/load_report.h"
 
+#include "load/load_writes.h"
 #include "record/local_time_text.h"
 
 #include <QDateTime>
@@ -97,13 +98,18 @@ class Flow {
     // One row of a table: each cell from its column's left edge (fractions of the width).
     void row(const QStringList &cells, const std::vector<double> &at, bool bold = false) {
         need(m_lineHeight);
-        m_p.setFont(bold ? m_bold : m_body);
+        const QFont &font = bold ? m_bold : m_body;
+        m_p.setFont(font);
+        const QFontMetrics metrics(font, &m_writer);
+        // One baseline for the whole row: a cell of CJK text alone, centred in its box by its
+        // own face's metrics, would sit higher than its neighbours and read as a line apart.
+        const int baseline = m_y + (m_lineHeight + metrics.ascent() - metrics.descent()) / 2;
         for (int i = 0; i < cells.size() && size_t(i) < at.size(); ++i) {
             const int x = int(at[size_t(i)] * width());
             const int right =
                 size_t(i + 1) < at.size() ? int(at[size_t(i + 1)] * width()) : width();
-            m_p.drawText(QRect(x, m_y, right - x, m_lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         cells[i]);
+            m_p.drawText(QPoint(x, baseline),
+                         metrics.elidedText(cells[i], Qt::ElideRight, right - x - 4));
         }
         m_p.setFont(m_body);
         m_y += m_lineHeight;
@@ -392,9 +398,27 @@ QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s, const
 
     EventSection(flow, QStringLiteral("报警与确认"), data.events,
                  [](const LoggedEvent &e) { return e.kind == EventKind::Alarm; });
-    EventSection(flow, QStringLiteral("写入与程序命令"), data.events, [](const LoggedEvent &e) {
-        return e.kind == EventKind::Write || e.kind == EventKind::Program;
-    });
+    flow.heading(QStringLiteral("写入"));
+    const LoadWrites writes = GatherLoadWrites(data.events);
+    const std::vector<double> writeColumns = {0.0, 0.22, 0.31, 0.41, 0.50, 0.59, 0.69};
+    if (writes.writes.empty()) {
+        flow.text(QStringLiteral("无"));
+    } else {
+        flow.row({QStringLiteral("时间"), QStringLiteral("来源"), QStringLiteral("项目"),
+                  QStringLiteral("原值"), QStringLiteral("写入"), QStringLiteral("回读"),
+                  QStringLiteral("结果")},
+                 writeColumns, true);
+        for (const LoadWrite &w : writes.writes)
+            flow.row({TimeText(w.wallMs), w.who, w.item, w.before,
+                      w.after.isEmpty() ? QStringLiteral("—") : w.after,
+                      w.readBack.isEmpty() ? QStringLiteral("—") : w.readBack,
+                      w.result.isEmpty() ? QStringLiteral("未确认") : w.result},
+                     writeColumns);
+    }
+    for (const LoggedEvent &e : writes.others)
+        flow.text(TimeText(e.wallMs) + QStringLiteral("　") + e.text);
+    EventSection(flow, QStringLiteral("程序命令"), data.events,
+                 [](const LoggedEvent &e) { return e.kind == EventKind::Program; });
     EventSection(flow, QStringLiteral("其他事件"), data.events, [](const LoggedEvent &e) {
         return e.kind != EventKind::Alarm && e.kind != EventKind::Write &&
                e.kind != EventKind::Program;

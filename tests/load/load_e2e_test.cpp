@@ -255,14 +255,40 @@ TEST_F(LoadEndToEnd, AProgramRunToItsEndEndsTheLoadAndItsReportHoldsTheFilesFigu
     for (const Figures &e : expected)
         EXPECT_NEAR(double(e.durationMs), 4000.0, 1500.0) << e.segment;
 
-    // Every alarm, write and program command the file holds is in the report.
+    // The write as one row of the write table: time, who, item, before, after, read back,
+    // result; the values those of the file's own lines.
+    QStringList writeRow;
+    for (const QString &line : text.mid(text.indexOf("\n写入")).split('\n')) {
+        const QStringList c = line.simplified().split(' ');
+        if (c.size() == 8 && c[3] == "AL1") {
+            writeRow = c;
+            break;
+        }
+    }
+    ASSERT_EQ(writeRow.size(), 8) << text.toStdString();
+    EXPECT_EQ(writeRow[2], "面板");
+    EXPECT_EQ(writeRow[7], "已确认");
+    for (const FileEvent &e : file.events) {
+        static const QRegularExpression sent(
+            "^写入 AL1（寄存器 4，站 1）：原值 (\\S+)，发送 \\d+（(\\S+)）$");
+        static const QRegularExpression readBack("^写入 AL1 已确认并回读为 (\\S+)$");
+        if (const auto m = sent.match(e.text); m.hasMatch()) {
+            EXPECT_EQ(writeRow[4], m.captured(1)) << "before";
+            EXPECT_EQ(writeRow[5], m.captured(2)) << "after";
+        }
+        if (const auto m = readBack.match(e.text); m.hasMatch()) {
+            EXPECT_EQ(writeRow[6], m.captured(1)) << "read back";
+        }
+    }
+
+    // Every alarm and program command the file holds is in the report as it stands.
     int alarms = 0, writes = 0, commands = 0;
     const QString squeezed = Squeezed(text);
     for (const FileEvent &e : file.events) {
-        if (e.kind != "报警" && e.kind != "写入" && e.kind != "程序")
+        writes += e.kind == "写入";
+        if (e.kind != "报警" && e.kind != "程序")
             continue;
         alarms += e.kind == "报警";
-        writes += e.kind == "写入";
         commands += e.kind == "程序";
         EXPECT_TRUE(squeezed.contains(Squeezed(e.text.normalized(QString::NormalizationForm_KC))))
             << e.text.toStdString();
@@ -271,7 +297,7 @@ TEST_F(LoadEndToEnd, AProgramRunToItsEndEndsTheLoadAndItsReportHoldsTheFilesFigu
     EXPECT_GE(writes, 2) << "the write of AL1 and its read-back";
     EXPECT_GE(commands, 1) << "RUN";
     EXPECT_TRUE(squeezed.contains("AL1亮")) << text.toStdString();
-    EXPECT_TRUE(squeezed.contains("写入AL1已确认并回读为45.0"));
+    EXPECT_EQ(writeRow[6], "45.0");
     EXPECT_TRUE(squeezed.contains(QString::fromLatin1(
         QCryptographicHash::hash(file.bytes, QCryptographicHash::Sha256).toHex())))
         << text.toStdString();

@@ -3,6 +3,7 @@
 #include "load/load_header.h"
 #include "load/load_manager.h"
 #include "load/load_stats.h"
+#include "load/load_writes.h"
 #include "support/qt_print.h"
 #include "tests/load/load_fixture.h"
 
@@ -225,6 +226,54 @@ TEST(LoadFigures, SegmentsAsRunFromAFileWithAGap) {
     EXPECT_TRUE(csv.contains(",59.0,4,100.0,103.0,101.00,-4.0,1.0\n")) << csv.constData();
     EXPECT_TRUE(csv.contains("数据行数,8\n"));
     EXPECT_TRUE(csv.contains(data->sha256));
+}
+
+// The event log's write lines of a load as one record per write: who, item, before, after,
+// its confirmation and read-back; lines of no known form kept as they are.
+TEST(LoadWrites, GathersEachWriteFromItsLines) {
+    const char *lines[] = {
+        "写入 AL1（寄存器 4，站 3）：原值 45.0，发送 500（50.0）",
+        "写入 AL1 已确认，用时 8 ms",
+        "写入 AL1 已确认并回读为 50.0",
+        "远程命令：写入 SV（寄存器 1，站 3）：原值 30.0，发送 320（32.0）",
+        "远程命令：写入 SV 无应答，已放弃（用时 1000 ms）",
+        "写入 S3（寄存器 20，站 3）：原值 30.5，发送 400（40.0），未发出（通讯未开）",
+        "程序窗口：写入 T5（站 3）：原值 2.25，超出范围",
+        "写入 CT（寄存器 27，站 3）：原值 0，发送 200（200）",
+        "写入 CT 已确认，无读取位置，未回读",
+        "写入 H.PVR（寄存器 46，站 3）：原值 150.0，发送 1600（160.0）",
+        "写入 H.PVR 已确认，但控制器显示 150.0（寄存器 46 读得 1500，写入寄存器 46 的值 1600）",
+        "写入 X 某种将来的行",
+    };
+    std::vector<tc::LoggedEvent> events;
+    int64_t t = 1000;
+    for (const char *line : lines)
+        events.push_back({t++, tc::EventKind::Write, QString::fromUtf8(line), 3});
+    events.push_back({t, tc::EventKind::Alarm, "AL1 亮", 3}); // not a write
+    const tc::LoadWrites w = tc::GatherLoadWrites(events);
+    const struct {
+        const char *who, *item, *before, *after, *result, *readBack;
+    } expected[] = {
+        {"面板",       "AL1",   "45.0",  "50.0",  "已确认",                                 "50.0"                             },
+        {"远程命令", "SV",    "30.0",  "32.0",  "无应答，已放弃（用时 1000 ms）", ""                                 },
+        {"面板",       "S3",    "30.5",  "40.0",  "未发出（通讯未开）",               ""                                 },
+        {"程序窗口", "T5",    "2.25",  "",      "超出范围",                              ""                                 },
+        {"面板",       "CT",    "0",     "200",   "已确认",                                 "未回读"                        },
+        {"面板",       "H.PVR", "150.0", "160.0", "已确认",                                 "控制器显示 150.0（不符）"},
+    };
+    ASSERT_EQ(w.writes.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].item);
+        const tc::LoadWrite &got = w.writes[i];
+        EXPECT_EQ(got.who, QString::fromUtf8(expected[i].who));
+        EXPECT_EQ(got.item, QString::fromUtf8(expected[i].item));
+        EXPECT_EQ(got.before, QString::fromUtf8(expected[i].before));
+        EXPECT_EQ(got.after, QString::fromUtf8(expected[i].after));
+        EXPECT_EQ(got.result, QString::fromUtf8(expected[i].result));
+        EXPECT_EQ(got.readBack, QString::fromUtf8(expected[i].readBack));
+    }
+    ASSERT_EQ(w.others.size(), 1u);
+    EXPECT_EQ(w.others[0].text, "写入 X 某种将来的行");
 }
 
 TEST(LoadManager, RefusesWithTheReasonAndStartsNothing) {
