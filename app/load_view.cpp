@@ -3,6 +3,7 @@
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
+#include "load/load_confirm.h"
 #include "load/load_manager.h"
 #include "load/load_window.h"
 #include "overview/overview_window.h"
@@ -81,6 +82,13 @@ void FeedRows(TForm1 &form, tc::LoadManager &manager) {
                      });
 }
 
+// Where a load's start and end are confirmed before they happen, for every load window of the
+// panel: a confirmation with a signature (the password again, with its meaning 执行 or 审核)
+// goes here.
+bool ConfirmLoadStep(QWidget *parent, tc::LoadStep step, const QString &what) {
+    return tc::AskLoadConfirmation(parent, step, what);
+}
+
 } // namespace
 
 void OpenLoads(TForm1 &form, uint8_t station) {
@@ -91,9 +99,11 @@ void OpenLoads(TForm1 &form, uint8_t station) {
     // load keeps its file.
     manager->setFolder(LoadsFolder(form));
     auto *window = form.findChild<tc::LoadWindow *>(QStringLiteral("LoadWindow"));
-    if (!window)
+    if (!window) {
         window = new tc::LoadWindow(
             *manager, [&form] { return Stations(form); }, &form);
+        window->setConfirm(&ConfirmLoadStep);
+    }
     if (station != 0)
         window->prepareStart(station);
     window->show();
