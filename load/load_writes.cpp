@@ -31,11 +31,12 @@ QString TakeWho(QString &text) {
 } // namespace
 
 LoadWrites GatherLoadWrites(const std::vector<LoggedEvent> &events) {
-    static const QRegularExpression kSent(
-        QStringLiteral("^写入 (\\S+)（寄存器 \\d+，站 \\d+）：原值 (.*?)，发送 -?\\d+（([^（）]*)）(.*)$"));
+    static const QRegularExpression kSent(QStringLiteral(
+        "^写入 (\\S+)（寄存器 \\d+，站 \\d+）：原值 (.*?)，发送 -?\\d+（([^（）]*)）(.*)$"));
     static const QRegularExpression kRefused(
         QStringLiteral("^写入 (\\S+)（站 \\d+）：原值 (.*?)，(.*)$"));
-    static const QRegularExpression kConfirmed(QStringLiteral("^写入 (\\S+) 已确认，用时 \\d+ ms$"));
+    static const QRegularExpression kConfirmed(
+        QStringLiteral("^写入 (\\S+) 已确认，用时 \\d+ ms$"));
     static const QRegularExpression kEnded(
         QStringLiteral("^写入 (\\S+) (被拒绝：.*|无应答.*|未发出.*)$"));
     static const QRegularExpression kReadBack(QStringLiteral("^写入 (\\S+) 已确认并回读为 (.*)$"));
@@ -67,7 +68,8 @@ LoadWrites GatherLoadWrites(const std::vector<LoggedEvent> &events) {
             continue;
         }
         if ((m = kRefused.match(text)).hasMatch()) {
-            out.writes.push_back({e.wallMs, who, m.captured(1), m.captured(2), {}, m.captured(3), {}});
+            out.writes.push_back(
+                {e.wallMs, who, m.captured(1), m.captured(2), {}, m.captured(3), {}});
             continue;
         }
         LoadWrite *w = nullptr;
