@@ -1,6 +1,7 @@
 #include "app/overview_view.h"
 
 #include "app/find_view.h"
+#include "app/load_view.h"
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
@@ -62,6 +63,7 @@ void OpenOverview(TForm1 &form, tc::StationPoller *poller) {
                          [&form](uint8_t station) {
                              ChooseInDropDown(form.ComboBox1, QString::number(station));
                          });
+        ConnectLoadStart(form, *window);
     }
     window->refresh();
     window->show();

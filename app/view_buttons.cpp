@@ -1,6 +1,7 @@
 #include "app/view_buttons.h"
 
 #include "app/find_view.h"
+#include "app/load_view.h"
 #include "app/overview_view.h"
 #include "app/panel_look.h"
 #include "app/panel_services.h"
@@ -92,6 +93,8 @@ const MenuView kMenuViews[] = {
     {"FindAction",     "查找", Qt::Key_F10, &AttachFind    },
     {"PublishAction",  "发布", Qt::Key_F11, &AttachPublish },
     {"OverviewAction", "总览", 0,           &AttachOverview},
+ // After the overview: the loads take the readings of its poller.
+    {"LoadAction",     "炉次", 0,           &AttachLoads   },
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 

@@ -2,6 +2,7 @@
 
 #include "overview/overview_texts.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -76,6 +77,17 @@ OverviewWindow::OverviewWindow(StationPoller &poller,
     connect(m_table, &QTableWidget::activated, this,
             [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_table, &QTableWidget::cellChanged, this, &OverviewWindow::nameEdited);
+    // The row menu: a load on the row's station (the load window takes it from there).
+    auto *startLoad = new QAction(QStringLiteral("开始炉次…"), m_table);
+    startLoad->setObjectName(QStringLiteral("OverviewStartLoad"));
+    m_table->addAction(startLoad);
+    m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(startLoad, &QAction::triggered, this, [this] {
+        const std::vector<OverviewStation> stations = listed();
+        const int row = m_table->currentRow();
+        if (row >= 0 && size_t(row) < stations.size())
+            emit loadStartAsked(stations[size_t(row)].station);
+    });
     connect(&m_poller, &StationPoller::readingChanged, this, &OverviewWindow::showRow);
 
     m_timer = new QTimer(this);

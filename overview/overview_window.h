@@ -38,6 +38,8 @@ class OverviewWindow : public QWidget {
 
   signals:
     void stationChosen(uint8_t station);
+    // The row menu's 开始炉次: a load on that row's station.
+    void loadStartAsked(uint8_t station);
 
   private:
     void showRow(int index);

@@ -227,7 +227,9 @@ QByteArray StateJson(const TRegisterImage &image, int64_t wallMs) {
     return json;
 }
 
-QByteArray EventJson(const LoggedEvent &event) {
+QByteArray EventJson(const LoggedEvent &event) { return EventJson(event, QJsonObject()); }
+
+QByteArray EventJson(const LoggedEvent &event, const QJsonObject &fields) {
     QJsonObject o{
         {QStringLiteral("time"), QString::fromLatin1(LocalTimeText(event.wallMs))},
         {QStringLiteral("kind"), EventKindWord(event.kind)                       },
@@ -235,6 +237,8 @@ QByteArray EventJson(const LoggedEvent &event) {
     };
     if (event.station != 0)
         o.insert(QStringLiteral("station"), event.station);
+    if (!fields.isEmpty())
+        o.insert(QStringLiteral("fields"), fields);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

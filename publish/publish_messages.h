@@ -2,6 +2,7 @@
 #include "controller/register_image.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -120,6 +121,10 @@ bool StateMoved(const TRegisterImage &now, const TRegisterImage &sent, double de
 
 // {"time":"2026-12-15T10:02:03.123+01:00","kind":"报警","text":"AL1 亮"}
 QByteArray EventJson(const LoggedEvent &event);
+// The same with what the event says as data under "fields" (a load's start and end:
+// {"time":...,"kind":"炉次","text":"开始炉次
+// 2417：...","station":3,"fields":{"number":"2417",...}}).
+QByteArray EventJson(const LoggedEvent &event, const QJsonObject &fields);
 
 // What the configs say beyond the topics.
 struct DiscoveryFacts {

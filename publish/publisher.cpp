@@ -364,6 +364,13 @@ void Publisher::onPortChanged(const PortEvent &) {
 }
 
 void Publisher::onEventLogged(const LoggedEvent &event) {
+    // A load's events go with their fields (publishEvent).
+    if (event.kind == EventKind::Load)
+        return;
+    publishEvent(event, QJsonObject());
+}
+
+void Publisher::publishEvent(const LoggedEvent &event, const QJsonObject &fields) {
     if (!m_settings.enabled)
         return;
     // An event goes to the station it concerns (an overview station's to that station's
@@ -374,7 +381,8 @@ void Publisher::onEventLogged(const LoggedEvent &event) {
         station = m_stationSource();
     if (!station)
         return;
-    send({MessageKind::Event, StationTopic(m_prefix, *station, "events"), EventJson(event), false});
+    send({MessageKind::Event, StationTopic(m_prefix, *station, "events"), EventJson(event, fields),
+          false});
 }
 
 } // namespace tc

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -87,6 +88,10 @@ class Publisher : public QObject {
     void listenTo(EventLog &log);
     // Publishes the overview's other stations from poller's readings.
     void listenTo(StationPoller &poller);
+    // An event of the event log that carries data of its own (a load's start and end): published
+    // with its fields as an event of its station, in place of its plain line, which
+    // onEventLogged leaves to this call for the kinds that have fields (炉次).
+    void publishEvent(const LoggedEvent &event, const QJsonObject &fields);
     // The station the window names, for events before the panel's first read.
     void setStationSource(std::function<std::optional<uint8_t>()> source);
 

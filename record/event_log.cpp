@@ -24,6 +24,7 @@ const KindWord kKindWords[] = {
     {EventKind::Record,  "记录"},
     {EventKind::Publish, "发布"},
     {EventKind::Refused, "拒绝"},
+    {EventKind::Load,    "炉次"},
 };
 
 } // namespace

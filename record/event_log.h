@@ -21,10 +21,11 @@ enum class EventKind {
     Record,  // the record stopped or resumed
     Publish, // the connection to the MQTT broker changed
     Refused, // an operator's choice a window refused (a fifth station overlaid in the trend)
+    Load,    // a load (炉次) started, ended or taken up again after the panel stopped
 };
 
 // The word a line of the event file names its kind with: "写入", "程序", "报警", "通讯",
-// "端口", "记录", "发布", "拒绝".
+// "端口", "记录", "发布", "拒绝", "炉次".
 QString EventKindWord(EventKind kind);
 std::optional<EventKind> EventKindFromWord(const QString &word);
 

@@ -165,6 +165,11 @@ void ControllerModel::advanceProgram(double programSeconds) {
             break;
         m_segmentElapsed -= length;
         m_segmentStartSv = s(reg::SegmentS(m_segment));
+        if (m_segment == m_programEnd) {
+            put(reg::kSV, Clamp16(m_segmentStartSv));
+            runCommand(static_cast<uint16_t>(ProgramCommand::Stop));
+            return;
+        }
         if (m_segment == reg::kSegmentCount)
             put(reg::kRunGroup, s(reg::kRunGroup) + 1);
         const double carry = m_segmentElapsed;

@@ -57,6 +57,11 @@ class ControllerModel {
     void setTimeScale(double scale) { m_timeScale = scale > 0 ? scale : kDefaultTimeScale; }
     double timeScale() const { return m_timeScale; }
     void setNoise(double sigma) { m_noise = sigma >= 0 ? sigma : 0; }
+    // The program ends after segment n (1..8) instead of starting again at segment 1: PRO
+    // dark, RunGroup and RunSegment 0, SV held at S n, as STOP leaves it. 0 (the default): the
+    // program runs its eight segments again and again.
+    void setProgramEnd(int n) { m_programEnd = n >= 1 && n <= reg::kSegmentCount ? n : 0; }
+    int programEnd() const { return m_programEnd; }
     double noise() const { return m_noise; }
 
     // Error bits forced into StatusWord on top of the ones the process raises.
@@ -91,6 +96,7 @@ class ControllerModel {
     bool m_running = false;
     bool m_manual = false;
     int m_segment = 0;
+    int m_programEnd = 0;
     double m_segmentElapsed = 0; // program seconds
     double m_segmentStartSv = 0;
 };

@@ -226,6 +226,12 @@ int main(int argc, char **argv) {
         server.addController(options.moreStations[i], options.seed + 1 + static_cast<uint32_t>(i));
     if (options.noise >= 0)
         server.withModel([&](sim::ControllerModel &m) { m.setNoise(options.noise); });
+    server.withModel([&](sim::ControllerModel &m) { m.setProgramEnd(options.programEnd); });
+    for (uint8_t station : options.moreStations)
+        server.withController(station, [&](sim::ControllerModel *m) {
+            if (m)
+                m->setProgramEnd(options.programEnd);
+        });
     server.setFaults(options.faults);
     if (wireFile.is_open())
         server.setWireSink([&wireFile](const sim::WireEntry &e) {

@@ -329,6 +329,10 @@ bool ParseTcsimOptions(const std::vector<std::string> &args, TcsimOptions &o, st
             if (!ParseNumber(value, x) || x <= 0)
                 return bad();
             o.timeScale = x;
+        } else if (name == "program-end") {
+            if (!ParseInt(value, n) || n < 0 || n > 8)
+                return bad();
+            o.programEnd = static_cast<int>(n);
         } else if (name == "noise") {
             if (!ParseNumber(value, x) || x < 0)
                 return bad();
@@ -403,6 +407,7 @@ Line:
 Process:
   --seed N               seed of the noise, the faults and the random walk (default 1)
   --time-scale X         program time runs X times real time (default 10)
+  --program-end N        the program ends after segment N (1..8) instead of running again
   --noise SIGMA          PV noise, standard deviation in register units (default 0.6)
   --tick-ms N            process step interval (default 100)
 

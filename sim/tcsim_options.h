@@ -25,7 +25,8 @@ struct TcsimOptions {
     bool otherFormat = false;
     uint32_t seed = 1;
     double timeScale = 10;
-    double noise = -1; // below 0: the model's default
+    int programEnd = 0; // the program ends after this segment (1..8); 0: it runs again
+    double noise = -1;  // below 0: the model's default
     int tickMs = 100;
     std::string wireLogPath;
     std::string historyLogPath;

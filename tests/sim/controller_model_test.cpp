@@ -124,6 +124,27 @@ TEST(ControllerModel, AfterSegmentEightTheNextPassBegins) {
     EXPECT_EQ(m.value(reg::kRunSegment), 1);
 }
 
+TEST(ControllerModel, AProgramEndAfterSegmentThreeStopsThereWithSvHeld) {
+    ControllerModel m(1);
+    m.setNoise(0);
+    m.setTimeScale(60);
+    m.setProgramEnd(3);
+    for (int n = 1; n <= 3; ++n) {
+        m.set(reg::SegmentS(n), static_cast<uint16_t>(300 + 100 * n));
+        m.set(reg::SegmentT(n), 100); // 1 s each at scale 60
+    }
+    Command(m, sim::ProgramCommand::Run);
+    Advance(m, 2.5);
+    EXPECT_EQ(m.value(reg::kRunSegment), 3);
+    Advance(m, 1.0);
+    EXPECT_EQ(m.value(reg::kRunSegment), 0);
+    EXPECT_EQ(m.value(reg::kRunGroup), 0);
+    EXPECT_FALSE(m.value(reg::kStatusWord) & status::kLampPRO);
+    EXPECT_EQ(Signed(m, reg::kSV), 600);
+    Advance(m, 2.0); // and stays ended
+    EXPECT_EQ(m.value(reg::kRunSegment), 0);
+}
+
 TEST(ControllerModel, UpDownStopAndTurn) {
     ControllerModel m(1);
     Command(m, sim::ProgramCommand::Up); // not running: nothing
