@@ -10,8 +10,8 @@ QString AlarmName(const AlarmKey &key) {
 
 QString AlarmTransitionText(const AlarmTransition &t) {
     QString out = QStringLiteral("%1（%2）：%3 → %4")
-                      .arg(AlarmName(t.key), AlarmPriorityText(t.priority),
-                           AlarmStateText(t.from), AlarmStateText(t.to));
+                      .arg(AlarmName(t.key), AlarmPriorityText(t.priority), AlarmStateText(t.from),
+                           AlarmStateText(t.to));
     if (t.from == t.to)
         out = QStringLiteral("%1（%2）：%3")
                   .arg(AlarmName(t.key), AlarmPriorityText(t.priority), AlarmStateText(t.to));
@@ -111,8 +111,7 @@ void AlarmBook::take(const AlarmConditions &c, int64_t nowMs) {
     }
 }
 
-bool AlarmBook::acknowledge(const AlarmKey &key, const QString &who, int64_t nowMs,
-                            QString *why) {
+bool AlarmBook::acknowledge(const AlarmKey &key, const QString &who, int64_t nowMs, QString *why) {
     return step(alarmOf(key), AlarmEvent::Acknowledge, who, {}, nowMs, why);
 }
 
@@ -148,10 +147,10 @@ bool AlarmBook::unshelve(const AlarmKey &key, const QString &who, int64_t nowMs,
     return step(alarmOf(key), AlarmEvent::ShelveEnds, who, {}, nowMs, why);
 }
 
-bool AlarmBook::setInService(const AlarmKey &key, bool inService, const QString &who,
-                             int64_t nowMs, QString *why) {
-    return step(alarmOf(key), inService ? AlarmEvent::BackInService : AlarmEvent::OutOfService,
-                who, {}, nowMs, why);
+bool AlarmBook::setInService(const AlarmKey &key, bool inService, const QString &who, int64_t nowMs,
+                             QString *why) {
+    return step(alarmOf(key), inService ? AlarmEvent::BackInService : AlarmEvent::OutOfService, who,
+                {}, nowMs, why);
 }
 
 void AlarmBook::tick(int64_t nowMs) {

@@ -19,9 +19,7 @@ struct AlarmKey {
     bool operator<(const AlarmKey &o) const {
         return station != o.station ? station < o.station : source < o.source;
     }
-    bool operator==(const AlarmKey &o) const {
-        return station == o.station && source == o.source;
-    }
+    bool operator==(const AlarmKey &o) const { return station == o.station && source == o.source; }
 };
 
 struct Alarm {
@@ -76,8 +74,8 @@ class AlarmBook : public QObject {
     // Each returns false with why (in Chinese) when the event is refused for that alarm.
     bool acknowledge(const AlarmKey &key, const QString &who, int64_t nowMs,
                      QString *why = nullptr);
-    bool shelve(const AlarmKey &key, int64_t durationMs, const QString &reason,
-                const QString &who, int64_t nowMs, QString *why = nullptr);
+    bool shelve(const AlarmKey &key, int64_t durationMs, const QString &reason, const QString &who,
+                int64_t nowMs, QString *why = nullptr);
     bool unshelve(const AlarmKey &key, const QString &who, int64_t nowMs, QString *why = nullptr);
     bool setInService(const AlarmKey &key, bool inService, const QString &who, int64_t nowMs,
                       QString *why = nullptr);

@@ -16,7 +16,7 @@ struct AlarmReading {
     bool polled = false;     // the station is being read now (port open, "通讯", listed)
     int64_t lastReplyMs = 0; // wall clock of its last stored reply; 0: none yet
     bool statusKnown = false;
-    uint16_t status = 0; // the status word (register 47)
+    uint16_t status = 0;      // the status word (register 47)
     bool valuesKnown = false; // pv and sv read with a known decimal point
     double pv = 0, sv = 0;    // as the panel shows them
     int decimalPoint = 0;
@@ -57,8 +57,8 @@ class AlarmEvaluator {
         std::array<LimitState, 3> limits{};
     };
 
-    static std::optional<bool> Limit(const LimitSetting &setting, LimitState &state,
-                                     double beyond, bool known, int64_t nowMs);
+    static std::optional<bool> Limit(const LimitSetting &setting, LimitState &state, double beyond,
+                                     bool known, int64_t nowMs);
 
     AlarmSettings m_settings;
     std::map<uint8_t, StationState> m_stations;

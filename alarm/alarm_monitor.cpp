@@ -2,9 +2,9 @@
 
 #include "alarm/alarm_store.h"
 #include "core/panel_core.h"
-#include "serial/serial_link.h"
 #include "overview/station_poller.h"
 #include "record/event_log.h"
+#include "serial/serial_link.h"
 
 #include <QDateTime>
 #include <pwd.h>
@@ -35,6 +35,10 @@ int64_t AlarmMonitor::now() const {
     return m_wallMs ? m_wallMs() : QDateTime::currentMSecsSinceEpoch();
 }
 
+void AlarmMonitor::setEventLog(EventLog *log) { m_log = log; }
+
+EventLog *AlarmMonitor::eventLog() const { return m_log; }
+
 void AlarmMonitor::setSettings(const AlarmSettings &settings) {
     m_evaluator.setSettings(settings);
     m_book.setPriorities(settings.priorities);
@@ -48,7 +52,8 @@ void AlarmMonitor::setFolder(const QString &folder) {
     setSettings(settings);
     if (!error.isEmpty() && m_log)
         m_log->append(EventKind::Alarm, now(),
-                      QStringLiteral("报警设置文件未采用：") + error + QStringLiteral("，使用默认设置"));
+                      QStringLiteral("报警设置文件未采用：") + error +
+                          QStringLiteral("，使用默认设置"));
     if (m_restored)
         return;
     m_restored = true;
@@ -164,6 +169,11 @@ void AlarmMonitor::onTransition(const AlarmTransition &t) {
     if (!m_folder.isEmpty() && !m_saveTimer.isActive())
         m_saveTimer.start();
     emit changed();
+}
+
+void AlarmMonitor::logRefusal(const QString &text) {
+    if (m_log)
+        m_log->append(EventKind::Refused, now(), QStringLiteral("报警：") + text);
 }
 
 void AlarmMonitor::saveNow() {

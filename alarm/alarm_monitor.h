@@ -44,7 +44,14 @@ class AlarmMonitor : public QObject {
     // file kept, once, and loads the settings.
     void setFolder(const QString &folder);
     QString folder() const { return m_folder; }
-    void setEventLog(EventLog *log) { m_log = log; }
+    void setEventLog(EventLog *log);
+    EventLog *eventLog() const;
+    // Who acknowledges or shelves from the window: AlarmOperator() unless another source of
+    // the logged-in operator is set.
+    void setOperatorSource(std::function<QString()> who) { m_who = std::move(who); }
+    QString who() const { return m_who ? m_who() : AlarmOperator(); }
+    // A refusal of the window, into the event log (kind 拒绝).
+    void logRefusal(const QString &text);
     void setClock(std::function<int64_t()> wallMs) { m_wallMs = std::move(wallMs); }
 
     void listenTo(PanelCore &core);
@@ -88,6 +95,7 @@ class AlarmMonitor : public QObject {
     bool m_restored = false;
     bool m_dirty = false;
     std::function<int64_t()> m_wallMs;
+    std::function<QString()> m_who;
     Own m_own;
     QTimer m_timer;
     QTimer m_saveTimer;

@@ -34,8 +34,9 @@ double Number(const QJsonValue &v, const QString &what, double lo, double hi) {
         throw SettingsRefusal{QStringLiteral("%1 不是数字").arg(what)};
     const double d = v.toDouble();
     if (!std::isfinite(d) || d < lo || d > hi)
-        throw SettingsRefusal{QStringLiteral("%1 的值 %2 超出范围 %3 .. %4")
-                          .arg(what, QString::number(d), QString::number(lo), QString::number(hi))};
+        throw SettingsRefusal{
+            QStringLiteral("%1 的值 %2 超出范围 %3 .. %4")
+                .arg(what, QString::number(d), QString::number(lo), QString::number(hi))};
     return d;
 }
 
@@ -76,17 +77,20 @@ LimitSetting Limit(const QJsonValue &v, const QString &what, bool band) {
 }
 
 QJsonObject LimitJson(const LimitSetting &l) {
-    return {{"on", l.on},
-            {"value", l.value},
-            {"deadband", l.deadband},
-            {"on_delay_s", l.onDelayS}};
+    return {
+        {"on",         l.on      },
+        {"value",      l.value   },
+        {"deadband",   l.deadband},
+        {"on_delay_s", l.onDelayS}
+    };
 }
 
 AlarmSettings Parse(const QByteArray &text) {
     QJsonParseError e{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &e);
     if (e.error != QJsonParseError::NoError)
-        throw SettingsRefusal{QStringLiteral("不是 JSON：%1（第 %2 字节）").arg(e.errorString()).arg(e.offset)};
+        throw SettingsRefusal{
+            QStringLiteral("不是 JSON：%1（第 %2 字节）").arg(e.errorString()).arg(e.offset)};
     if (!doc.isObject())
         throw SettingsRefusal{QStringLiteral("不是 JSON 对象")};
     const QJsonObject o = doc.object();
@@ -97,12 +101,12 @@ AlarmSettings Parse(const QByteArray &text) {
     const int format = Whole(o["format"], QStringLiteral("format"), 0, 1000000);
     if (format != AlarmSettings::kFormat)
         throw SettingsRefusal{QStringLiteral("format %1 不是本面板的格式 %2")
-                          .arg(format)
-                          .arg(AlarmSettings::kFormat)};
+                                  .arg(format)
+                                  .arg(AlarmSettings::kFormat)};
     AlarmSettings s;
     if (o.contains("comm_lost_s"))
-        s.commLostS = Whole(o["comm_lost_s"], QStringLiteral("comm_lost_s"), 1,
-                            AlarmSettings::kMaxCommLostS);
+        s.commLostS =
+            Whole(o["comm_lost_s"], QStringLiteral("comm_lost_s"), 1, AlarmSettings::kMaxCommLostS);
     if (o.contains("sound"))
         s.sound = Switch(o["sound"], QStringLiteral("sound"));
     if (o.contains("priorities")) {
@@ -110,7 +114,8 @@ AlarmSettings Parse(const QByteArray &text) {
         for (auto it = p.begin(); it != p.end(); ++it) {
             const auto source = AlarmSourceFromKey(it.key());
             if (!source)
-                throw SettingsRefusal{QStringLiteral("priorities 中有未知的报警源 \"%1\"").arg(it.key())};
+                throw SettingsRefusal{
+                    QStringLiteral("priorities 中有未知的报警源 \"%1\"").arg(it.key())};
             const auto priority = AlarmPriorityFromKey(it.value().toString());
             if (!it.value().isString() || !priority)
                 throw SettingsRefusal{
@@ -169,15 +174,19 @@ QByteArray AlarmSettingsJson(const AlarmSettings &s) {
         priorities[QLatin1String(i.key)] = QLatin1String(AlarmPriorityKey(s.priority(i.source)));
     QJsonArray stations;
     for (const StationAlarmSettings &st : s.stations)
-        stations.append(QJsonObject{{"station", st.station},
-                                    {"pv_high", LimitJson(st.pvHigh)},
-                                    {"pv_low", LimitJson(st.pvLow)},
-                                    {"deviation", LimitJson(st.deviation)}});
-    const QJsonObject o{{"format", AlarmSettings::kFormat},
-                        {"comm_lost_s", s.commLostS},
-                        {"sound", s.sound},
-                        {"priorities", priorities},
-                        {"stations", stations}};
+        stations.append(QJsonObject{
+            {"station",   st.station             },
+            {"pv_high",   LimitJson(st.pvHigh)   },
+            {"pv_low",    LimitJson(st.pvLow)    },
+            {"deviation", LimitJson(st.deviation)}
+        });
+    const QJsonObject o{
+        {"format",      AlarmSettings::kFormat},
+        {"comm_lost_s", s.commLostS           },
+        {"sound",       s.sound               },
+        {"priorities",  priorities            },
+        {"stations",    stations              }
+    };
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

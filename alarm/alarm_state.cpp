@@ -17,15 +17,23 @@ AlarmStep Condition(AlarmStatus status, bool active) {
     case AlarmState::Normal:
     case AlarmState::ReturnedUnacked:
         if (active)
-            return {{AlarmState::ActiveUnacked, true}};
+            return {
+                {AlarmState::ActiveUnacked, true}
+            };
         return {status};
     case AlarmState::ActiveUnacked:
-        return {{active ? AlarmState::ActiveUnacked : AlarmState::ReturnedUnacked, active}};
+        return {
+            {active ? AlarmState::ActiveUnacked : AlarmState::ReturnedUnacked, active}
+        };
     case AlarmState::ActiveAcked:
-        return {{active ? AlarmState::ActiveAcked : AlarmState::Normal, active}};
+        return {
+            {active ? AlarmState::ActiveAcked : AlarmState::Normal, active}
+        };
     case AlarmState::Shelved:
     case AlarmState::OutOfService:
-        return {{status.state, active}};
+        return {
+            {status.state, active}
+        };
     }
     return {status};
 }
@@ -36,16 +44,16 @@ struct StateName {
     const char *key;
 };
 constexpr StateName kStateNames[] = {
-    {AlarmState::Normal,          "正常",          "normal"          },
-    {AlarmState::ActiveUnacked,   "报警未确认", "active_unacked"  },
-    {AlarmState::ActiveAcked,     "报警已确认", "active_acked"    },
+    {AlarmState::Normal,          "正常",             "normal"          },
+    {AlarmState::ActiveUnacked,   "报警未确认",    "active_unacked"  },
+    {AlarmState::ActiveAcked,     "报警已确认",    "active_acked"    },
     {AlarmState::ReturnedUnacked, "已恢复未确认", "returned_unacked"},
-    {AlarmState::Shelved,         "已搁置",       "shelved"         },
-    {AlarmState::OutOfService,    "停用",          "out_of_service"  },
+    {AlarmState::Shelved,         "已搁置",          "shelved"         },
+    {AlarmState::OutOfService,    "停用",             "out_of_service"  },
 };
 static_assert(std::size(kStateNames) == kAlarmStateCount);
 
-constexpr const char *kEventTexts[] = {"报警", "恢复", "确认", "搁置",
+constexpr const char *kEventTexts[] = {"报警",     "恢复", "确认",     "搁置",
                                        "搁置结束", "停用", "恢复使用", "重启"};
 static_assert(std::size(kEventTexts) == kAlarmEventCount);
 
@@ -59,14 +67,20 @@ AlarmStep StepAlarm(AlarmStatus status, AlarmEvent event) {
         return Condition(status, false);
     case AlarmEvent::Acknowledge:
         if (status.state == AlarmState::ActiveUnacked)
-            return {{AlarmState::ActiveAcked, true}};
+            return {
+                {AlarmState::ActiveAcked, true}
+            };
         if (status.state == AlarmState::ReturnedUnacked)
-            return {{AlarmState::Normal, false}};
+            return {
+                {AlarmState::Normal, false}
+            };
         return Refused(status);
     case AlarmEvent::Shelve:
         if (status.state == AlarmState::OutOfService)
             return Refused(status);
-        return {{AlarmState::Shelved, status.active}};
+        return {
+            {AlarmState::Shelved, status.active}
+        };
     case AlarmEvent::ShelveEnds:
         if (status.state != AlarmState::Shelved)
             return Refused(status);
@@ -74,7 +88,9 @@ AlarmStep StepAlarm(AlarmStatus status, AlarmEvent event) {
     case AlarmEvent::OutOfService:
         if (status.state == AlarmState::OutOfService)
             return Refused(status);
-        return {{AlarmState::OutOfService, status.active}};
+        return {
+            {AlarmState::OutOfService, status.active}
+        };
     case AlarmEvent::BackInService:
         if (status.state != AlarmState::OutOfService)
             return Refused(status);

@@ -14,29 +14,33 @@ namespace {
 constexpr int kKeptFormat = 1;
 
 QJsonObject AlarmJson(const Alarm &a) {
-    return {{"station", a.key.station},
-            {"source", QLatin1String(SourceInfo(a.key.source).key)},
-            {"state", QLatin1String(AlarmStateKey(a.status.state))},
-            {"active", a.status.active},
-            {"raised_ms", static_cast<double>(a.raisedMs)},
-            {"changed_ms", static_cast<double>(a.changedMs)},
-            {"value", a.value},
-            {"shelved_until_ms", static_cast<double>(a.shelvedUntilMs)},
-            {"shelve_reason", a.shelveReason},
-            {"shelved_by", a.shelvedBy}};
+    return {
+        {"station",          a.key.station                               },
+        {"source",           QLatin1String(SourceInfo(a.key.source).key) },
+        {"state",            QLatin1String(AlarmStateKey(a.status.state))},
+        {"active",           a.status.active                             },
+        {"raised_ms",        static_cast<double>(a.raisedMs)             },
+        {"changed_ms",       static_cast<double>(a.changedMs)            },
+        {"value",            a.value                                     },
+        {"shelved_until_ms", static_cast<double>(a.shelvedUntilMs)       },
+        {"shelve_reason",    a.shelveReason                              },
+        {"shelved_by",       a.shelvedBy                                 }
+    };
 }
 
 QJsonObject TransitionJson(const AlarmTransition &t) {
-    return {{"time_ms", static_cast<double>(t.wallMs)},
-            {"station", t.key.station},
-            {"source", QLatin1String(SourceInfo(t.key.source).key)},
-            {"priority", QLatin1String(AlarmPriorityKey(t.priority))},
-            {"event", static_cast<int>(t.event)},
-            {"from", QLatin1String(AlarmStateKey(t.from))},
-            {"to", QLatin1String(AlarmStateKey(t.to))},
-            {"who", t.who},
-            {"value", t.value},
-            {"reason", t.reason}};
+    return {
+        {"time_ms",  static_cast<double>(t.wallMs)              },
+        {"station",  t.key.station                              },
+        {"source",   QLatin1String(SourceInfo(t.key.source).key)},
+        {"priority", QLatin1String(AlarmPriorityKey(t.priority))},
+        {"event",    static_cast<int>(t.event)                  },
+        {"from",     QLatin1String(AlarmStateKey(t.from))       },
+        {"to",       QLatin1String(AlarmStateKey(t.to))         },
+        {"who",      t.who                                      },
+        {"value",    t.value                                    },
+        {"reason",   t.reason                                   }
+    };
 }
 
 bool StationOf(const QJsonObject &o, uint8_t &station) {
@@ -58,9 +62,11 @@ QByteArray KeptAlarmsJson(const AlarmBook &book, size_t historyKept) {
     const size_t from = h.size() > historyKept ? h.size() - historyKept : 0;
     for (size_t i = from; i < h.size(); ++i)
         history.append(TransitionJson(h[i]));
-    return QJsonDocument(QJsonObject{{"format", kKeptFormat},
-                                     {"alarms", alarms},
-                                     {"history", history}})
+    return QJsonDocument(QJsonObject{
+                             {"format",  kKeptFormat},
+                             {"alarms",  alarms     },
+                             {"history", history    }
+    })
         .toJson(QJsonDocument::Compact);
 }
 

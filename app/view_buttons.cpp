@@ -1,5 +1,6 @@
 #include "app/view_buttons.h"
 
+#include "app/alarm_view.h"
 #include "app/find_view.h"
 #include "app/overview_view.h"
 #include "app/panel_look.h"
@@ -88,6 +89,7 @@ const MenuView kMenuViews[] = {
     {"FindAction",     "查找", Qt::Key_F10, &AttachFind    },
     {"PublishAction",  "发布", Qt::Key_F11, &AttachPublish },
     {"OverviewAction", "总览", 0,           &AttachOverview},
+    {"AlarmAction",    "报警", 0,           &AttachAlarms  },
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 
