@@ -59,7 +59,7 @@ QString CsvField(QString text) {
     return text;
 }
 
-const char *const kHistoryHeads[] = {"时间", "站",     "报警",   "优先级", "事件",
+const char *const kHistoryHeads[] = {"时间",   "站",     "报警",   "优先级", "事件",
                                      "原状态", "新状态", "操作者", "值",     "备注"};
 constexpr int kHistoryColumns = 10;
 
@@ -188,9 +188,9 @@ AlarmWindow::AlarmWindow(AlarmMonitor &monitor, QWidget *parent)
     connect(m_from, &QDateTimeEdit::dateTimeChanged, this, &AlarmWindow::fillHistory);
     connect(m_to, &QDateTimeEdit::dateTimeChanged, this, &AlarmWindow::fillHistory);
     connect(exportCsv, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("导出报警历史"), QStringLiteral("alarm-history.csv"),
-            QStringLiteral("CSV 文件 (*.csv)"));
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出报警历史"),
+                                                          QStringLiteral("alarm-history.csv"),
+                                                          QStringLiteral("CSV 文件 (*.csv)"));
         if (path.isEmpty())
             return;
         QString error;

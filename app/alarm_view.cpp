@@ -2,11 +2,13 @@
 
 #include "alarm/alarm_banner.h"
 #include "alarm/alarm_monitor.h"
+#include "alarm/alarm_publisher.h"
 #include "alarm/alarm_window.h"
 #include "app/panel_look.h"
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "overview/station_poller.h"
+#include "publish/publisher.h"
 #include "record/day_file.h"
 #include "record/event_log.h"
 #include "record/recorder.h"
@@ -38,6 +40,8 @@ void AttachAlarms(TForm1 &form, QAction *action) {
         monitor->listenTo(*poller);
     const tc::Recorder *recorder = form.Services->recorder();
     monitor->setFolder(recorder ? recorder->folder() : tc::DefaultRecordFolder());
+    if (tc::Publisher *publisher = form.Services->publisher())
+        new tc::AlarmPublisher(*monitor, *publisher, monitor);
 
     auto *banner = new tc::AlarmBanner(*monitor, form.Panel2);
     banner->setGeometry(kAlarmBannerX, kAlarmBannerY, kAlarmBannerWidth, kAlarmBannerHeight);

@@ -103,9 +103,15 @@ void Publisher::apply(const PublishSettings &settings) {
     publishStation();
     m_stations->apply(settings, m_prefix);
     emit statusChanged(m_status);
+    emit applied();
 }
 
 void Publisher::send(OutMessage message) { m_link->send(std::move(message)); }
+
+void Publisher::sendMessage(OutMessage message) {
+    if (m_settings.enabled)
+        send(std::move(message));
+}
 
 void Publisher::logEvent(const QString &text) {
     if (m_log)
@@ -299,6 +305,9 @@ void Publisher::onCommand(const InMessage &message) {
     facts.decimalPointKnown = decimalPointKnown();
     facts.budget = m_settings.commandBudget;
     facts.overviewStations = m_stations->listed();
+    for (const CommandHandler &handler : m_handlers)
+        if (handler(message, facts))
+            return;
     m_commands->handle(message, facts);
 }
 

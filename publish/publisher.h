@@ -2,6 +2,7 @@
 #include "controller/register_image.h"
 #include "core/panel_events.h"
 #include "publish/link_state.h"
+#include "publish/plant_commands.h"
 #include "publish/publish_messages.h"
 #include "publish/publish_settings.h"
 
@@ -87,6 +88,16 @@ class Publisher : public QObject {
     void listenTo(EventLog &log);
     // Publishes the overview's other stations from poller's readings.
     void listenTo(StationPoller &poller);
+    // Another handler of the plant's commands (the alarms' acknowledgement), asked first with
+    // the facts PlantCommands is given; true when the message was its own.
+    using CommandHandler = std::function<bool(const InMessage &, const PlantCommands::Facts &)>;
+    void addCommandHandler(CommandHandler handler) { m_handlers.push_back(std::move(handler)); }
+    // A message of another service (the alarms), sent while publishing is on.
+    void sendMessage(OutMessage message);
+    // The prefix in force, and a line of the event log as the plant's commands write them.
+    QString topicPrefix() const { return m_prefix; }
+    void logCommand(const QString &text) { logEvent(text); }
+
     // The station the window names, for events before the panel's first read.
     void setStationSource(std::function<std::optional<uint8_t>()> source);
 
@@ -119,6 +130,8 @@ class Publisher : public QObject {
   signals:
     void statusChanged(const tc::LinkStatus &status);
     void commandAnswered(const QString &text);
+    // New settings were taken (apply): what other services publish goes again.
+    void applied();
 
   private:
     enum class Reported { Off, Starting, Connected, NotConnected };
@@ -139,6 +152,7 @@ class Publisher : public QObject {
 
     MqttLink *m_link;
     PlantCommands *m_commands;
+    std::vector<CommandHandler> m_handlers;
     StationPublisher *m_stations;
     std::vector<uint8_t> m_overviewKept; // the overview's stations as last remembered
     QPointer<EventLog> m_log;            // the window may take it down first
