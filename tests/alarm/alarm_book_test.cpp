@@ -71,8 +71,8 @@ TEST(AlarmBook, ShelvedAlarmIsHiddenForItsTimeWithAReasonThenBackByItself) {
     EXPECT_FALSE(book.shelve(uuul, 9 * 3600 * 1000LL, QStringLiteral("换热电偶"),
                              QStringLiteral("操作员 li"), 1000, &why));
     EXPECT_EQ(why, QStringLiteral("搁置时间必须在 1 分钟到 8 小时之间"));
-    EXPECT_FALSE(book.shelve(uuul, 60'000, QStringLiteral("  "), QStringLiteral("操作员 li"),
-                             1000, &why));
+    EXPECT_FALSE(
+        book.shelve(uuul, 60'000, QStringLiteral("  "), QStringLiteral("操作员 li"), 1000, &why));
     EXPECT_EQ(why, QStringLiteral("搁置必须填写原因"));
     EXPECT_EQ(book.find(uuul)->status.state, AlarmState::ActiveUnacked);
     ASSERT_TRUE(book.shelve(uuul, 30 * 60'000, QStringLiteral("换热电偶"),
@@ -108,11 +108,11 @@ TEST(AlarmBook, OutOfServiceFollowsTheConditionSilentlyAndComesBackAsItIs) {
 
 TEST(AlarmBook, ListsUnacknowledgedFirstThenByPriorityThenNewestFirst) {
     tc::AlarmBook book;
-    book.take(Conditions(1, AlarmSource::AL1, true), 100);      // 中, acked below
-    book.take(Conditions(2, AlarmSource::AL2, true), 200);      // 中
-    book.take(Conditions(3, AlarmSource::UUUL, true), 300);     // 高
+    book.take(Conditions(1, AlarmSource::AL1, true), 100);       // 中, acked below
+    book.take(Conditions(2, AlarmSource::AL2, true), 200);       // 中
+    book.take(Conditions(3, AlarmSource::UUUL, true), 300);      // 高
     book.take(Conditions(4, AlarmSource::Deviation, true), 400); // 低
-    book.take(Conditions(5, AlarmSource::AL3, true), 500);      // 中, newest
+    book.take(Conditions(5, AlarmSource::AL3, true), 500);       // 中, newest
     book.acknowledge({1, AlarmSource::AL1}, QString(), 600);
     std::vector<tc::Alarm> list = book.alarms();
     std::sort(list.begin(), list.end(), tc::AlarmListBefore);

@@ -30,15 +30,15 @@ TEST(AlarmEvaluator, TakesTheControllersAlarmsAndEachErrorTextFromTheStatusWord)
         std::vector<AlarmSource> active;
     };
     const Case cases[] = {
-        {0x0000, {}},
-        {0x0800, {AlarmSource::AL1}},
-        {0x3000, {AlarmSource::AL2, AlarmSource::AL3}},
-        // The PV display shows only the highest error; each bit is an alarm of its own.
-        {0x0005, {AlarmSource::INIE, AlarmSource::UUUL}},
-        {0x0021, {AlarmSource::RAMF, AlarmSource::INIE}},
+        {0x0000, {}                                                       },
+        {0x0800, {AlarmSource::AL1}                                       },
+        {0x3000, {AlarmSource::AL2, AlarmSource::AL3}                     },
+ // The PV display shows only the highest error; each bit is an alarm of its own.
+        {0x0005, {AlarmSource::INIE, AlarmSource::UUUL}                   },
+        {0x0021, {AlarmSource::RAMF, AlarmSource::INIE}                   },
         {0x001A, {AlarmSource::CJCE, AlarmSource::nnnl, AlarmSource::AdcF}},
-        // AT, MAN and PRO are lamps, not alarms.
-        {0xC400, {}},
+ // AT, MAN and PRO are lamps, not alarms.
+        {0xC400, {}                                                       },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.status);

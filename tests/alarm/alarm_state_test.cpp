@@ -33,7 +33,7 @@ constexpr AlarmStatus OosOff{S::OutOfService, false};
 // Eight statuses (the six states, Shelved and OutOfService with the condition either way)
 // times eight events.
 const Row kRows[] = {
-    // 正常
+  // 正常
     {Normal,     E::Raise,         ActUn,      false},
     {Normal,     E::Clear,         Normal,     false},
     {Normal,     E::Acknowledge,   Normal,     true },
@@ -42,7 +42,7 @@ const Row kRows[] = {
     {Normal,     E::OutOfService,  OosOff,     false},
     {Normal,     E::BackInService, Normal,     true },
     {Normal,     E::Restart,       Normal,     false},
-    // 报警未确认
+ // 报警未确认
     {ActUn,      E::Raise,         ActUn,      false},
     {ActUn,      E::Clear,         RetUn,      false},
     {ActUn,      E::Acknowledge,   ActAck,     false},
@@ -51,7 +51,7 @@ const Row kRows[] = {
     {ActUn,      E::OutOfService,  OosOn,      false},
     {ActUn,      E::BackInService, ActUn,      true },
     {ActUn,      E::Restart,       ActUn,      false},
-    // 报警已确认
+ // 报警已确认
     {ActAck,     E::Raise,         ActAck,     false},
     {ActAck,     E::Clear,         Normal,     false},
     {ActAck,     E::Acknowledge,   ActAck,     true },
@@ -60,7 +60,7 @@ const Row kRows[] = {
     {ActAck,     E::OutOfService,  OosOn,      false},
     {ActAck,     E::BackInService, ActAck,     true },
     {ActAck,     E::Restart,       ActAck,     false},
-    // 已恢复未确认
+ // 已恢复未确认
     {RetUn,      E::Raise,         ActUn,      false},
     {RetUn,      E::Clear,         RetUn,      false},
     {RetUn,      E::Acknowledge,   Normal,     false},
@@ -69,7 +69,7 @@ const Row kRows[] = {
     {RetUn,      E::OutOfService,  OosOff,     false},
     {RetUn,      E::BackInService, RetUn,      true },
     {RetUn,      E::Restart,       RetUn,      false},
-    // 已搁置, condition active
+ // 已搁置, condition active
     {ShelvedOn,  E::Raise,         ShelvedOn,  false},
     {ShelvedOn,  E::Clear,         ShelvedOff, false},
     {ShelvedOn,  E::Acknowledge,   ShelvedOn,  true },
@@ -78,7 +78,7 @@ const Row kRows[] = {
     {ShelvedOn,  E::OutOfService,  OosOn,      false},
     {ShelvedOn,  E::BackInService, ShelvedOn,  true },
     {ShelvedOn,  E::Restart,       ShelvedOn,  false},
-    // 已搁置, condition clear
+ // 已搁置, condition clear
     {ShelvedOff, E::Raise,         ShelvedOn,  false},
     {ShelvedOff, E::Clear,         ShelvedOff, false},
     {ShelvedOff, E::Acknowledge,   ShelvedOff, true },
@@ -87,7 +87,7 @@ const Row kRows[] = {
     {ShelvedOff, E::OutOfService,  OosOff,     false},
     {ShelvedOff, E::BackInService, ShelvedOff, true },
     {ShelvedOff, E::Restart,       ShelvedOff, false},
-    // 停用, condition active
+ // 停用, condition active
     {OosOn,      E::Raise,         OosOn,      false},
     {OosOn,      E::Clear,         OosOff,     false},
     {OosOn,      E::Acknowledge,   OosOn,      true },
@@ -96,7 +96,7 @@ const Row kRows[] = {
     {OosOn,      E::OutOfService,  OosOn,      true },
     {OosOn,      E::BackInService, ActUn,      false},
     {OosOn,      E::Restart,       OosOn,      false},
-    // 停用, condition clear
+ // 停用, condition clear
     {OosOff,     E::Raise,         OosOn,      false},
     {OosOff,     E::Clear,         OosOff,     false},
     {OosOff,     E::Acknowledge,   OosOff,     true },
@@ -110,10 +110,9 @@ static_assert(std::size(kRows) == 8 * tc::kAlarmEventCount, "every status under 
 
 TEST(AlarmStateMachine, MovesEveryStateByEveryEventAsTheTableSays) {
     for (const Row &row : kRows) {
-        SCOPED_TRACE(testing::Message()
-                     << tc::AlarmStateText(row.before.state).toStdString()
-                     << (row.before.active ? " (active)" : " (clear)") << " + "
-                     << tc::AlarmEventText(row.event).toStdString());
+        SCOPED_TRACE(testing::Message() << tc::AlarmStateText(row.before.state).toStdString()
+                                        << (row.before.active ? " (active)" : " (clear)") << " + "
+                                        << tc::AlarmEventText(row.event).toStdString());
         const tc::AlarmStep step = tc::StepAlarm(row.before, row.event);
         EXPECT_EQ(step.refused, row.refused);
         EXPECT_EQ(step.status.state, row.after.state);
