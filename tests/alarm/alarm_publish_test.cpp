@@ -40,10 +40,9 @@ class AlarmsOnBroker : public ::testing::Test {
         ASSERT_TRUE(f.waitFor(tc::LinkState::Connected, 5000)) << f.events.join('|').toStdString();
     }
     void command(const char *topic, const char *payload) {
-        ASSERT_TRUE(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p",
-                                              QString::number(broker.port()), "-t",
-                                              QString::fromLatin1(topic), "-m",
-                                              QString::fromLatin1(payload)}));
+        ASSERT_TRUE(RunTool("mosquitto_pub",
+                            {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                             QString::fromLatin1(topic), "-m", QString::fromLatin1(payload)}));
     }
 
     MqttBroker broker;
@@ -125,8 +124,9 @@ TEST_F(AlarmsOnBroker, ThePlantAcknowledgesOnlyWithCommandsOnWithinTheBudgetAndI
     EXPECT_EQ(result["result"].toString(), QStringLiteral("refused"));
     EXPECT_EQ(result["reason"].toString(), QStringLiteral("面板未开启远程命令"));
     EXPECT_EQ(monitor.book().find(uuul)->status.state, tc::AlarmState::ActiveUnacked);
-    EXPECT_TRUE(f.events.filter(QStringLiteral("远程确认报警 站 3 “UUUL”被拒绝：面板未开启远程命令"))
-                    .size() == 1)
+    EXPECT_TRUE(
+        f.events.filter(QStringLiteral("远程确认报警 站 3 “UUUL”被拒绝：面板未开启远程命令"))
+            .size() == 1)
         << f.events.join('|').toStdString();
 
     s.commands = true;
@@ -139,7 +139,10 @@ TEST_F(AlarmsOnBroker, ThePlantAcknowledgesOnlyWithCommandsOnWithinTheBudgetAndI
     EXPECT_EQ(monitor.book().find({3, tc::AlarmSource::AL2})->status.state,
               tc::AlarmState::ActiveUnacked);
     ASSERT_TRUE(PublisherFixture::WaitUntil(
-        [&] { return !f.events.filter(QStringLiteral("报警已确认（确认，MQTT（tcpanel-test）")).isEmpty(); },
+        [&] {
+            return !f.events.filter(QStringLiteral("报警已确认（确认，MQTT（tcpanel-test）"))
+                        .isEmpty();
+        },
         3000))
         << f.events.join('|').toStdString();
 
