@@ -43,8 +43,10 @@ AlarmBanner::AlarmBanner(AlarmMonitor &monitor, QWidget *parent)
 }
 
 void AlarmBanner::onTransition(const AlarmTransition &t) {
-    if (t.to == AlarmState::ActiveUnacked && t.priority == AlarmPriority::High)
+    if (t.to == AlarmState::ActiveUnacked && t.priority == AlarmPriority::High && m_silenced) {
         m_silenced = false;
+        refresh();
+    }
 }
 
 bool AlarmBanner::sounding() const {

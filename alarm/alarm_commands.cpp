@@ -28,8 +28,7 @@ AlarmCommands::AlarmCommands(AlarmBook &book, std::function<void(OutMessage)> se
                              std::function<void(const QString &)> log)
     : m_book(book), m_send(std::move(send)), m_log(std::move(log)) {}
 
-QString AlarmCommands::refusal(uint8_t station, const QByteArray &payload,
-                               const InMessage &message,
+QString AlarmCommands::refusal(uint8_t station, const QByteArray &payload, const InMessage &message,
                                const PlantCommands::Facts &facts) const {
     if (message.retained)
         return QStringLiteral("保留消息不执行");
@@ -78,14 +77,19 @@ bool AlarmCommands::handle(const InMessage &message, const PlantCommands::Facts 
                   .arg(m_acks.size())
                   .arg(facts.budget));
     } else {
-        m_log(QStringLiteral("%1：远程确认报警 站 %2 “%3”被拒绝：%4").arg(who).arg(station).arg(key, why));
+        m_log(QStringLiteral("%1：远程确认报警 站 %2 “%3”被拒绝：%4")
+                  .arg(who)
+                  .arg(station)
+                  .arg(key, why));
     }
-    const QJsonObject result{{"time", QString::fromUtf8(LocalTimeText(wallMs))},
-                             {"client_id", facts.clientId},
-                             {"command", "ack"},
-                             {"value", key},
-                             {"result", why.isEmpty() ? "done" : "refused"},
-                             {"reason", why}};
+    const QJsonObject result{
+        {"time",      QString::fromUtf8(LocalTimeText(wallMs))},
+        {"client_id", facts.clientId                          },
+        {"command",   "ack"                                   },
+        {"value",     key                                     },
+        {"result",    why.isEmpty() ? "done" : "refused"      },
+        {"reason",    why                                     }
+    };
     m_send({MessageKind::Event, StationTopic(facts.prefix, station, "command/result"),
             QJsonDocument(result).toJson(QJsonDocument::Compact), false});
     return true;

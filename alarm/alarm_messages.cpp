@@ -10,9 +10,9 @@
 namespace tc {
 
 namespace {
-constexpr const char *kEventKeys[] = {"raise",  "clear",          "acknowledge",     "shelve",
-                                      "shelve_ends", "out_of_service", "back_in_service",
-                                      "restart"};
+constexpr const char *kEventKeys[] = {"raise",           "clear",       "acknowledge",
+                                      "shelve",          "shelve_ends", "out_of_service",
+                                      "back_in_service", "restart"};
 static_assert(sizeof(kEventKeys) / sizeof(kEventKeys[0]) == kAlarmEventCount);
 
 QString TimeText(int64_t wallMs) { return QString::fromUtf8(LocalTimeText(wallMs)); }
@@ -28,12 +28,14 @@ QByteArray AlarmListJson(const AlarmBook &book, uint8_t station, int64_t wallMs)
         active[QLatin1String(i.key)] = a && a->status.active;
         if (!a || a->status.state == AlarmState::Normal)
             continue;
-        QJsonObject o{{"source", QLatin1String(i.key)},
-                      {"text", AlarmSourceText(i.source)},
-                      {"priority", QLatin1String(AlarmPriorityKey(a->priority))},
-                      {"state", QLatin1String(AlarmStateKey(a->status.state))},
-                      {"active", a->status.active},
-                      {"value", a->value}};
+        QJsonObject o{
+            {"source",   QLatin1String(i.key)                         },
+            {"text",     AlarmSourceText(i.source)                    },
+            {"priority", QLatin1String(AlarmPriorityKey(a->priority)) },
+            {"state",    QLatin1String(AlarmStateKey(a->status.state))},
+            {"active",   a->status.active                             },
+            {"value",    a->value                                     }
+        };
         if (a->raisedMs)
             o["raised"] = TimeText(a->raisedMs);
         if (a->status.state == AlarmState::Shelved) {
@@ -42,22 +44,27 @@ QByteArray AlarmListJson(const AlarmBook &book, uint8_t station, int64_t wallMs)
         }
         alarms.append(o);
     }
-    return QJsonDocument(
-               QJsonObject{{"time", TimeText(wallMs)}, {"alarms", alarms}, {"active", active}})
+    return QJsonDocument(QJsonObject{
+                             {"time",   TimeText(wallMs)},
+                             {"alarms", alarms          },
+                             {"active", active          }
+    })
         .toJson(QJsonDocument::Compact);
 }
 
 QByteArray AlarmEventJson(const AlarmTransition &t) {
-    return QJsonDocument(QJsonObject{{"time", TimeText(t.wallMs)},
-                                     {"source", QLatin1String(SourceInfo(t.key.source).key)},
-                                     {"text", AlarmSourceText(t.key.source)},
-                                     {"priority", QLatin1String(AlarmPriorityKey(t.priority))},
-                                     {"event", QLatin1String(AlarmEventKey(t.event))},
-                                     {"from", QLatin1String(AlarmStateKey(t.from))},
-                                     {"to", QLatin1String(AlarmStateKey(t.to))},
-                                     {"who", t.who},
-                                     {"value", t.value},
-                                     {"reason", t.reason}})
+    return QJsonDocument(QJsonObject{
+                             {"time",     TimeText(t.wallMs)                         },
+                             {"source",   QLatin1String(SourceInfo(t.key.source).key)},
+                             {"text",     AlarmSourceText(t.key.source)              },
+                             {"priority", QLatin1String(AlarmPriorityKey(t.priority))},
+                             {"event",    QLatin1String(AlarmEventKey(t.event))      },
+                             {"from",     QLatin1String(AlarmStateKey(t.from))       },
+                             {"to",       QLatin1String(AlarmStateKey(t.to))         },
+                             {"who",      t.who                                      },
+                             {"value",    t.value                                    },
+                             {"reason",   t.reason                                   }
+    })
         .toJson(QJsonDocument::Compact);
 }
 
@@ -72,18 +79,16 @@ std::vector<OutMessage> AlarmDiscoveryMessages(const QString &prefix, uint8_t st
             {"default_entity_id", QStringLiteral("binary_sensor.") + EntityObjectId(node, item)},
             {"device_class", "problem"},
             {"state_topic", QString::fromUtf8(StationTopic(prefix, station, "alarms"))},
-            {"value_template",
-             QStringLiteral("{{ 'ON' if value_json.active.%1 else 'OFF' }}")
-                 .arg(QLatin1String(i.key))},
+            {"value_template", QStringLiteral("{{ 'ON' if value_json.active.%1 else 'OFF' }}")
+                                   .arg(QLatin1String(i.key))},
             {"availability_topic", QString::fromUtf8(StatusTopic(prefix))},
             {"device", QJsonObject{{"identifiers", QJsonArray{node}}}},
             {"origin", QJsonObject{{"name", "tcpanel"}}},
         };
-        out.push_back({MessageKind::Discovery,
-                       QStringLiteral("homeassistant/binary_sensor/%1/%2/config")
-                           .arg(node, item)
-                           .toUtf8(),
-                       QJsonDocument(config).toJson(QJsonDocument::Compact), true});
+        out.push_back(
+            {MessageKind::Discovery,
+             QStringLiteral("homeassistant/binary_sensor/%1/%2/config").arg(node, item).toUtf8(),
+             QJsonDocument(config).toJson(QJsonDocument::Compact), true});
     }
     return out;
 }

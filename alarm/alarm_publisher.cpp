@@ -45,9 +45,8 @@ void AlarmPublisher::onTransition(const AlarmTransition &t) {
     const QString prefix = m_publisher.topicPrefix();
     if (prefix.isEmpty())
         return;
-    m_publisher.sendMessage(
-        {MessageKind::Event, StationTopic(prefix, t.key.station, "alarm/event"),
-         AlarmEventJson(t), false});
+    m_publisher.sendMessage({MessageKind::Event, StationTopic(prefix, t.key.station, "alarm/event"),
+                             AlarmEventJson(t), false});
     publishStation(t.key.station);
 }
 

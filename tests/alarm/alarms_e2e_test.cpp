@@ -188,27 +188,30 @@ TEST(AlarmsEndToEnd, SeenInTheWindowTheBannerTheLogAndAtThePlantAcknowledgedShel
     // Acknowledged from the window: the row of AL1 selected, 确认所选.
     for (int row = 0; row < window.listModel()->rowCount(); ++row)
         if (window.listModel()->alarmAt(row).key == tc::AlarmKey{2, AlarmSource::AL1})
-            window.listView()->selectionModel()->select(
-                window.listModel()->index(row, 0),
-                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            window.listView()->selectionModel()->select(window.listModel()->index(row, 0),
+                                                        QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
     window.acknowledgeSelected();
     EXPECT_EQ(StateOf(*monitor, 2, AlarmSource::AL1), AlarmState::ActiveAcked);
     EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("已确认 1 个报警"));
-    EXPECT_TRUE(Logged(log, QStringLiteral("站 2 AL1（中）：报警未确认 → 报警已确认（确认，操作员 ")));
+    EXPECT_TRUE(
+        Logged(log, QStringLiteral("站 2 AL1（中）：报警未确认 → 报警已确认（确认，操作员 ")));
     // Acknowledged from the plant.
     ASSERT_TRUE(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()),
                                           "-t", "tcpanel/e2e/3/command/ack", "-m", "UUUL"}));
     ASSERT_TRUE(CoreRig::waitFor(
-        [&] { return StateOf(*monitor, 3, AlarmSource::UUUL) == AlarmState::ActiveAcked; },
-        5000));
-    EXPECT_TRUE(Logged(log, QStringLiteral("站 3 UUUL（高）：报警未确认 → 报警已确认（确认，MQTT（tcpanel-e2e）")));
+        [&] { return StateOf(*monitor, 3, AlarmSource::UUUL) == AlarmState::ActiveAcked; }, 5000));
+    EXPECT_TRUE(Logged(
+        log,
+        QStringLiteral("站 3 UUUL（高）：报警未确认 → 报警已确认（确认，MQTT（tcpanel-e2e）")));
     ASSERT_TRUE(CoreRig::waitFor(
         [&] {
             return PlantState(plant, 2, "AL1") == QLatin1String("active_acked") &&
                    PlantState(plant, 3, "UUUL") == QLatin1String("active_acked");
         },
         5000));
-    EXPECT_TRUE(banner.textLabel()->text().startsWith(QStringLiteral("未确认报警 1 · 站 4 通讯中断")))
+    EXPECT_TRUE(
+        banner.textLabel()->text().startsWith(QStringLiteral("未确认报警 1 · 站 4 通讯中断")))
         << banner.textLabel()->text().toStdString();
 
     // AL1 goes dark: acknowledged before, it is over and leaves the list.
@@ -223,10 +226,17 @@ TEST(AlarmsEndToEnd, SeenInTheWindowTheBannerTheLogAndAtThePlantAcknowledgedShel
     EXPECT_TRUE(Logged(log, QStringLiteral("站 2 AL1（中）：报警已确认 → 正常")));
 
     // The silent station shelved for 2 s: hidden, then back by itself, still silent.
-    window.shelve({{4, AlarmSource::CommLost}}, 2000, QStringLiteral("检修站 4"));
+    window.shelve(
+        {
+            {4, AlarmSource::CommLost}
+    },
+        2000, QStringLiteral("检修站 4"));
     EXPECT_EQ(StateOf(*monitor, 4, AlarmSource::CommLost), AlarmState::Shelved);
     EXPECT_FALSE(Listed(window, 4, AlarmSource::CommLost));
-    EXPECT_TRUE(Logged(log, QStringLiteral("站 4 通讯中断（高）：报警未确认 → 已搁置（搁置 0 分钟，原因：检修站 4，操作员 ")));
+    EXPECT_TRUE(Logged(
+        log,
+        QStringLiteral(
+            "站 4 通讯中断（高）：报警未确认 → 已搁置（搁置 0 分钟，原因：检修站 4，操作员 ")));
     EXPECT_TRUE(banner.isHidden() || !banner.textLabel()->text().contains(QStringLiteral("站 4")));
     ASSERT_TRUE(CoreRig::waitFor(
         [&] { return StateOf(*monitor, 4, AlarmSource::CommLost) == AlarmState::ActiveUnacked; },
