@@ -3,6 +3,7 @@
 #include "alarm/alarm_settings.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,41 @@ TEST(AlarmSettingsFile, ARefusedFileInTheFolderGivesTheDefaultsAndItsReason) {
     f.close();
     EXPECT_EQ(tc::LoadAlarmSettings(dir.path(), &error), tc::AlarmSettings());
     EXPECT_EQ(error, QStringLiteral("sound 不是 true 或 false"));
+}
+
+// What the panel writes and the example of the docs pass the schema; files the parser refuses
+// for what a schema can say fail it too.
+TEST(AlarmSettingsFile, TheFilesThePanelWritesPassTheSchema) {
+    QTemporaryDir dir;
+    auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    const QString docs = QStringLiteral(TC_SOURCE_DIR "/docs/");
+    auto validate = [&](const QStringList &files) {
+        QProcess p;
+        p.start("python3", QStringList{docs + "schemas/validate.py",
+                                       docs + "schemas/alarm-settings.schema.json"} +
+                               files);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+    const auto good = validate({write("some.json", tc::AlarmSettingsJson(Some())),
+                                write("defaults.json", tc::AlarmSettingsJson({})),
+                                docs + "examples/alarm-settings.json"});
+    EXPECT_EQ(good.first, 0) << good.second.toStdString();
+    for (const char *bad :
+         {R"({"format": 1, "sound": "yes"})", R"({"format": 1, "priorities": {"AL1": "urgent"}})",
+          R"({"format": 1, "stations": [{"station": 2, "deviation": {"on": true,
+                                "value": 0}}]})",
+          R"({"format": 1, "colour": 1})"}) {
+        SCOPED_TRACE(bad);
+        tc::AlarmSettings s;
+        EXPECT_FALSE(tc::ParseAlarmSettings(bad, s));
+        EXPECT_EQ(validate({write("bad.json", bad)}).first, 1);
+    }
 }
 
 } // namespace

@@ -59,9 +59,9 @@ class AlarmWindowTest : public ::testing::Test {
     void select(std::initializer_list<tc::AlarmKey> keys) {
         window.listView()->selectionModel()->clearSelection();
         for (const tc::AlarmKey &k : keys)
-            window.listView()->selectionModel()->select(
-                window.listModel()->index(rowOf(k), 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            window.listView()->selectionModel()->select(window.listModel()->index(rowOf(k), 0),
+                                                        QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
     }
     QVariant cell(const tc::AlarmKey &key, int role) const {
         return window.listModel()->data(window.listModel()->index(rowOf(key), 0), role);
@@ -122,10 +122,14 @@ TEST_F(AlarmWindowTest, AcknowledgesTheSelectedOrAllVisibleAndSaysWhatWasRefused
     EXPECT_EQ(logged.back().kind, tc::EventKind::Refused);
     EXPECT_EQ(logged.back().text, QStringLiteral("报警：没有可确认的报警"));
 
-    select({{2, AlarmSource::AL1}});
+    select({
+        {2, AlarmSource::AL1}
+    });
     window.acknowledgeSelected();
     EXPECT_EQ(monitor.book().find({2, AlarmSource::AL1})->status.state, AlarmState::ActiveAcked);
-    select({{2, AlarmSource::AL1}});
+    select({
+        {2, AlarmSource::AL1}
+    });
     window.acknowledgeSelected();
     EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("站 2 AL1 为报警已确认，不能确认"));
     EXPECT_EQ(logged.back().text, QStringLiteral("报警：站 2 AL1 为报警已确认，不能确认"));
@@ -137,8 +141,7 @@ TEST_F(AlarmWindowTest, AcknowledgesTheSelectedOrAllVisibleAndSaysWhatWasRefused
     ASSERT_EQ(window.listModel()->rowCount(), 1);
     window.acknowledgeAllVisible();
     EXPECT_EQ(monitor.book().find({3, AlarmSource::UUUL})->status.state, AlarmState::ActiveAcked);
-    EXPECT_EQ(monitor.book().find({4, AlarmSource::AL3})->status.state,
-              AlarmState::ActiveUnacked);
+    EXPECT_EQ(monitor.book().find({4, AlarmSource::AL3})->status.state, AlarmState::ActiveUnacked);
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const tc::LoggedEvent &e) {
         return e.kind == tc::EventKind::Alarm && e.station == 3 &&
                e.text.contains(QStringLiteral("（确认，操作员 li）"));
@@ -151,7 +154,9 @@ TEST_F(AlarmWindowTest, AcknowledgesTheSelectedOrAllVisibleAndSaysWhatWasRefused
     station->setCurrentIndex(station->findData(4));
     emit station->activated(station->currentIndex());
     ASSERT_EQ(window.listModel()->rowCount(), 1);
-    select({{4, AlarmSource::AL3}});
+    select({
+        {4, AlarmSource::AL3}
+    });
     window.setSelectedInService(false);
     EXPECT_EQ(window.listModel()->rowCount(), 0);
     window.findChild<QCheckBox *>(QStringLiteral("AlarmShowOutOfService"))->setChecked(true);
@@ -162,11 +167,17 @@ TEST_F(AlarmWindowTest, AcknowledgesTheSelectedOrAllVisibleAndSaysWhatWasRefused
 TEST_F(AlarmWindowTest, ShelvesWithAReasonHidesAndBringsTheAlarmBack) {
     take(3, AlarmSource::UUUL, true);
     window.refresh();
-    select({{3, AlarmSource::UUUL}});
+    select({
+        {3, AlarmSource::UUUL}
+    });
     window.shelve(window.selectedKeys(), 15 * 60'000, QStringLiteral("换热电偶"));
     EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("已搁置 1 个报警"));
     EXPECT_EQ(window.listModel()->rowCount(), 0);
-    window.shelve({{3, AlarmSource::UUUL}}, 9 * 3'600'000LL, QStringLiteral("x"));
+    window.shelve(
+        {
+            {3, AlarmSource::UUUL}
+    },
+        9 * 3'600'000LL, QStringLiteral("x"));
     EXPECT_EQ(window.noteLabel()->text(),
               QStringLiteral("站 3 UUUL：搁置时间必须在 1 分钟到 8 小时之间"));
     nowMs += 15 * 60'000;
@@ -204,8 +215,8 @@ TEST_F(AlarmWindowTest, HistoryIsFilteredByStationPriorityAndTimeAndExportedAsCs
     const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5); // the header, three rows, and the empty end
     EXPECT_EQ(lines[0], QStringLiteral("时间,站,报警,优先级,事件,原状态,新状态,操作者,值,备注"));
-    EXPECT_TRUE(lines[1].endsWith(
-        QStringLiteral(",站 2,AL1,中,确认,已恢复未确认,正常,操作员 li,PV 80.0,")))
+    EXPECT_TRUE(
+        lines[1].endsWith(QStringLiteral(",站 2,AL1,中,确认,已恢复未确认,正常,操作员 li,PV 80.0,")))
         << lines[1].toStdString();
 
     // A time range before everything: nothing.
