@@ -2,6 +2,8 @@
 // word's bits, communication lost, and the panel's limits with their deadband and on-delay.
 #include "alarm/alarm_book.h"
 #include "alarm/alarm_evaluator.h"
+#include "sim/controller_model.h"
+#include "sim/registers.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +188,54 @@ TEST(AlarmEvaluator, ChatteringPvRaisesAtMostOneAlarmPerOnDelay) {
     EXPECT_LE(raises, hourMs / 3000);
     EXPECT_GE(shortestGapMs, 3000);
     EXPECT_LT(raises, crossings / 10) << "far fewer alarms than crossings";
+}
+
+} // namespace
+
+namespace {
+
+// The same with the simulator's own noise (its default, a standard deviation of 0.6 in
+// register units) on a controller holding PV at SV 300, the panel's high limit at 300 with a
+// deadband of 0.5 and an on-delay of 2 s, a reading every 0.5 s for an hour of process time.
+TEST(AlarmEvaluator, TheSimulatorsNoiseAroundALimitRaisesAtMostOneAlarmPerOnDelay) {
+    sim::ControllerModel model(11);
+    model.set(sim::reg::kDecimalPoint, 0);
+    model.set(sim::reg::kSV, 300);
+    model.set(sim::reg::kPV, 300);
+    tc::AlarmSettings settings;
+    tc::StationAlarmSettings st;
+    st.station = 3;
+    st.pvHigh = {true, 300.0, 0.5, 2};
+    settings.stations.push_back(st);
+    tc::AlarmEvaluator ev;
+    ev.setSettings(settings);
+    tc::AlarmBook book;
+    std::vector<int64_t> raised;
+    QObject::connect(&book, &tc::AlarmBook::transition, [&](const tc::AlarmTransition &t) {
+        if (t.to == tc::AlarmState::ActiveUnacked)
+            raised.push_back(t.wallMs);
+    });
+    int beyond = 0;
+    const int64_t hourMs = 3'600'000;
+    for (int64_t ms = 0; ms < hourMs; ms += 500) {
+        model.step(0.5);
+        const double pv = static_cast<int16_t>(model.value(sim::reg::kPV));
+        beyond += pv > 300.0 ? 1 : 0;
+        tc::AlarmReading r;
+        r.station = 3;
+        r.polled = true;
+        r.lastReplyMs = ms;
+        r.valuesKnown = true;
+        r.pv = pv;
+        r.sv = 300.0;
+        book.take(ev.evaluate(r, ms), ms);
+    }
+    EXPECT_GT(beyond, 500) << "the noise takes PV past the limit often";
+    ASSERT_FALSE(raised.empty());
+    EXPECT_LE(static_cast<int64_t>(raised.size()), hourMs / 2000);
+    for (size_t i = 1; i < raised.size(); ++i)
+        EXPECT_GE(raised[i] - raised[i - 1], 2000);
+    EXPECT_LT(static_cast<int>(raised.size()), beyond / 10);
 }
 
 } // namespace
