@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <cmath>
 
 namespace tc {
 
@@ -41,6 +42,13 @@ QJsonObject TransitionJson(const AlarmTransition &t) {
         {"value",    t.value                                    },
         {"reason",   t.reason                                   }
     };
+}
+
+// A time in ms since the epoch; anything that is not one (not a number, negative, past the
+// year 33000) reads as 0, never as a number cast out of its range.
+int64_t TimeMs(const QJsonValue &v) {
+    const double d = v.toDouble();
+    return std::isfinite(d) && d >= 0 && d < 1e15 ? static_cast<int64_t>(d) : 0;
 }
 
 bool StationOf(const QJsonObject &o, uint8_t &station) {
@@ -94,10 +102,10 @@ KeptAlarms ParseKeptAlarms(const QByteArray &text, QString *error) {
                           *state == AlarmState::ActiveAcked ||
                           ((*state == AlarmState::Shelved || *state == AlarmState::OutOfService) &&
                            o["active"].toBool());
-        a.raisedMs = static_cast<int64_t>(o["raised_ms"].toDouble());
-        a.changedMs = static_cast<int64_t>(o["changed_ms"].toDouble());
+        a.raisedMs = TimeMs(o["raised_ms"]);
+        a.changedMs = TimeMs(o["changed_ms"]);
         a.value = o["value"].toString();
-        a.shelvedUntilMs = static_cast<int64_t>(o["shelved_until_ms"].toDouble());
+        a.shelvedUntilMs = TimeMs(o["shelved_until_ms"]);
         a.shelveReason = o["shelve_reason"].toString();
         a.shelvedBy = o["shelved_by"].toString();
         out.alarms.push_back(a);
@@ -113,7 +121,7 @@ KeptAlarms ParseKeptAlarms(const QByteArray &text, QString *error) {
         if (!source || !from || !to || !priority || event < 0 || event >= kAlarmEventCount ||
             !StationOf(o, t.key.station))
             continue;
-        t.wallMs = static_cast<int64_t>(o["time_ms"].toDouble());
+        t.wallMs = TimeMs(o["time_ms"]);
         t.key.source = *source;
         t.priority = *priority;
         t.event = static_cast<AlarmEvent>(event);

@@ -23,7 +23,11 @@ void Check(bool ok) {
 void Settings(const QByteArray &file) {
     tc::AlarmSettings s;
     s.commLostS = 42;
-    s.stations.push_back({7, {true, 100, 2, 5}, {}, {}});
+    s.stations.push_back({
+        7, {true, 100, 2, 5},
+         {},
+         {}
+    });
     const tc::AlarmSettings before = s;
     QString error;
     if (!tc::ParseAlarmSettings(file, s, &error)) {
@@ -51,7 +55,8 @@ void Kept(const QByteArray &file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0)
         return 0;
-    const QByteArray file(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    const QByteArray file(reinterpret_cast<const char *>(data + 1),
+                          static_cast<qsizetype>(size - 1));
     if (data[0] % 2 == 0)
         Settings(file);
     else
