@@ -45,7 +45,7 @@ void AttachAlarms(TForm1 &form, QAction *action) {
 
     auto *banner = new tc::AlarmBanner(*monitor, form.Panel2);
     banner->setGeometry(kAlarmBannerX, kAlarmBannerY, kAlarmBannerWidth, kAlarmBannerHeight);
-    banner->setFont(PanelFont(Face::MsSansSerif, 11));
+    banner->setFont(PanelFont(Face::MsSansSerif, 13, true));
     QObject::connect(banner, &tc::AlarmBanner::clicked, &form,
                      [&form, monitor] { OpenAlarms(form, *monitor); });
     QObject::connect(action, &QAction::triggered, &form,
