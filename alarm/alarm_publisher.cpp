@@ -16,9 +16,18 @@ AlarmPublisher::AlarmPublisher(AlarmMonitor &monitor, Publisher &publisher, QObj
     });
     connect(&monitor.book(), &AlarmBook::transition, this, &AlarmPublisher::onTransition);
     connect(&publisher, &Publisher::applied, this, [this] {
+        const bool on = m_publisher.settings().discovery;
+        if (m_discoveryOn && !on)
+            for (uint8_t station : m_discovered)
+                for (OutMessage &m : AlarmDiscoveryMessages(m_publisher.topicPrefix(), station)) {
+                    m.payload.clear();
+                    m_publisher.sendMessage(std::move(m));
+                }
+        m_discoveryOn = on;
         m_discovered.clear();
         publishAll();
     });
+    m_discoveryOn = publisher.settings().discovery;
     publishAll();
 }
 

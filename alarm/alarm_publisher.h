@@ -32,6 +32,7 @@ class AlarmPublisher : public QObject {
     Publisher &m_publisher;
     std::unique_ptr<AlarmCommands> m_commands;
     std::set<uint8_t> m_discovered;
+    bool m_discoveryOn = false; // discovery as the last settings had it
 };
 
 } // namespace tc

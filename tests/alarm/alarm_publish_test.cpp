@@ -106,6 +106,16 @@ TEST_F(AlarmsOnBroker, EachTransitionIsAnEventAndTheStationsRetainedListWithABin
     EXPECT_EQ(list["alarms"].toArray()[0].toObject()["state"].toString(),
               QStringLiteral("returned_unacked"));
     EXPECT_TRUE(late.last("tcpanel/test/4/alarms")->retained);
+
+    // Discovery turned off: Home Assistant is told to remove every binary sensor.
+    const size_t before = ha.messages().size();
+    s.discovery = false;
+    f.publisher.apply(s);
+    ASSERT_TRUE(
+        ha.waitFor([&](auto &all) { return all.size() >= before + tc::kAlarmSourceCount; }, 3000));
+    const auto all = ha.messages();
+    for (size_t i = before; i < all.size(); ++i)
+        EXPECT_TRUE(all[i].payload.isEmpty()) << all[i].topic.toStdString();
 }
 
 TEST_F(AlarmsOnBroker, ThePlantAcknowledgesOnlyWithCommandsOnWithinTheBudgetAndInTheLog) {
