@@ -109,6 +109,7 @@ void AlarmMonitor::onBlockStored(const BlockStoredEvent &e) {
 }
 
 void AlarmMonitor::lookAtOwn() {
+    lookAtWatched();
     const std::optional<uint8_t> station = m_core ? m_core->line().station() : std::nullopt;
     if (!station)
         return;
@@ -156,7 +157,35 @@ void AlarmMonitor::lookAtOverview() {
     }
 }
 
+void AlarmMonitor::lookAtWatched() {
+    std::set<uint8_t> now;
+    if (m_core && m_core->line().station())
+        now.insert(*m_core->line().station());
+    if (m_poller)
+        for (const StationReading &s : m_poller->readings())
+            now.insert(s.id.station);
+    if (now == m_watched)
+        return;
+    const int64_t t = this->now();
+    const std::set<uint8_t> before = m_watched;
+    // Taken first, so that whoever hears of the transitions below knows the station is gone.
+    m_watched = now;
+    for (uint8_t station : before) {
+        if (now.count(station))
+            continue;
+        m_evaluator.forget(station);
+        AlarmConditions gone;
+        gone.station = station;
+        gone.value = QStringLiteral("不再读取该站");
+        for (std::optional<bool> &a : gone.active)
+            a = false;
+        m_book.take(gone, t);
+    }
+    emit watchedChanged();
+}
+
 void AlarmMonitor::look() {
+    lookAtWatched();
     lookAtOwn();
     lookAtOverview();
     m_book.tick(now());

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace tc {
 
@@ -66,9 +67,16 @@ class AlarmMonitor : public QObject {
 
     int64_t now() const;
 
+    // The stations watched now: the panel's own (the station box's) and the overview's list.
+    // A station that leaves them (the panel polls another, the overview drops it) has its
+    // active conditions cleared, as nobody reads it any more: an acknowledged alarm ends, an
+    // unacknowledged one waits as returned.
+    const std::set<uint8_t> &watched() const { return m_watched; }
+
   signals:
     // The alarms or their states changed (a transition, a restore).
     void changed();
+    void watchedChanged();
 
   private:
     struct Own {
@@ -85,6 +93,7 @@ class AlarmMonitor : public QObject {
     void lookAtOwn();
     void lookAtOverview();
     bool ownPolled() const;
+    void lookAtWatched();
 
     AlarmBook m_book;
     AlarmEvaluator m_evaluator;
@@ -97,6 +106,7 @@ class AlarmMonitor : public QObject {
     std::function<int64_t()> m_wallMs;
     std::function<QString()> m_who;
     Own m_own;
+    std::set<uint8_t> m_watched;
     QTimer m_timer;
     QTimer m_saveTimer;
 };

@@ -28,6 +28,11 @@ AlarmPublisher::AlarmPublisher(AlarmMonitor &monitor, Publisher &publisher, QObj
         publishAll();
     });
     m_discoveryOn = publisher.settings().discovery;
+    connect(&monitor, &AlarmMonitor::watchedChanged, this, &AlarmPublisher::watchedChanged);
+    connect(&publisher, &Publisher::discoveryRemoved, this, [this](uint8_t station) {
+        if (m_discovered.erase(station))
+            removeDiscovery(station);
+    });
     publishAll();
 }
 
@@ -35,7 +40,8 @@ void AlarmPublisher::publishStation(uint8_t station) {
     const QString prefix = m_publisher.topicPrefix();
     if (prefix.isEmpty())
         return;
-    if (m_publisher.settings().discovery && m_discovered.insert(station).second)
+    if (m_publisher.settings().discovery && m_monitor.watched().count(station) &&
+        m_discovered.insert(station).second)
         for (OutMessage &m : AlarmDiscoveryMessages(prefix, station))
             m_publisher.sendMessage(std::move(m));
     m_publisher.sendMessage({MessageKind::State, StationTopic(prefix, station, "alarms"),
@@ -48,6 +54,25 @@ void AlarmPublisher::publishAll() {
         stations.insert(key.station);
     for (uint8_t s : stations)
         publishStation(s);
+}
+
+void AlarmPublisher::removeDiscovery(uint8_t station) {
+    for (OutMessage &m : AlarmDiscoveryMessages(m_publisher.topicPrefix(), station)) {
+        m.payload.clear();
+        m_publisher.sendMessage(std::move(m));
+    }
+}
+
+void AlarmPublisher::watchedChanged() {
+    for (auto it = m_discovered.begin(); it != m_discovered.end();) {
+        if (m_monitor.watched().count(*it)) {
+            ++it;
+            continue;
+        }
+        removeDiscovery(*it);
+        it = m_discovered.erase(it);
+    }
+    publishAll();
 }
 
 void AlarmPublisher::onTransition(const AlarmTransition &t) {

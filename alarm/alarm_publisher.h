@@ -27,6 +27,8 @@ class AlarmPublisher : public QObject {
     void onTransition(const AlarmTransition &t);
     void publishStation(uint8_t station);
     void publishAll();
+    void watchedChanged();
+    void removeDiscovery(uint8_t station);
 
     AlarmMonitor &m_monitor;
     Publisher &m_publisher;

@@ -288,9 +288,11 @@ void Publisher::rememberStations() {
     if (before == now)
         return;
     for (int n : before)
-        if (!now.contains(n))
+        if (!now.contains(n)) {
+            emit discoveryRemoved(static_cast<uint8_t>(n));
             for (OutMessage &m : DiscoveryRemovals(m_prefix, static_cast<uint8_t>(n)))
                 send(std::move(m));
+        }
     SetRetainedStations(m_prefix, now);
 }
 

@@ -132,6 +132,9 @@ class Publisher : public QObject {
     void commandAnswered(const QString &text);
     // New settings were taken (apply): what other services publish goes again.
     void applied();
+    // The configs of a station no longer published are about to be removed, for the
+    // entities other services announced for it to go first.
+    void discoveryRemoved(uint8_t station);
 
   private:
     enum class Reported { Off, Starting, Connected, NotConnected };

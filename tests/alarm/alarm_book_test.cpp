@@ -187,3 +187,38 @@ TEST(AlarmStore, KeepsTheAlarmsAcrossARestartAndTheFirstReadingDecidesAgain) {
 }
 
 } // namespace
+
+#include "alarm/alarm_monitor.h"
+#include "core/panel_core.h"
+
+namespace {
+
+// The panel moves to another station: the one it leaves is read no more, so its conditions
+// clear (an acknowledged alarm ends, an unacknowledged one waits as returned); the one it
+// takes is watched.
+TEST(AlarmMonitor, AStationNoLongerReadHasItsConditionsClearedAndTheNewOneIsWatched) {
+    tc::PanelCore core(nullptr);
+    tc::AlarmMonitor monitor;
+    int64_t now = 1'000'000;
+    monitor.setClock([&] { return now; });
+    monitor.listenTo(core);
+    core.line().setStation(5);
+    monitor.look();
+    EXPECT_EQ(monitor.watched(), (std::set<uint8_t>{5}));
+    monitor.book().take(Conditions(5, AlarmSource::AL1, true), now);
+    monitor.book().acknowledge({5, AlarmSource::AL1}, QString(), now);
+    monitor.book().take(Conditions(5, AlarmSource::AL2, true), now);
+    int watchedChanges = 0;
+    QObject::connect(&monitor, &tc::AlarmMonitor::watchedChanged, [&] { ++watchedChanges; });
+    core.line().setStation(6);
+    now += 1000;
+    monitor.look();
+    EXPECT_EQ(monitor.watched(), (std::set<uint8_t>{6}));
+    EXPECT_EQ(watchedChanges, 1);
+    EXPECT_EQ(monitor.book().find({5, AlarmSource::AL1})->status.state, AlarmState::Normal);
+    EXPECT_EQ(monitor.book().find({5, AlarmSource::AL2})->status.state,
+              AlarmState::ReturnedUnacked);
+    EXPECT_EQ(monitor.book().history().back().value, QStringLiteral("不再读取该站"));
+}
+
+} // namespace

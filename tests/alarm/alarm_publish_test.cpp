@@ -59,6 +59,10 @@ TEST_F(AlarmsOnBroker, EachTransitionIsAnEventAndTheStationsRetainedListWithABin
     s.discovery = true;
     connect(s);
 
+    // The panel reads station 4: its binary sensors are announced with its first alarm.
+    monitor.listenTo(f.core);
+    f.core.line().setStation(4);
+    monitor.look();
     monitor.book().take(Lit(4, tc::AlarmSource::AL1, true), monitor.now());
     ASSERT_TRUE(plant.waitForMessage("tcpanel/test/4/alarm/event", 3000));
     const QJsonObject event = Json(plant.last("tcpanel/test/4/alarm/event")->payload);
