@@ -153,13 +153,12 @@ bool ApplyStationLine(const std::string &line, sim::RtuServer &server, std::stri
     if (what == "error-bits") {
         char *end = nullptr;
         const unsigned long mask = std::strtoul(value.c_str(), &end, 0);
-        const bool known = server.withController(static_cast<uint8_t>(station),
-                                                 [&](sim::ControllerModel *m) {
-                                                     if (m && *end == '\0' && mask <= 0xFFFF)
-                                                         m->setForcedStatusBits(
-                                                             static_cast<uint16_t>(mask));
-                                                     return m != nullptr;
-                                                 });
+        const bool known =
+            server.withController(static_cast<uint8_t>(station), [&](sim::ControllerModel *m) {
+                if (m && *end == '\0' && mask <= 0xFFFF)
+                    m->setForcedStatusBits(static_cast<uint16_t>(mask));
+                return m != nullptr;
+            });
         if (known && *end == '\0' && mask <= 0xFFFF)
             return true;
         *error = known ? "error-bits takes a mask of 16 bits (0x04: UUUL)"
