@@ -7,6 +7,7 @@
 #include "serial/serial_link.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -69,6 +70,27 @@ void AlarmMonitor::setFolder(const QString &folder) {
                       QStringLiteral("报警：恢复上次运行的 %1 个报警，待首次读数后重新判断")
                           .arg(kept.alarms.size()));
     emit changed();
+}
+
+bool AlarmMonitor::reloadSettings(QString *why) {
+    QFile f(AlarmSettingsPath(m_folder));
+    AlarmSettings settings;
+    QString error;
+    if (f.exists() &&
+        (!f.open(QIODevice::ReadOnly) || !ParseAlarmSettings(f.readAll(), settings, &error))) {
+        if (error.isEmpty())
+            error = f.errorString();
+        const QString text = QStringLiteral("报警设置文件未采用：") + error;
+        if (m_log)
+            m_log->append(EventKind::Refused, now(), text);
+        if (why)
+            *why = text;
+        return false;
+    }
+    setSettings(settings);
+    if (m_log)
+        m_log->append(EventKind::Alarm, now(), QStringLiteral("报警设置已重新载入"));
+    return true;
 }
 
 void AlarmMonitor::listenTo(PanelCore &core) {

@@ -44,6 +44,9 @@ class AlarmMonitor : public QObject {
     // Where alarms.json and alarm-settings.json are (the record's folder). Restores what the
     // file kept, once, and loads the settings.
     void setFolder(const QString &folder);
+    // Reads alarm-settings.json of the folder again: true when taken; false with why when
+    // refused (the settings in force then stay, and the refusal is in the event log).
+    bool reloadSettings(QString *why = nullptr);
     QString folder() const { return m_folder; }
     void setEventLog(EventLog *log);
     EventLog *eventLog() const;

@@ -120,9 +120,11 @@ AlarmWindow::AlarmWindow(AlarmMonitor &monitor, QWidget *parent)
     QPushButton *shelve = Button("ShelveSelected", "搁置…", now);
     QPushButton *outOfService = Button("OutOfServiceSelected", "停用所选", now);
     QPushButton *inService = Button("InServiceSelected", "恢复使用所选", now);
+    QPushButton *reload = Button("ReloadAlarmSettings", "重新载入设置", now);
     for (QPushButton *b : {ackSelected, ackVisible, shelve, outOfService, inService})
         buttons->addWidget(b);
     buttons->addStretch();
+    buttons->addWidget(reload);
     m_note->setObjectName(QStringLiteral("AlarmNote"));
     m_note->setWordWrap(true);
     auto *nowLayout = new QVBoxLayout(now);
@@ -178,6 +180,12 @@ AlarmWindow::AlarmWindow(AlarmMonitor &monitor, QWidget *parent)
     connect(shelve, &QPushButton::clicked, this, &AlarmWindow::shelveSelected);
     connect(outOfService, &QPushButton::clicked, this, [this] { setSelectedInService(false); });
     connect(inService, &QPushButton::clicked, this, [this] { setSelectedInService(true); });
+    connect(reload, &QPushButton::clicked, this, [this] {
+        QString why;
+        m_note->setText(m_monitor.reloadSettings(&why) ? QStringLiteral("报警设置已重新载入")
+                                                       : why);
+        refresh();
+    });
     connect(m_station, &QComboBox::activated, this,
             [this] { m_model->setStationFilter(StationOf(m_station)); });
     connect(m_priority, &QComboBox::activated, this,

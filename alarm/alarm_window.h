@@ -24,7 +24,8 @@ class AlarmMonitor;
 // transition.
 //   当前报警: the list (AlarmListModel), filtered by 站 and 优先级, 显示停用 adding the alarms out
 //            of service; 确认所选, 确认全部可见, 搁置… (a reason and a time, AlarmShelveDialog),
-//            停用所选, 恢复使用所选. Unacknowledged rows flash every 500 ms.
+//            停用所选, 恢复使用所选; 重新载入设置 reads alarm-settings.json again (a refused file
+//            says why and changes nothing). Unacknowledged rows flash every 500 ms.
 //   历史:    every transition the book keeps (time, station, alarm, priority, event, the state
 //            before and after, who, the value at the time, the shelf's reason), newest first,
 //            filtered by 站, 优先级 and a time range; 导出 CSV… writes the rows shown.

@@ -302,3 +302,38 @@ TEST_F(PanelWindow, AlarmBannerStandsBelowTheMenusOverlappingNothingAndOpensTheW
 }
 
 } // namespace
+
+namespace {
+
+TEST(AlarmSettingsReload, TakesAGoodFileAndSaysWhyABadOneIsRefusedChangingNothing) {
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    std::vector<tc::LoggedEvent> logged;
+    QObject::connect(&log, &tc::EventLog::eventLogged,
+                     [&](const tc::LoggedEvent &e) { logged.push_back(e); });
+    tc::AlarmMonitor monitor;
+    monitor.setEventLog(&log);
+    monitor.setFolder(dir.path());
+    tc::AlarmWindow window(monitor);
+    tc::AlarmSettings s;
+    s.commLostS = 30;
+    ASSERT_TRUE(tc::SaveAlarmSettings(dir.path(), s));
+    auto *reload = window.findChild<QPushButton *>(QStringLiteral("ReloadAlarmSettings"));
+    ASSERT_NE(reload, nullptr);
+    reload->click();
+    EXPECT_EQ(monitor.settings().commLostS, 30);
+    EXPECT_EQ(window.noteLabel()->text(), QStringLiteral("报警设置已重新载入"));
+    QFile f(tc::AlarmSettingsPath(dir.path()));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": 1, "comm_lost_s": 0})");
+    f.close();
+    reload->click();
+    EXPECT_EQ(monitor.settings().commLostS, 30);
+    EXPECT_EQ(window.noteLabel()->text(),
+              QStringLiteral("报警设置文件未采用：comm_lost_s 的值 0 超出范围 1 .. 3600"));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged.back().kind, tc::EventKind::Refused);
+}
+
+} // namespace
