@@ -1,5 +1,6 @@
 #include "app/view_buttons.h"
 
+#include "app/alarm_view.h"
 #include "app/find_view.h"
 #include "app/load_view.h"
 #include "app/overview_view.h"
@@ -95,6 +96,7 @@ const MenuView kMenuViews[] = {
     {"OverviewAction", "总览", 0,           &AttachOverview},
  // After the overview: the loads take the readings of its poller.
     {"LoadAction",     "炉次", 0,           &AttachLoads   },
+    {"AlarmAction",    "报警", 0,           &AttachAlarms  },
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 

@@ -151,6 +151,7 @@ void MqttWorker::attempt() {
     }
     m_shared->report({LinkState::Connecting, {}, 0, m_generation});
     m_connected = false;
+    m_onlineDue = false;
     m_connackCode = 0;
     m_disconnectReason = 0;
     m_libraryError.clear();
@@ -260,8 +261,13 @@ void MqttWorker::drain() {
             next = m_shared->queue.pop();
             m_shared->counts.queued = static_cast<int64_t>(m_shared->queue.size());
         }
-        if (!next)
+        if (!next) {
+            if (m_onlineDue) {
+                m_onlineDue = false;
+                publishNow({MessageKind::Status, m_statusTopic, QByteArray(kOnline), true}, false);
+            }
             return;
+        }
         publishNow(*next, true);
     }
 }
@@ -402,7 +408,10 @@ void MqttWorker::OnConnect(mosquitto *, void *self, int rc) {
     w->m_connected = true;
     w->m_connectedAt = Clock::now();
     w->m_backoffMs = MqttLink::kFirstRetryMs;
-    w->publishNow({MessageKind::Status, w->m_statusTopic, QByteArray(kOnline), true}, false);
+    // "online" waits until what clears an earlier run (its stations' availability "offline",
+    // their emptied states, queued before this connection) has gone out: a subscriber never
+    // sees this panel online with the dead run's values still standing.
+    w->m_onlineDue = true;
     if (w->m_settings.discovery)
         mosquitto_subscribe(w->m_mosq, nullptr, kHomeAssistantStatusTopic, kQos);
     // Subscribed with commands off too, so that a command sent then is answered with why it

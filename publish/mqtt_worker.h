@@ -54,8 +54,9 @@ class MqttWorker {
     QByteArray m_statusTopic;
     mosquitto *m_mosq = nullptr;
     bool m_connected = false;
-    int m_connackCode = 0;              // the broker's refusal, from the last CONNACK
-    int m_disconnectReason = 0;         // the broker's DISCONNECT reason code (MQTT 5)
+    bool m_onlineDue = false;   // "online" goes once the queue of this connection's start is out
+    int m_connackCode = 0;      // the broker's refusal, from the last CONNACK
+    int m_disconnectReason = 0; // the broker's DISCONNECT reason code (MQTT 5)
     bool m_stoppedForDuplicate = false; // another client took the session: no more attempts
     Clock::time_point m_connectedAt;    // the last CONNACK that accepted
     int m_shortSessions = 0;            // sessions in a row the broker ended soon after

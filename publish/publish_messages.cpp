@@ -49,6 +49,8 @@ constexpr const char *kProgramButtons[] = {"RUN", "STOP"};
 #define TC_PANEL_VERSION "0"
 #endif
 
+} // namespace
+
 QString NodeId(const QString &prefix, uint8_t station) {
     QString node = prefix + QLatin1Char('_') + QString::number(station);
     for (QChar &c : node)
@@ -56,6 +58,19 @@ QString NodeId(const QString &prefix, uint8_t station) {
             c = QLatin1Char('_');
     return node;
 }
+
+// Home Assistant takes only lower-case letters, digits and underscores in an entity id: the
+// host's hyphen in the node ("tcpanel_vm-e77336_1") becomes "_" there.
+QString EntityObjectId(const QString &node, const QString &item) {
+    QString id = (node + QLatin1Char('_') + item).toLower();
+    for (QChar &c : id)
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+              (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            c = QLatin1Char('_');
+    return id;
+}
+
+namespace {
 
 QByteArray ConfigTopic(const char *component, const QString &node, const QString &item) {
     return QStringLiteral("homeassistant/%1/%2/%3/config")
@@ -98,7 +113,7 @@ std::vector<OutMessage> Discovery(const QString &prefix, uint8_t station, bool w
     std::vector<OutMessage> out;
     auto add = [&](const char *component, const QString &item, QJsonObject config) {
         config[QStringLiteral("default_entity_id")] =
-            QStringLiteral("%1.%2_%3").arg(QLatin1String(component), node, item).toLower();
+            QLatin1String(component) + QLatin1Char('.') + EntityObjectId(node, item);
         out.push_back(
             {MessageKind::Discovery, ConfigTopic(component, node, item),
              withPayload ? QJsonDocument(config).toJson(QJsonDocument::Compact) : QByteArray(),
@@ -164,7 +179,7 @@ QByteArray StatusTopic(const QString &prefix) {
 
 std::vector<QByteArray> CommandFilters(const QString &prefix) {
     const QByteArray p = prefix.toUtf8();
-    return {p + "/+/command/sv", p + "/+/command/program"};
+    return {p + "/+/command/sv", p + "/+/command/program", p + "/+/command/ack"};
 }
 
 std::optional<CommandTopic> ParseCommandTopic(const QString &prefix, const QByteArray &topic) {

@@ -55,9 +55,10 @@ QByteArray StatusTopic(const QString &prefix);
 // The commands from the plant, under the prefix P and a station S:
 //   P/S/command/sv        the set value as the panel shows it ("30.5")
 //   P/S/command/program   "RUN" or "STOP"
+//   P/S/command/ack       an acknowledgement of the station's alarms (AlarmCommands)
 //   P/S/command/result    the panel's answer to each, as JSON (CommandResultJson)
 enum class CommandItem { SetValue, Program };
-// The two subscriptions: "P/+/command/sv" and "P/+/command/program".
+// The subscriptions: "P/+/command/sv", "P/+/command/program" and "P/+/command/ack".
 std::vector<QByteArray> CommandFilters(const QString &prefix);
 // The station and item of a command topic under prefix, or none for any other topic.
 struct CommandTopic {
@@ -136,11 +137,18 @@ struct DiscoveryFacts {
                            // and buttons for RUN and STOP
 };
 
+// The node of a station's Home Assistant configs: the prefix and the station, every character
+// but ASCII letters, digits and "-" made "_" ("tcpanel_line3-pc_1" for "tcpanel/line3-pc", 1).
+QString NodeId(const QString &prefix, uint8_t station);
+// The object id of an entity's default_entity_id: node and item, lower case, every character
+// but a-z and 0-9 made "_", as Home Assistant takes it ("tcpanel_line3_pc_1_pv").
+QString EntityObjectId(const QString &node, const QString &item);
+
 // The retained Home Assistant configs of one station: sensors PV, SV and the output (%), and
 // a binary sensor per status lamp, each reading the station's state topic, available while
 // both the panel's status and the station's availability say "online"; with commands on, a
 // number for the set value (P/S/command/sv) and buttons RUN and STOP (P/S/command/program).
-// Each names its entity with default_entity_id ("sensor.tcpanel_line3-pc_1_pv"), the device
+// Each names its entity with default_entity_id ("sensor.tcpanel_line3_pc_1_pv"), the device
 // (manufacturer, model, sw_version) and the origin (this program and its version). Topics
 // homeassistant/<component>/<node>/<item>/config, the node named after the prefix and the
 // station ("tcpanel_line3-pc_1").

@@ -103,9 +103,15 @@ void Publisher::apply(const PublishSettings &settings) {
     publishStation();
     m_stations->apply(settings, m_prefix);
     emit statusChanged(m_status);
+    emit applied();
 }
 
 void Publisher::send(OutMessage message) { m_link->send(std::move(message)); }
+
+void Publisher::sendMessage(OutMessage message) {
+    if (m_settings.enabled)
+        send(std::move(message));
+}
 
 void Publisher::logEvent(const QString &text) {
     if (m_log)
@@ -282,9 +288,11 @@ void Publisher::rememberStations() {
     if (before == now)
         return;
     for (int n : before)
-        if (!now.contains(n))
+        if (!now.contains(n)) {
+            emit discoveryRemoved(static_cast<uint8_t>(n));
             for (OutMessage &m : DiscoveryRemovals(m_prefix, static_cast<uint8_t>(n)))
                 send(std::move(m));
+        }
     SetRetainedStations(m_prefix, now);
 }
 
@@ -300,6 +308,9 @@ void Publisher::onCommand(const InMessage &message) {
     facts.decimalPointKnown = decimalPointKnown();
     facts.budget = m_settings.commandBudget;
     facts.overviewStations = m_stations->listed();
+    for (const CommandHandler &handler : m_handlers)
+        if (handler(message, facts))
+            return;
     m_commands->handle(message, facts);
 }
 

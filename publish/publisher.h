@@ -2,6 +2,7 @@
 #include "controller/register_image.h"
 #include "core/panel_events.h"
 #include "publish/link_state.h"
+#include "publish/plant_commands.h"
 #include "publish/publish_messages.h"
 #include "publish/publish_settings.h"
 
@@ -92,6 +93,16 @@ class Publisher : public QObject {
     // with its fields as an event of its station, in place of its plain line, which
     // onEventLogged leaves to this call for the kinds that have fields (炉次).
     void publishEvent(const LoggedEvent &event, const QJsonObject &fields);
+    // Another handler of the plant's commands (the alarms' acknowledgement), asked first with
+    // the facts PlantCommands is given; true when the message was its own.
+    using CommandHandler = std::function<bool(const InMessage &, const PlantCommands::Facts &)>;
+    void addCommandHandler(CommandHandler handler) { m_handlers.push_back(std::move(handler)); }
+    // A message of another service (the alarms), sent while publishing is on.
+    void sendMessage(OutMessage message);
+    // The prefix in force, and a line of the event log as the plant's commands write them.
+    QString topicPrefix() const { return m_prefix; }
+    void logCommand(const QString &text) { logEvent(text); }
+
     // The station the window names, for events before the panel's first read.
     void setStationSource(std::function<std::optional<uint8_t>()> source);
 
@@ -124,6 +135,11 @@ class Publisher : public QObject {
   signals:
     void statusChanged(const tc::LinkStatus &status);
     void commandAnswered(const QString &text);
+    // New settings were taken (apply): what other services publish goes again.
+    void applied();
+    // The configs of a station no longer published are about to be removed, for the
+    // entities other services announced for it to go first.
+    void discoveryRemoved(uint8_t station);
 
   private:
     enum class Reported { Off, Starting, Connected, NotConnected };
@@ -144,6 +160,7 @@ class Publisher : public QObject {
 
     MqttLink *m_link;
     PlantCommands *m_commands;
+    std::vector<CommandHandler> m_handlers;
     StationPublisher *m_stations;
     std::vector<uint8_t> m_overviewKept; // the overview's stations as last remembered
     QPointer<EventLog> m_log;            // the window may take it down first

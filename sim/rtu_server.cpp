@@ -197,6 +197,11 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
                  "not read: the master sends at " + std::to_string(master->baud) + " baud"});
         return;
     }
+    if (m_silentStations.count(frame[0])) {
+        ++m_counters.ignored;
+        logWire({received, Direction::Received, frame, "not answered: the station is silent"});
+        return;
+    }
     ControllerModel *model = nullptr;
     RtuSlave &slave = slaveFor(frame[0], &model);
     const bool busy = TakeBusyWrite(frame, slave.station(), m_faults);
@@ -348,6 +353,14 @@ void RtuServer::setFaults(const FaultSettings &faults) {
 FaultSettings RtuServer::faults() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_faults;
+}
+
+void RtuServer::setStationSilent(uint8_t station, bool silent) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (silent)
+        m_silentStations.insert(station);
+    else
+        m_silentStations.erase(station);
 }
 
 void RtuServer::setStation(uint8_t station) {

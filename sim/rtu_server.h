@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,9 @@ class RtuServer {
         } record{this};
         return f(modelAt(station));
     }
+    // The controller at station stops answering (a controller switched off, its cable cut)
+    // while the others on the line go on; false takes it back.
+    void setStationSilent(uint8_t station, bool silent);
     void setBaud(uint32_t baud);
     void setTimeScale(double scale);
 
@@ -160,6 +164,7 @@ class RtuServer {
     std::vector<Other> m_others;
     FaultInjector m_injector;
     FaultSettings m_faults;
+    std::set<uint8_t> m_silentStations;
     WireLog m_wireLog;
     RegisterHistory m_history;
     std::function<void(const WireEntry &)> m_wireSink;

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -130,6 +132,43 @@ class PlugSchedule {
     std::chrono::steady_clock::time_point m_start;
 };
 
+// A control line for one controller of the line: "station N silent on|off" (it alone stops
+// answering, as one switched off) or "station N error-bits MASK" (0x04: its thermocouple
+// broken, UUUL). False, with nothing changed, for any other line; error says why for a line
+// that begins with "station" but is not one of these.
+bool ApplyStationLine(const std::string &line, sim::RtuServer &server, std::string *error) {
+    std::istringstream in(line);
+    std::string word, what, value;
+    unsigned station = 0;
+    if (!(in >> word) || word != "station")
+        return false;
+    if (!(in >> station >> what >> value) || station < 1 || station > 247) {
+        *error = "use: station N silent on|off, or station N error-bits MASK";
+        return false;
+    }
+    if (what == "silent" && (value == "on" || value == "off")) {
+        server.setStationSilent(static_cast<uint8_t>(station), value == "on");
+        return true;
+    }
+    if (what == "error-bits") {
+        char *end = nullptr;
+        const unsigned long mask = std::strtoul(value.c_str(), &end, 0);
+        const bool known =
+            server.withController(static_cast<uint8_t>(station), [&](sim::ControllerModel *m) {
+                if (m && *end == '\0' && mask <= 0xFFFF)
+                    m->setForcedStatusBits(static_cast<uint16_t>(mask));
+                return m != nullptr;
+            });
+        if (known && *end == '\0' && mask <= 0xFFFF)
+            return true;
+        *error = known ? "error-bits takes a mask of 16 bits (0x04: UUUL)"
+                       : "no controller at station " + std::to_string(station);
+        return false;
+    }
+    *error = "use: station N silent on|off, or station N error-bits MASK";
+    return false;
+}
+
 // Reads control lines from standard input until a signal arrives; looks at the plug schedule
 // every 100 ms.
 void ServeUntilSignal(sim::RtuServer &server, PlugSchedule &plug) {
@@ -159,7 +198,11 @@ void ServeUntilSignal(sim::RtuServer &server, PlugSchedule &plug) {
             pending.erase(0, nl + 1);
             sim::FaultSettings faults = server.faults();
             std::string error;
-            if (sim::ApplyControlLine(line, faults, &error)) {
+            if (ApplyStationLine(line, server, &error)) {
+                std::cerr << "tcsim: applied '" << line << "'\n";
+            } else if (!error.empty()) {
+                std::cerr << "tcsim: " << error << '\n';
+            } else if (sim::ApplyControlLine(line, faults, &error)) {
                 server.setFaults(faults);
                 std::cerr << "tcsim: applied '" << line << "'\n";
             } else {
