@@ -7,10 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tc {
+
+class EventChainWriter;
 
 enum class EventKind {
     Write,   // a write sent from a SET button, and its outcome
@@ -102,6 +105,7 @@ class EventLog : public QObject {
     int64_t m_failedAtMs = 0;
     bool m_failed = false;
     SyncPacer m_syncPacer{m_file, [this] { return now(); }};
+    std::unique_ptr<EventChainWriter> m_chain; // the hash each line ends in (audit/event_chain.h)
 };
 
 } // namespace tc

@@ -54,9 +54,12 @@ void Recorder::setWriteFunction(AppendFile::WriteFunction write) {
 }
 
 void Recorder::close() {
+    const bool wasOpen = m_file.isOpen();
     m_syncPacer.closed();
     m_file.close();
     m_day = QDate();
+    if (wasOpen)
+        emit fileClosed(m_file.path());
 }
 
 // A row holds PV and SV as shown: none while the controller's decimal point is unread.

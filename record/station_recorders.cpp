@@ -56,6 +56,7 @@ Recorder &StationRecorders::recorderOf(uint8_t station) {
             });
     connect(r, &Recorder::rowWritten, this,
             [this, station](qint64 rows) { emit rowWritten(station, rows); });
+    connect(r, &Recorder::fileClosed, this, &StationRecorders::fileClosed);
     m_recorders.emplace(station, r);
     return *r;
 }

@@ -1,0 +1,180 @@
+#include "audit/chain_check.h"
+
+#include "audit/event_chain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace tc {
+
+namespace {
+
+bool IsRecordFileName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^record-.*\\.csv$"));
+    return pattern.match(name).hasMatch();
+}
+
+CheckFinding At(CheckFault fault, const QString &file, int64_t line = 0,
+                const QString &otherFile = {}) {
+    return {fault, file, line, otherFile, 0};
+}
+
+struct Seal {
+    QString recordFile;
+    int64_t bytes = 0;
+    QByteArray sha256;
+    QString eventFile;
+    QString eventFolder;
+    int64_t line = 0;
+};
+
+struct EventFileCheck {
+    CheckReport &report;
+    std::map<QString, QByteArray> &lastHashOf; // by file name, for the files checked so far
+    std::vector<Seal> &seals;
+
+    CheckFinding run(const QString &path) {
+        const QFileInfo info(path);
+        const QString name = info.fileName();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return At(CheckFault::Unreadable, name);
+        const QByteArray data = file.readAll();
+        ++report.eventFiles;
+        bool begun = false;
+        QByteArray previous;
+        int64_t number = 0;
+        qsizetype start = 0;
+        while (start < data.size()) {
+            qsizetype end = data.indexOf('\n', start);
+            if (end < 0)
+                end = data.size();
+            const QByteArray line = data.mid(start, end - start);
+            start = end + 1;
+            ++number;
+            const ChainParts parts = SplitChainedLine(line);
+            if (!parts.chained()) {
+                if (begun)
+                    return At(CheckFault::UnchainedLine, name, number);
+                ++report.unchainedLines;
+                continue;
+            }
+            const ChainLineFields fields = ReadChainLine(parts.body);
+            if (!begun) {
+                if (fields.kind != ChainLineKind::Start)
+                    return At(CheckFault::BadStart, name, number);
+                begun = true;
+                previous = fields.hash;
+                if (fields.file.isEmpty()) {
+                    report.newStarts << name;
+                } else if (const auto it = lastHashOf.find(fields.file); it == lastHashOf.end()) {
+                    report.notGiven << fields.file;
+                } else if (it->second != fields.hash) {
+                    return At(CheckFault::StartMismatch, name, number, fields.file);
+                }
+            } else if (fields.kind == ChainLineKind::Start ||
+                       fields.kind == ChainLineKind::BadChainLine) {
+                return At(CheckFault::BadStart, name, number);
+            }
+            if (ChainHash(previous, parts.body) != parts.hash)
+                return At(CheckFault::LineMismatch, name, number);
+            previous = parts.hash;
+            ++report.chainedLines;
+            report.lastFile = name;
+            report.lastLine = number;
+            report.lastHash = previous;
+            if (fields.kind == ChainLineKind::Seal)
+                seals.push_back(
+                    {fields.file, fields.bytes, fields.hash, name, info.absolutePath(), number});
+        }
+        if (begun)
+            lastHashOf[name] = previous;
+        return {};
+    }
+};
+
+CheckFinding CheckSeal(const Seal &seal, const std::map<QString, QString> &recordPaths,
+                       CheckReport &report) {
+    QString path;
+    if (const auto it = recordPaths.find(seal.recordFile); it != recordPaths.end())
+        path = it->second;
+    else
+        path = seal.eventFolder + QLatin1Char('/') + seal.recordFile;
+    const CheckFinding at{CheckFault::None, seal.recordFile, 0, seal.eventFile, seal.line};
+    const auto digest = DigestFile(path, seal.bytes);
+    if (!digest) {
+        CheckFinding missing = at;
+        missing.fault = CheckFault::SealedFileMissing;
+        return missing;
+    }
+    ++report.sealsChecked;
+    if (digest->bytes < seal.bytes || digest->sha256 != seal.sha256) {
+        CheckFinding changed = at;
+        changed.fault =
+            digest->bytes < seal.bytes ? CheckFault::SealedFileShort : CheckFault::SealMismatch;
+        return changed;
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList AuditFilesOf(const QString &folder) {
+    QStringList out;
+    const QDir dir(folder);
+    for (const QString &name :
+         dir.entryList({QStringLiteral("events-*.log"), QStringLiteral("record-*.csv")},
+                       QDir::Files, QDir::Name))
+        out << dir.filePath(name);
+    return out;
+}
+
+CheckReport CheckAuditFiles(const QStringList &paths) {
+    QStringList eventFiles;
+    std::map<QString, QString> recordPaths;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        const QStringList files = info.isDir() ? AuditFilesOf(path) : QStringList{path};
+        for (const QString &file : files) {
+            const QString name = QFileInfo(file).fileName();
+            if (IsRecordFileName(name))
+                recordPaths.emplace(name, file);
+            else
+                eventFiles << file;
+        }
+    }
+    std::stable_sort(eventFiles.begin(), eventFiles.end(), [](const QString &a, const QString &b) {
+        return QFileInfo(a).fileName() < QFileInfo(b).fileName();
+    });
+
+    CheckReport report;
+    std::map<QString, QByteArray> lastHashOf;
+    std::vector<Seal> seals;
+    EventFileCheck check{report, lastHashOf, seals};
+    for (const QString &file : eventFiles) {
+        report.first = check.run(file);
+        if (!report.sound())
+            return report;
+    }
+    QStringList sealed;
+    for (const Seal &seal : seals) {
+        report.first = CheckSeal(seal, recordPaths, report);
+        if (!report.sound())
+            return report;
+        if (!sealed.contains(seal.recordFile))
+            sealed << seal.recordFile;
+    }
+    report.recordFilesChecked = static_cast<int>(sealed.size());
+    for (const auto &[name, path] : recordPaths)
+        if (!sealed.contains(name))
+            report.unsealed << name;
+    report.notGiven.removeDuplicates();
+    return report;
+}
+
+} // namespace tc

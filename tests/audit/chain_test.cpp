@@ -1,0 +1,148 @@
+// The chain as the event log writes it: the line format, the start of each day's file, lines
+// from before the chain, a file opened again, and the events still read back.
+#include "audit/event_chain.h"
+#include "audit_fixture.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace audit_test;
+
+TEST(ChainLine, HashIsSha256OverThePreviousHashDigitsAndTheBody) {
+    // From sha256sum: printf '%s%s' "$(printf '0%.0s' {1..64})" B | sha256sum
+    EXPECT_EQ(tc::ChainHash(tc::ChainGenesis(), "B"),
+              "5252e7e20f4efbc8a7a50a47b76746c2820c943d868ef53d2d4b052114799604");
+    EXPECT_EQ(tc::ChainedLine("B", tc::ChainGenesis()),
+              "B\tsha256=5252e7e20f4efbc8a7a50a47b76746c2820c943d868ef53d2d4b052114799604\n");
+}
+
+TEST(ChainLine, SplitsOnlyAWellFormedHashField) {
+    const QByteArray hash(64, 'a');
+    struct Case {
+        QByteArray line;
+        QByteArray body;
+        bool chained;
+    };
+    const Case cases[] = {
+        {"t\tk\t-\ttext\tsha256=" + hash,           "t\tk\t-\ttext",                           true },
+        {"t\tk\t-\ttext",                           "t\tk\t-\ttext",                           false},
+        {"t\tk\t-\ttext\tsha256=" + hash.left(63),  "t\tk\t-\ttext\tsha256=" + hash.left(63),  false},
+        {"t\tk\t-\ttext\tsha256=" + hash.toUpper(), "t\tk\t-\ttext\tsha256=" + hash.toUpper(),
+         false                                                                                      },
+        {"t\tk\t-\ttext sha256=" + hash,            "t\tk\t-\ttext sha256=" + hash,            false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const tc::ChainParts parts = tc::SplitChainedLine(c.line);
+        EXPECT_EQ(parts.body, c.body);
+        EXPECT_EQ(parts.chained(), c.chained);
+    }
+}
+
+TEST(ChainFiles, EachDayStartsFromThePreviousDaysLastHash) {
+    TwoDays days;
+    const QByteArrayList a = ReadLines(days.path(kEventsA));
+    const QByteArrayList b = ReadLines(days.path(kEventsB));
+    ASSERT_EQ(a.size(), 5);
+    ASSERT_EQ(b.size(), 6);
+    EXPECT_TRUE(a[0].startsWith("2026-12-14T08:00:00.000+01:00\t链\t起点\t-\t" +
+                                tc::ChainGenesis() + "\tsha256="))
+        << a[0].toStdString();
+    const QByteArray lastOfA = tc::SplitChainedLine(a.last()).hash;
+    EXPECT_TRUE(b[0].startsWith("2026-12-15T08:00:00.000+01:00\t链\t接续\t" + kEventsA.toUtf8() +
+                                "\t" + lastOfA + "\tsha256="))
+        << b[0].toStdString();
+    // Every line's hash follows from the one before, the first from the hash its start states.
+    for (const QByteArrayList &lines : {a, b}) {
+        QByteArray previous = tc::ReadChainLine(tc::ChainBody(lines[0])).hash;
+        for (const QByteArray &line : lines) {
+            const tc::ChainParts parts = tc::SplitChainedLine(line);
+            ASSERT_TRUE(parts.chained()) << line.toStdString();
+            EXPECT_EQ(parts.hash, tc::ChainHash(previous, parts.body));
+            previous = parts.hash;
+        }
+    }
+    // The events read back as before; the start lines are no events.
+    const auto eventsA = days.log.readDay(QDate(2026, 12, 14));
+    ASSERT_EQ(eventsA.size(), 4u);
+    EXPECT_EQ(eventsA[3].text, QStringLiteral("写入 SV（寄存器 1，站 1）：发送 303"));
+    const auto eventsB = days.log.readDay(QDate(2026, 12, 15));
+    ASSERT_EQ(eventsB.size(), 5u);
+    EXPECT_EQ(eventsB[1].station, 1);
+    EXPECT_EQ(eventsB[1].kind, tc::EventKind::Alarm);
+}
+
+TEST(ChainFiles, ARecordFileClosedIsSealedWithItsLengthAndSha256) {
+    TwoDays days;
+    const QByteArray record = [&] {
+        QFile f(days.path(kRecordA));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(record.isEmpty());
+    const auto events = days.log.readDay(QDate(2026, 12, 15));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].kind, tc::EventKind::Record);
+    EXPECT_EQ(events[0].wallMs, kDayBMs);
+    EXPECT_EQ(events[0].text,
+              QStringLiteral("记录文件已封存：%1，%2 字节，SHA-256 %3")
+                  .arg(kRecordA)
+                  .arg(record.size())
+                  .arg(QString::fromLatin1(
+                      QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex())));
+    EXPECT_TRUE(events.back().text.startsWith(QStringLiteral("记录文件已封存：") + kRecordB));
+}
+
+TEST(ChainFiles, LinesFromBeforeTheChainStayAndTheChainStartsAfterThem) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    const QString path = tc::EventFilePath(dir.path(), QDate(2026, 12, 14));
+    const QByteArrayList old = {"2026-12-14T07:00:00.000+01:00\t端口\t-\t端口 /dev/ttyUSB0 已打开",
+                                "2026-12-14T07:00:01.000+01:00\t通讯\t站 1\t通讯恢复"};
+    WriteLines(path, old);
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Write, kDayAMs, QStringLiteral("写入"));
+    const QByteArrayList lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], old[0]);
+    EXPECT_EQ(lines[1], old[1]);
+    EXPECT_EQ(tc::ReadChainLine(tc::ChainBody(lines[2])).kind, tc::ChainLineKind::Start);
+    EXPECT_EQ(log.readDay(QDate(2026, 12, 14)).size(), 3u);
+    const tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_EQ(report.unchainedLines, 2);
+    EXPECT_EQ(report.chainedLines, 2);
+}
+
+TEST(ChainFiles, AFileOpenedAgainGoesOnFromItsLastLine) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    for (int run = 0; run < 2; ++run) {
+        tc::EventLog log; // the panel started twice on one day
+        log.setFolder(dir.path());
+        log.append(tc::EventKind::Port, kDayAMs + run * 1000, QStringLiteral("端口已打开"));
+    }
+    const QByteArrayList lines = ReadLines(tc::EventFilePath(dir.path(), QDate(2026, 12, 14)));
+    ASSERT_EQ(lines.size(), 3); // one start, two events
+    const tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_EQ(report.chainedLines, 3);
+    EXPECT_EQ(report.newStarts, QStringList{kEventsA});
+}
+
+TEST(ChainFiles, ADayAfterAGapContinuesTheLatestEarlierFile) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+    log.append(tc::EventKind::Port, kDayAMs + 5 * 24 * 3600 * 1000, QStringLiteral("端口已打开"));
+    const QByteArrayList later = ReadLines(tc::EventFilePath(dir.path(), QDate(2026, 12, 19)));
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_EQ(tc::ReadChainLine(tc::ChainBody(later[0])).file, kEventsA);
+    EXPECT_TRUE(tc::CheckAuditFiles({dir.path()}).sound());
+}
+
+} // namespace
