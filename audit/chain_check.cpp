@@ -153,6 +153,10 @@ CheckReport CheckAuditFiles(const QStringList &paths) {
     });
 
     CheckReport report;
+    if (eventFiles.isEmpty()) {
+        report.first.fault = CheckFault::NoEventFiles;
+        return report;
+    }
     std::map<QString, QByteArray> lastHashOf;
     std::vector<Seal> seals;
     EventFileCheck check{report, lastHashOf, seals};

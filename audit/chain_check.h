@@ -9,6 +9,7 @@ namespace tc {
 // What the check of the event files and the record files they seal found first.
 enum class CheckFault {
     None,
+    NoEventFiles,      // no event file among those given
     Unreadable,        // file: cannot be read
     LineMismatch,      // file, line: its hash does not follow from the line before and its text
     UnchainedLine,     // file, line: a line without a hash after the chain began in that file

@@ -13,26 +13,27 @@ struct FaultText {
 };
 // %1 the file, %2 the line, %3 the other file, %4 its line.
 const FaultText kFaultTexts[] = {
-    {CheckFault::None,              "",                                                                                                     ""              },
-    {CheckFault::Unreadable,        "无法读取 %1",                                                                                      "cannot read %1"},
+    {CheckFault::None,              "",                                                                                                     ""                      },
+    {CheckFault::NoEventFiles,      "没有可校验的事件文件",                                                                       "no event file to check"},
+    {CheckFault::Unreadable,        "无法读取 %1",                                                                                      "cannot read %1"        },
     {CheckFault::LineMismatch,      "%1 第 %2 行与链不符：这一行被更改过，或它前面的行被删除或插入",
      "%1 line %2 does not match the chain: this line was changed, or a line before it was "
-     "removed or inserted"                                                                                                                                  },
+     "removed or inserted"                                                                                                                                          },
     {CheckFault::UnchainedLine,     "%1 第 %2 行没有链哈希：这一行是后来插入的，或不完整",
-     "%1 line %2 has no chain hash: it was inserted, or is incomplete"                                                                                      },
+     "%1 line %2 has no chain hash: it was inserted, or is incomplete"                                                                                              },
     {CheckFault::BadStart,          "%1 第 %2 行不是链的起点：此文件开头的行被删除，或链在文件中途重新开始",
      "%1 line %2 is not a start of the chain: lines at the start of the file were removed, or the "
-     "chain restarts in the middle of the file"                                                                                                             },
+     "chain restarts in the middle of the file"                                                                                                                     },
     {CheckFault::StartMismatch,     "%1 第 %2 行所接续的 %3 最后一行哈希不符：%3 末尾的行被删除或更改",
      "%1 line %2 continues %3, whose last hash differs: lines at the end of %3 were removed or "
-     "changed"                                                                                                                                              },
+     "changed"                                                                                                                                                      },
     {CheckFault::SealedFileMissing, "记录文件 %1 不存在（封存于 %3 第 %4 行）",
-     "record file %1 is missing (sealed in %3 line %4)"                                                                                                     },
+     "record file %1 is missing (sealed in %3 line %4)"                                                                                                             },
     {CheckFault::SealedFileShort,   "记录文件 %1 比封存时短：封存的内容被删除（封存于 %3 第 %4 行）",
      "record file %1 is shorter than when sealed: sealed content was removed (sealed in %3 line "
-     "%4)"                                                                                                                                                  },
+     "%4)"                                                                                                                                                          },
     {CheckFault::SealMismatch,      "记录文件 %1 在封存后被更改（封存于 %3 第 %4 行）",
-     "record file %1 was changed after it was sealed (sealed in %3 line %4)"                                                                                },
+     "record file %1 was changed after it was sealed (sealed in %3 line %4)"                                                                                        },
 };
 
 QString Pick(CheckLanguage language, const char *chinese, const char *english) {

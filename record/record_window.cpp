@@ -145,8 +145,9 @@ void RecordWindow::checkRecords() {
     // A year of event files takes seconds to read: off the window's thread. The thread owns
     // nothing of the window and ends by itself should the window close first.
     auto report = std::make_shared<CheckReport>();
-    QThread *thread = QThread::create(
-        [report, folder = m_recorder.folder()] { *report = CheckAuditFiles({folder}); });
+    QThread *thread = QThread::create([report, folder = m_recorder.folder()] {
+        *report = CheckAuditFiles(AuditFilesOf(folder));
+    });
     connect(thread, &QThread::finished, this, [this, report] {
         m_checkResult->setText(CheckReportText(*report, CheckLanguage::Chinese));
         m_check->setEnabled(true);

@@ -25,7 +25,8 @@ TEST(RecordCheckButton, ShowsTheVerdictAndTheFirstLineThatDoesNotMatch) {
     EXPECT_FALSE(button->isEnabled());
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(finished.last().at(0).toBool());
-    EXPECT_TRUE(window.checkLabel()->text().startsWith(QStringLiteral("校验通过\n已校验：2 个事件文件")))
+    EXPECT_TRUE(
+        window.checkLabel()->text().startsWith(QStringLiteral("校验通过\n已校验：2 个事件文件")))
         << window.checkLabel()->text().toStdString();
     EXPECT_TRUE(button->isEnabled());
 

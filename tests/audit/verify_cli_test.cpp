@@ -2,6 +2,7 @@
 #include "audit_fixture.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +57,10 @@ TEST(VerifyCommand, HelpAndWrongUsage) {
     EXPECT_TRUE(help.out.startsWith(QStringLiteral("Usage: tcpanel-verify FILE...")));
     EXPECT_EQ(Verify({}).exitCode, 2);
     EXPECT_EQ(Verify({QStringLiteral("--bogus")}).exitCode, 2);
+    QTemporaryDir empty;
+    const VerifyRun none = Verify({empty.path()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.out.startsWith(QStringLiteral("MISMATCH: no event file to check")));
     const VerifyRun missing = Verify({QStringLiteral("/nonexistent/events-2026-12-14.log")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(
