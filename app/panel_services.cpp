@@ -46,12 +46,12 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_stationRecorders->setCsvStyle(tc::CsvStyleFor(QLocale()));
         m_stationRecorders->setFolder(settings.folder);
         m_stationRecorders->setEnabled(settings.enabled);
-        // Made before the log, so that it is destroyed before it too, and seals the files the
-        // recorders close as they go.
+        // Each record file closed gets its SHA-256 into the event log.
         auto *sealer = new tc::RecordSealer(this);
         sealer->setObjectName(QStringLiteral("RecordSealer"));
         sealer->listenTo(*m_recorder);
         sealer->listenTo(*m_stationRecorders);
+        sealer->sealAtQuit(*m_recorder, *m_stationRecorders);
 
         m_log = new tc::EventLog(this);
         m_log->setObjectName(QStringLiteral("EventLog"));

@@ -6,6 +6,7 @@
 #include "record/recorder.h"
 #include "record/station_recorders.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -14,7 +15,7 @@ namespace tc {
 
 RecordSealer::RecordSealer(QObject *parent) : QObject(parent) { m_pool.setMaxThreadCount(1); }
 
-RecordSealer::~RecordSealer() { waitForDone(); }
+RecordSealer::~RecordSealer() { m_pool.waitForDone(); }
 
 void RecordSealer::listenTo(const Recorder &recorder) {
     connect(&recorder, &Recorder::fileClosed, this, &RecordSealer::seal);
@@ -22,6 +23,15 @@ void RecordSealer::listenTo(const Recorder &recorder) {
 
 void RecordSealer::listenTo(const StationRecorders &recorders) {
     connect(&recorders, &StationRecorders::fileClosed, this, &RecordSealer::seal);
+}
+
+void RecordSealer::sealAtQuit(Recorder &recorder, StationRecorders &recorders) {
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            [this, &recorder, &recorders] {
+                recorder.close();
+                recorders.close();
+                waitForDone();
+            });
 }
 
 void RecordSealer::seal(const QString &path) {

@@ -21,9 +21,10 @@ class StationRecorders;
 // thread of its own, one file after the other, and the event logged on the window's thread
 // when it is done. A file that cannot be read is said in the log: "记录文件无法封存：…".
 //
-// Destroyed, it waits for the hashes still running and logs them: made after the recorders and
-// before the event log (a parent deletes its children in the order they were made), it seals
-// the files the recorders close as they are destroyed.
+// The files still open when the application quits are closed and sealed then
+// (sealAtQuit), while every listener of the log is still there. Destroyed, it waits for the
+// hashes still running and logs nothing more: a seal never comes while the panel is being torn
+// down (the recorders close their files silently as they are destroyed).
 class RecordSealer : public QObject {
     Q_OBJECT
   public:
@@ -36,6 +37,8 @@ class RecordSealer : public QObject {
     void listenTo(const Recorder &recorder);
     void listenTo(const StationRecorders &recorders);
 
+    // When the application is about to quit: closes the recorders' files and logs their seals.
+    void sealAtQuit(Recorder &recorder, StationRecorders &recorders);
     // Hashes path's file and logs its seal.
     void seal(const QString &path);
     // Waits for every hash started and logs what is not logged yet.

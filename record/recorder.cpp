@@ -13,7 +13,11 @@ namespace tc {
 
 Recorder::Recorder(QObject *parent) : QObject(parent) {}
 
-Recorder::~Recorder() { close(); }
+// Closed silently: while the owner is being torn down, the listeners of fileClosed may be gone.
+Recorder::~Recorder() {
+    blockSignals(true);
+    close();
+}
 
 void Recorder::listenTo(const PanelCore &core) {
     connect(&core, &PanelCore::blockStored, this, &Recorder::onBlockStored);

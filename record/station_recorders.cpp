@@ -4,7 +4,11 @@ namespace tc {
 
 StationRecorders::StationRecorders(QObject *parent) : QObject(parent) {}
 
-StationRecorders::~StationRecorders() { close(); }
+// Closed silently, as each Recorder is when destroyed.
+StationRecorders::~StationRecorders() {
+    blockSignals(true);
+    close();
+}
 
 void StationRecorders::setFolder(const QString &folder) {
     m_folder = folder;

@@ -3,7 +3,11 @@
 #include "audit/event_chain.h"
 #include "audit_fixture.h"
 
+#include "record/station_recorders.h"
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,6 +96,36 @@ TEST(ChainFiles, ARecordFileClosedIsSealedWithItsLengthAndSha256) {
                   .arg(QString::fromLatin1(
                       QCryptographicHash::hash(record, QCryptographicHash::Sha256).toHex())));
     EXPECT_TRUE(events.back().text.startsWith(QStringLiteral("记录文件已封存：") + kRecordB));
+}
+
+TEST(ChainFiles, TheFilesOpenWhenThePanelQuitsAreSealedThen) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    tc::Recorder recorder;
+    tc::StationRecorders stations;
+    recorder.setFolder(dir.path());
+    stations.setFolder(dir.path());
+    tc::RecordSealer sealer;
+    sealer.setLog(&log);
+    sealer.setWallClock([] { return kDayAMs + 60'000; });
+    sealer.listenTo(recorder);
+    sealer.listenTo(stations);
+    sealer.sealAtQuit(recorder, stations);
+    ASSERT_TRUE(recorder.addRow(Row(kDayAMs, 25)));
+    ASSERT_TRUE(stations.addRow(3, Row(kDayAMs, 26)));
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    QStringList texts;
+    for (const tc::LoggedEvent &e : log.readDay(QDate(2026, 12, 14)))
+        texts << e.text;
+    ASSERT_EQ(texts.size(), 2) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("记录文件已封存：") + kRecordA));
+    EXPECT_TRUE(
+        texts[1].startsWith(QStringLiteral("记录文件已封存：record-2026-12-14-station-3.csv")));
+    EXPECT_EQ(log.readDay(QDate(2026, 12, 14))[1].station, 3);
+    EXPECT_TRUE(tc::CheckAuditFiles({dir.path()}).sound());
 }
 
 TEST(ChainFiles, LinesFromBeforeTheChainStayAndTheChainStartsAfterThem) {
