@@ -92,8 +92,8 @@ QString CheckReportText(const CheckReport &r, CheckLanguage language) {
                       "record files not sealed yet (still being written, or not closed): %1")
                      .arg(r.unsealed.join(separator));
     if (r.sound() && !r.lastHash.isEmpty())
-        lines << Pick(language, "最后一行：%1 第 %2 行，sha256=%3",
-                      "last line: %1 line %2, sha256=%3")
+        lines << Pick(language, "最后一行：%1 第 %2 行\nsha256=%3",
+                      "last line: %1 line %2\nsha256=%3")
                      .arg(r.lastFile)
                      .arg(r.lastLine)
                      .arg(QString::fromLatin1(r.lastHash));

@@ -151,6 +151,8 @@ void RecordWindow::checkRecords() {
     connect(thread, &QThread::finished, this, [this, report] {
         m_checkResult->setText(CheckReportText(*report, CheckLanguage::Chinese));
         m_check->setEnabled(true);
+        // Tall enough for the result's lines, the last hash among them.
+        resize(std::max(width(), sizeHint().width()), std::max(height(), sizeHint().height()));
         emit checkFinished(report->sound());
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
