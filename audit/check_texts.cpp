@@ -36,6 +36,26 @@ const FaultText kFaultTexts[] = {
      "record file %1 was changed after it was sealed (sealed in %3 line %4)"                                                                                        },
 };
 
+// The template with %1…%9 replaced by the values, in one pass, so that a value that holds
+// "%2" stays as it is, and a number that does not occur in the template is simply unused.
+QString Fill(const QString &text, const QStringList &values) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('%') && i + 1 < text.size() && text[i + 1] >= QLatin1Char('1') &&
+            text[i + 1] <= QLatin1Char('9')) {
+            const qsizetype n = text[i + 1].unicode() - '1';
+            if (n < values.size()) {
+                out += values[n];
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString Pick(CheckLanguage language, const char *chinese, const char *english) {
     return QString::fromUtf8(language == CheckLanguage::Chinese ? chinese : english);
 }
@@ -55,9 +75,9 @@ CheckLanguage CheckLanguageFromEnvironment() {
 QString CheckFindingText(const CheckFinding &finding, CheckLanguage language) {
     for (const FaultText &t : kFaultTexts)
         if (t.fault == finding.fault)
-            return Pick(language, t.chinese, t.english)
-                .arg(finding.file, QString::number(finding.line), finding.otherFile,
-                     QString::number(finding.otherLine));
+            return Fill(Pick(language, t.chinese, t.english),
+                        {finding.file, QString::number(finding.line), finding.otherFile,
+                         QString::number(finding.otherLine)});
     return {};
 }
 
@@ -69,7 +89,7 @@ QString CheckReportText(const CheckReport &r, CheckLanguage language) {
     else
         lines << Pick(language, "校验失败：", "MISMATCH: ") + CheckFindingText(r.first, language);
     lines << Pick(language, "已校验：%1 个事件文件，%2 行在链中；%3 个记录文件，%4 次封存",
-                  "checked: %1 event files, %2 chained lines; %3 record files, %4 seals")
+                  "checked: event files %1, chained lines %2; record files %3, seals %4")
                  .arg(r.eventFiles)
                  .arg(r.chainedLines)
                  .arg(r.recordFilesChecked)

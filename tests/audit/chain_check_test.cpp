@@ -154,6 +154,18 @@ TEST(ChainCheck, ACopiedFileAloneIsCheckedAndItsPredecessorNamed) {
     EXPECT_EQ(report.sealsChecked, 2); // the record files found beside the event file
 }
 
+TEST(ChainCheck, ASealFaultNamesTheRecordFileAndTheLineThatSealedIt) {
+    tc::CheckReport report;
+    report.first = {tc::CheckFault::SealMismatch, kRecordA, 0, kEventsB, 2};
+    EXPECT_EQ(tc::CheckReportText(report, tc::CheckLanguage::Chinese).section('\n', 0, 0),
+              QStringLiteral("校验失败：记录文件 record-2026-12-14.csv 在封存后被更改（封存于 "
+                             "events-2026-12-15.log 第 2 行）"));
+    report.first.fault = tc::CheckFault::SealedFileMissing;
+    EXPECT_EQ(tc::CheckReportText(report, tc::CheckLanguage::English).section('\n', 0, 0),
+              QStringLiteral("MISMATCH: record file record-2026-12-14.csv is missing (sealed in "
+                             "events-2026-12-15.log line 2)"));
+}
+
 TEST(ChainCheck, ReportTextsNameTheFileAndLineInBothLanguages) {
     TwoDays days;
     EditLines(days, kEventsA, [](QByteArrayList &l) { l[2].replace("301", "311"); });
