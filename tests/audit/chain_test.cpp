@@ -45,6 +45,39 @@ TEST(ChainLine, SplitsOnlyAWellFormedHashField) {
     }
 }
 
+TEST(ChainLine, TellsStartsAndSealsFromEvents) {
+    const QByteArray zeros = tc::ChainGenesis();
+    const QByteArray hash(64, 'b');
+    const QByteArray seal = "记录文件已封存：record-2026-12-14.csv，10913 字节，SHA-256 " + hash;
+    struct Case {
+        QByteArray body;
+        tc::ChainLineKind kind;
+        QString file;
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        {"T\t链\t起点\t-\t" + zeros, tc::ChainLineKind::Start, {}, 0},
+        {"T\t链\t接续\tevents-2026-12-14.log\t" + hash, tc::ChainLineKind::Start, kEventsA, 0},
+        {"T\t链\t起点\t-\t" + hash, tc::ChainLineKind::BadChainLine, {}, 0},
+        {"T\t链\t接续\t-\t" + hash, tc::ChainLineKind::BadChainLine, {}, 0},
+        {"T\t链\t接续\tevents-2026-12-14.log", tc::ChainLineKind::BadChainLine, {}, 0},
+        {"T\t记录\t-\t" + seal, tc::ChainLineKind::Seal, kRecordA, 10913},
+        {"T\t记录\t站 3\t" + seal + "\t面板", tc::ChainLineKind::Seal, kRecordA, 10913},
+        {"T\t记录\t-\t" + QByteArray(seal).replace("record-", "../record-"),
+         tc::ChainLineKind::Event,
+         {},
+         0},
+        {"T\t写入\t-\t" + seal, tc::ChainLineKind::Event, {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        const tc::ChainLineFields fields = tc::ReadChainLine(c.body);
+        EXPECT_EQ(fields.kind, c.kind);
+        EXPECT_EQ(fields.file, c.file);
+        EXPECT_EQ(fields.bytes, c.bytes);
+    }
+}
+
 TEST(ChainFiles, EachDayStartsFromThePreviousDaysLastHash) {
     TwoDays days;
     const QByteArrayList a = ReadLines(days.path(kEventsA));
