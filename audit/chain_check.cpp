@@ -37,6 +37,7 @@ struct EventFileCheck {
     CheckReport &report;
     std::map<QString, QByteArray> &lastHashOf; // by file name, for the files checked so far
     std::vector<Seal> &seals;
+    QString firstName = {}; // the first event file checked
 
     CheckFinding run(const QString &path) {
         const QFileInfo info(path);
@@ -46,6 +47,8 @@ struct EventFileCheck {
             return At(CheckFault::Unreadable, name);
         const QByteArray data = file.readAll();
         ++report.eventFiles;
+        if (firstName.isEmpty())
+            firstName = name;
         bool begun = false;
         QByteArray previous;
         int64_t number = 0;
@@ -73,6 +76,10 @@ struct EventFileCheck {
                 if (fields.file.isEmpty()) {
                     report.newStarts << name;
                 } else if (const auto it = lastHashOf.find(fields.file); it == lastHashOf.end()) {
+                    // Files are checked in the order of their names: one named by a start that
+                    // sorts after the first file given should have been among them.
+                    if (!firstName.isEmpty() && fields.file > firstName)
+                        return At(CheckFault::PreviousMissing, name, number, fields.file);
                     report.notGiven << fields.file;
                 } else if (it->second != fields.hash) {
                     return At(CheckFault::StartMismatch, name, number, fields.file);

@@ -15,6 +15,8 @@ enum class CheckFault {
     UnchainedLine,     // file, line: a line without a hash after the chain began in that file
     BadStart,          // file, line: the first chained line is no start, or a start mid-file
     StartMismatch,     // file, line: its start continues otherFile, whose last hash differs
+    PreviousMissing,   // file, line: its start continues otherFile, missing though earlier
+                       // event files are given (a day's file removed)
     SealedFileMissing, // file (record): sealed at otherFile, otherLine, but not found
     SealedFileShort,   // file (record): shorter than sealed at otherFile, otherLine
     SealMismatch,      // file (record): its sealed bytes differ from the seal at otherFile

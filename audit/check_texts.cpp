@@ -27,6 +27,9 @@ const FaultText kFaultTexts[] = {
     {CheckFault::StartMismatch,     "%1 第 %2 行所接续的 %3 最后一行哈希不符：%3 末尾的行被删除或更改",
      "%1 line %2 continues %3, whose last hash differs: lines at the end of %3 were removed or "
      "changed"                                                                                                                                                      },
+    {CheckFault::PreviousMissing,   "%1 第 %2 行所接续的 %3 不在所给文件中：这一天的事件文件被删除",
+     "%1 line %2 continues %3, which is missing among the files given: that day's event file was "
+     "removed"                                                                                                                                                      },
     {CheckFault::SealedFileMissing, "记录文件 %1 不存在（封存于 %3 第 %4 行）",
      "record file %1 is missing (sealed in %3 line %4)"                                                                                                             },
     {CheckFault::SealedFileShort,   "记录文件 %1 比封存时短：封存的内容被删除（封存于 %3 第 %4 行）",

@@ -133,6 +133,41 @@ TEST(ChainCheck, NamesTheFirstLineOrFileThatDoesNotMatch) {
     }
 }
 
+TEST(ChainCheck, ADayRemovedBetweenTwoOthersIsNamedTheOldestGivenDayIsNot) {
+    UseCentralEuropeanTime();
+    const int64_t day = 24 * 3600 * 1000;
+    struct Case {
+        const char *what;
+        QString removed;
+        tc::CheckFault fault;
+        QStringList notGiven;
+    };
+    const Case cases[] = {
+        {"the middle day removed",    kEventsA,   tc::CheckFault::PreviousMissing, {}},
+        {"the oldest day not copied",
+         QStringLiteral("events-2026-12-13.log"),
+         tc::CheckFault::None,
+         {QStringLiteral("events-2026-12-13.log")}                                   },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        tc::EventLog log;
+        log.setFolder(dir.path());
+        for (int64_t at : {kDayAMs - day, kDayAMs, kDayBMs})
+            log.append(tc::EventKind::Port, at, QStringLiteral("端口已打开"));
+        ASSERT_TRUE(QFile::remove(dir.filePath(c.removed)));
+        const tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+        EXPECT_EQ(report.first.fault, c.fault);
+        EXPECT_EQ(report.notGiven, c.notGiven);
+        if (c.fault != tc::CheckFault::None) {
+            EXPECT_EQ(report.first.file, kEventsB);
+            EXPECT_EQ(report.first.line, 1);
+            EXPECT_EQ(report.first.otherFile, kEventsA);
+        }
+    }
+}
+
 TEST(ChainCheck, RowsAppendedAfterASealAreNoFault) {
     TwoDays days;
     QFile f(days.path(kRecordB));
