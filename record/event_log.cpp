@@ -73,8 +73,9 @@ std::optional<uint8_t> StationFromField(const QString &field) {
 
 } // namespace
 
-std::optional<LoggedEvent> ParseEventLine(const QByteArray &line) {
-    const QList<QByteArray> f = ChainBody(line).split('\t');
+std::optional<LoggedEvent> ParseEventLine(const QByteArray &fileLine) {
+    const QByteArray line = ChainBody(fileLine); // the line without its chain hash
+    const QList<QByteArray> f = line.split('\t');
     if (f.size() != 3 && f.size() != 4)
         return std::nullopt;
     const auto time = ParseLocalTimeText(f[0]);
