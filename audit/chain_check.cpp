@@ -2,6 +2,7 @@
 
 #include "audit/event_chain.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,19 @@ struct Seal {
     int64_t line = 0;
 };
 
+// Whether the line starting at next in data is the chain's note of piece: its bytes and SHA-256.
+bool NamesTornPiece(const QByteArray &data, qsizetype next, const QByteArray &piece) {
+    qsizetype end = data.indexOf('\n', next);
+    if (end < 0)
+        end = data.size();
+    const ChainParts parts = SplitChainedLine(data.mid(next, end - next));
+    if (!parts.chained())
+        return false;
+    const ChainLineFields fields = ReadChainLine(parts.body);
+    return fields.kind == ChainLineKind::Torn && fields.bytes == piece.size() &&
+           fields.hash == QCryptographicHash::hash(piece, QCryptographicHash::Sha256).toHex();
+}
+
 struct EventFileCheck {
     CheckReport &report;
     std::map<QString, QByteArray> &lastHashOf; // by file name, for the files checked so far
@@ -50,6 +64,7 @@ struct EventFileCheck {
         if (firstName.isEmpty())
             firstName = name;
         bool begun = false;
+        bool tornBefore = false; // the line before was a torn piece, named by this one
         QByteArray previous;
         int64_t number = 0;
         qsizetype start = 0;
@@ -62,12 +77,25 @@ struct EventFileCheck {
             ++number;
             const ChainParts parts = SplitChainedLine(line);
             if (!parts.chained()) {
-                if (begun)
+                if (!begun) {
+                    ++report.unchainedLines;
+                } else if (start > data.size()) {
+                    // The file ends in it, without "\n": the last write was cut short and
+                    // nothing has been written since.
+                    report.torn << QStringLiteral("%1:%2").arg(name).arg(number);
+                } else if (!tornBefore && NamesTornPiece(data, start, line)) {
+                    report.torn << QStringLiteral("%1:%2").arg(name).arg(number);
+                    tornBefore = true;
+                } else {
                     return At(CheckFault::UnchainedLine, name, number);
-                ++report.unchainedLines;
+                }
                 continue;
             }
             const ChainLineFields fields = ReadChainLine(parts.body);
+            // A torn piece's note stands right after its piece, nowhere else.
+            if (fields.kind == ChainLineKind::Torn && !tornBefore)
+                return At(CheckFault::LineMismatch, name, number);
+            tornBefore = false;
             if (!begun) {
                 if (fields.kind != ChainLineKind::Start)
                     return At(CheckFault::BadStart, name, number);

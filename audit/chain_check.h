@@ -41,6 +41,7 @@ struct CheckReport {
     QStringList unsealed;  // record files given that no seal names (still open, or never closed)
     QStringList notGiven;  // previous event files named by a start but not among those checked
     QStringList newStarts; // event files whose chain starts anew (no earlier chained file)
+    QStringList torn;      // "events-….log:N": pieces of lines a cut-off write left, named
     QString lastFile;      // the last chained line checked: its file, line and hash
     int64_t lastLine = 0;
     QByteArray lastHash;

@@ -106,6 +106,11 @@ QString CheckReportText(const CheckReport &r, CheckLanguage language) {
         lines << Pick(language, "链在此处开始（之前没有链接的事件文件）：%1",
                       "the chain starts anew in (no earlier chained event file): %1")
                      .arg(r.newStarts.join(separator));
+    if (!r.torn.isEmpty())
+        lines << Pick(language, "被写断的行（断电或磁盘已满），已在链中注明：%1",
+                      "pieces of lines cut off (a power loss or a full disk), noted in the chain: "
+                      "%1")
+                     .arg(r.torn.join(separator));
     if (!r.notGiven.isEmpty())
         lines << Pick(language, "所接续的文件未提供，未核对相接：%1",
                       "continued files not given, their link not checked: %1")

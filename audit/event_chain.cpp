@@ -13,6 +13,7 @@ const QByteArray kHashField = QByteArrayLiteral("\tsha256=");
 const QByteArray kChainKind = QByteArrayLiteral("链");
 const QByteArray kContinues = QByteArrayLiteral("接续");
 const QByteArray kNewStart = QByteArrayLiteral("起点");
+const QByteArray kTorn = QByteArrayLiteral("断行");
 const QByteArray kRecordKind = QByteArrayLiteral("记录");
 constexpr qint64 kTailBytes = 64 * 1024;
 
@@ -71,6 +72,11 @@ QByteArray ChainStartBody(const QByteArray &time, const QString &previousFile,
            (fresh ? QByteArray("-") : previousFile.toUtf8()) + '\t' + previousHash;
 }
 
+QByteArray TornPieceBody(const QByteArray &time, const QByteArray &piece) {
+    return time + '\t' + kChainKind + '\t' + kTorn + '\t' + QByteArray::number(piece.size()) +
+           '\t' + QCryptographicHash::hash(piece, QCryptographicHash::Sha256).toHex();
+}
+
 QString RecordSealText(const QString &recordFileName, int64_t bytes, const QByteArray &sha256) {
     return QStringLiteral("记录文件已封存：%1，%2 字节，SHA-256 %3")
         .arg(recordFileName)
@@ -92,6 +98,14 @@ ChainLineFields ReadChainLine(const QByteArray &body) {
             out.kind = ChainLineKind::Start;
             out.file = QString::fromUtf8(f[3]);
             out.hash = f[4];
+        } else if (f[2] == kTorn) {
+            bool ok = false;
+            const int64_t bytes = f[3].toLongLong(&ok);
+            if (ok && bytes > 0) {
+                out.kind = ChainLineKind::Torn;
+                out.bytes = bytes;
+                out.hash = f[4];
+            }
         }
         return out;
     }
@@ -114,23 +128,40 @@ ChainLineFields ReadChainLine(const QByteArray &body) {
     return out;
 }
 
-std::optional<QByteArray> LastChainHash(const QString &path) {
+namespace {
+
+// data: the whole file, or its tail from just after a "\n".
+ChainTail TailOf(const QByteArray &data) {
+    const QByteArray piece = data.mid(data.lastIndexOf('\n') + 1);
+    if (!piece.isEmpty()) {
+        const ChainParts parts = SplitChainedLine(piece);
+        if (parts.chained())
+            return {parts.hash, {}};
+    }
+    return {LastHashIn(data), piece};
+}
+
+} // namespace
+
+ChainTail ReadChainTail(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+        return {};
     const qint64 size = file.size();
     if (size > kTailBytes) {
         file.seek(size - kTailBytes);
-        // The first line of the tail may be a piece of a line: LastHashIn reads it only when
-        // nothing after it is chained, and then the whole file is read below anyway.
+        // The first line of the tail may be a piece of a line: it is left out, and when the
+        // rest holds no chained line the whole file is read below anyway.
         const QByteArray tail = file.read(kTailBytes);
         const qsizetype firstEnd = tail.indexOf('\n');
-        if (firstEnd >= 0)
-            if (auto hash = LastHashIn(tail.mid(firstEnd)))
-                return hash;
+        if (firstEnd >= 0) {
+            ChainTail out = TailOf(tail.mid(firstEnd + 1));
+            if (out.lastHash)
+                return out;
+        }
         file.seek(0);
     }
-    return LastHashIn(file.readAll());
+    return TailOf(file.readAll());
 }
 
 ChainPredecessor FindChainPredecessor(const QString &folder, const QDate &day) {
@@ -170,11 +201,15 @@ std::optional<FileDigest> DigestFile(const QString &path, int64_t bytes) {
 }
 
 void EventChainWriter::opened(const QString &path, const QString &folder, const QDate &day) {
-    if (const auto last = LastChainHash(path)) {
-        m_last = *last;
+    const ChainTail tail = ReadChainTail(path);
+    m_torn.clear();
+    if (tail.lastHash) {
+        m_last = *tail.lastHash;
         m_startDue = false;
+        m_torn = tail.torn;
         return;
     }
+    // A piece before the start is one of the lines from before the chain.
     const ChainPredecessor previous = FindChainPredecessor(folder, day);
     m_last = previous.hash;
     m_previousFile = previous.fileName;
@@ -190,6 +225,12 @@ QByteArray EventChainWriter::chain(const QByteArray &line) {
         out = ChainedLine(start, m_last);
         m_last = ChainHash(m_last, start);
         m_startDue = false;
+    }
+    if (!m_torn.isEmpty()) {
+        const QByteArray note = TornPieceBody(body.left(body.indexOf('\t')), m_torn);
+        out += ChainedLine(note, m_last);
+        m_last = ChainHash(m_last, note);
+        m_torn.clear();
     }
     out += ChainedLine(body, m_last);
     m_last = ChainHash(m_last, body);

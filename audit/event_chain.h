@@ -24,6 +24,11 @@ namespace tc {
 // its hash taken over the hash it states (so a file can be checked alone) and its body. Lines
 // before a file's start line were written before the chain began: unchained.
 //
+// A file that ends in a piece of a line (a power loss or a full disk cut the last write
+// short) goes on after that piece with a line that names it, chained like any other:
+//     <time>\t链\t断行\t<the piece's bytes>\t<the piece's SHA-256, hex>
+// so that the piece reads as what it is, not as a line inserted.
+//
 // A record file closed is sealed by an event of kind "记录" whose text (the body's last field)
 // is RecordSealText: "记录文件已封存：record-2026-12-15.csv，1234567 字节，SHA-256 <64 hex>",
 // the hash over the file's first that many bytes.
@@ -58,10 +63,13 @@ QByteArray ChainStartBody(const QByteArray &time, const QString &previousFile,
 // The text of a record file's seal event.
 QString RecordSealText(const QString &recordFileName, int64_t bytes, const QByteArray &sha256);
 
+// The body of the line that names a torn piece before it.
+QByteArray TornPieceBody(const QByteArray &time, const QByteArray &piece);
+
 // What a line's body is to the chain: an event, a start (the previous file, "" for a new
-// start, and the hash it states), a seal (the record file, its bytes and SHA-256), or a "链"
-// line whose fields do not read.
-enum class ChainLineKind { Event, Start, Seal, BadChainLine };
+// start, and the hash it states), a seal (the record file, its bytes and SHA-256), a torn
+// piece's note (its bytes and SHA-256), or a "链" line whose fields do not read.
+enum class ChainLineKind { Event, Start, Seal, Torn, BadChainLine };
 struct ChainLineFields {
     ChainLineKind kind = ChainLineKind::Event;
     QString file;
@@ -86,12 +94,21 @@ class EventChainWriter {
     QByteArray m_last = ChainGenesis();
     bool m_startDue = false;
     QString m_previousFile;
+    QByteArray m_torn; // the piece the file ends in, to be named by the next line
 };
 
 // The hash of the last chained line of an event file; none when it has none (missing, empty,
 // or only lines from before the chain began). Reads the file's tail, the whole file only when
-// the tail holds no chained line.
-std::optional<QByteArray> LastChainHash(const QString &path);
+// the tail holds no chained line. torn: the piece after the last "\n" the file ends in, unless
+// that piece is a whole chained line that lacks only its "\n" (then it is the last line).
+struct ChainTail {
+    std::optional<QByteArray> lastHash;
+    QByteArray torn;
+};
+ChainTail ReadChainTail(const QString &path);
+inline std::optional<QByteArray> LastChainHash(const QString &path) {
+    return ReadChainTail(path).lastHash;
+}
 
 // Where a new chain in folder's event file of day continues from: the latest earlier
 // events-YYYY-MM-DD.log of the folder that ends in a chained line (file name and hash); a

@@ -199,6 +199,73 @@ TEST(ChainFiles, AFileOpenedAgainGoesOnFromItsLastLine) {
     EXPECT_EQ(report.newStarts, QStringList{kEventsA});
 }
 
+// A power loss or a full disk cuts the last write short: the piece stays in the file, and the
+// panel, writing again, names it in the chain before its next line.
+TEST(ChainFiles, APieceOfALineCutOffIsNamedInTheChainAndReadAsSuch) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    const QString path = tc::EventFilePath(dir.path(), QDate(2026, 12, 14));
+    const auto appendBytes = [&path](const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(bytes);
+    };
+    {
+        tc::EventLog log;
+        log.setFolder(dir.path());
+        log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+        log.append(tc::EventKind::Port, kDayAMs + 1000, QStringLiteral("端口已关闭"));
+    }
+    const QByteArray piece = "2026-12-14T08:00:02.00";
+    appendBytes(piece);
+    tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()); // nothing written since: the last line is plainly cut off
+    EXPECT_EQ(report.torn, QStringList{kEventsA + ":4"});
+
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Port, kDayAMs + 60'000, QStringLiteral("端口已打开"));
+    const QByteArrayList lines = ReadLines(path);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[3], piece);
+    const tc::ChainLineFields note = tc::ReadChainLine(tc::ChainBody(lines[4]));
+    EXPECT_EQ(note.kind, tc::ChainLineKind::Torn);
+    EXPECT_EQ(note.bytes, piece.size());
+    report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_EQ(report.torn, QStringList{kEventsA + ":4"});
+    EXPECT_EQ(report.chainedLines, 5);
+    EXPECT_EQ(log.readDay(QDate(2026, 12, 14)).size(), 3u);
+
+    // The piece changed afterwards no longer matches its note.
+    QByteArrayList changed = lines;
+    changed[3].replace("02.00", "03.00");
+    WriteLines(path, changed);
+    report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_EQ(report.first.fault, tc::CheckFault::UnchainedLine);
+    EXPECT_EQ(report.first.line, 4);
+}
+
+TEST(ChainFiles, AWholeLineThatLacksOnlyItsLineBreakIsTheLineGoneOnFrom) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    const QString path = tc::EventFilePath(dir.path(), QDate(2026, 12, 14));
+    {
+        tc::EventLog log;
+        log.setFolder(dir.path());
+        log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.resize(f.size() - 1)); // the "\n" cut off
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Port, kDayAMs + 1000, QStringLiteral("端口已关闭"));
+    EXPECT_EQ(ReadLines(path).size(), 3);
+    const tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_TRUE(report.torn.isEmpty());
+}
+
 TEST(ChainFiles, ADayAfterAGapContinuesTheLatestEarlierFile) {
     UseCentralEuropeanTime();
     QTemporaryDir dir;
