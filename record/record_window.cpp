@@ -149,11 +149,12 @@ void RecordWindow::checkRecords() {
         *report = CheckAuditFiles(AuditFilesOf(folder));
     });
     connect(thread, &QThread::finished, this, [this, report] {
-        m_checkResult->setText(CheckReportText(*report, CheckLanguage::Chinese));
+        const QString text = CheckReportText(*report, CheckLanguage::Chinese);
+        m_checkResult->setText(text);
         m_check->setEnabled(true);
-        // Tall enough for the result's lines, the last hash among them.
-        resize(std::max(width(), sizeHint().width()), std::max(height(), sizeHint().height()));
-        emit checkFinished(report->sound());
+        // Tall enough for the result's lines at the window's width, the last hash among them.
+        resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
+        emit checkFinished(report->sound(), text.section(QLatin1Char('\n'), 0, 0));
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -40,8 +40,9 @@ class RecordWindow : public QWidget {
   signals:
     // The operator picked another folder (the event log follows the record there).
     void folderChanged(const QString &folder);
-    // A check started by 校验记录 ended; its text is in checkLabel().
-    void checkFinished(bool sound);
+    // A check started by 校验记录 ended: its verdict, the first line of checkLabel()'s text
+    // ("校验通过", "校验失败：…").
+    void checkFinished(bool sound, const QString &verdict);
 
   private:
     void chooseFolder();

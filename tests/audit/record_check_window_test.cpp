@@ -25,6 +25,7 @@ TEST(RecordCheckButton, ShowsTheVerdictAndTheFirstLineThatDoesNotMatch) {
     EXPECT_FALSE(button->isEnabled());
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(finished.last().at(0).toBool());
+    EXPECT_EQ(finished.last().at(1).toString(), QStringLiteral("校验通过"));
     EXPECT_TRUE(
         window.checkLabel()->text().startsWith(QStringLiteral("校验通过\n已校验：2 个事件文件")))
         << window.checkLabel()->text().toStdString();
