@@ -153,7 +153,7 @@ void RecordWindow::checkRecords() {
         m_checkResult->setText(text);
         m_check->setEnabled(true);
         // Tall enough for the result's lines at the window's width, the last hash among them.
-        resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
+        adjustSize();
         emit checkFinished(report->sound(), text.section(QLatin1Char('\n'), 0, 0));
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -188,9 +188,10 @@ void RecordWindow::showStationStates() {
             lines << line;
         }
     m_stations->setText(lines.isEmpty() ? QStringLiteral("无") : lines.join(QLatin1Char('\n')));
-    // As tall as its lines, up to the eight the area shows before it scrolls.
-    m_stationsArea->setMinimumHeight(
-        std::min(m_stations->sizeHint().height(), m_stationsArea->maximumHeight()));
+    // As tall as its lines, up to the eight the area shows before it scrolls; no taller when the
+    // window grows for a check's result.
+    m_stationsArea->setFixedHeight(
+        std::min(m_stations->sizeHint().height(), fontMetrics().lineSpacing() * 8 + 4));
 }
 
 } // namespace tc
