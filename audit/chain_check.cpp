@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -47,9 +48,30 @@ bool NamesTornPiece(const QByteArray &data, qsizetype next, const QByteArray &pi
            fields.hash == QCryptographicHash::hash(piece, QCryptographicHash::Sha256).toHex();
 }
 
+// The last chained lines of an event file: the hash and number of each. The next day's start
+// names the hash its file's last line had then; a clock set back can put a few lines into the
+// earlier file after that (kLateLines at most are looked through).
+struct FileEnd {
+    static constexpr size_t kLateLines = 1000;
+    std::deque<std::pair<QByteArray, int64_t>> lines;
+
+    void add(const QByteArray &hash, int64_t line) {
+        lines.emplace_back(hash, line);
+        if (lines.size() > kLateLines)
+            lines.pop_front();
+    }
+    // The number of the line with that hash, 0 for none.
+    int64_t lineOf(const QByteArray &hash) const {
+        for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+            if (it->first == hash)
+                return it->second;
+        return 0;
+    }
+};
+
 struct EventFileCheck {
     CheckReport &report;
-    std::map<QString, QByteArray> &lastHashOf; // by file name, for the files checked so far
+    std::map<QString, FileEnd> &endOf; // by file name, for the files checked so far
     std::vector<Seal> &seals;
     QString firstName = {}; // the first event file checked
 
@@ -65,6 +87,7 @@ struct EventFileCheck {
             firstName = name;
         bool begun = false;
         bool tornBefore = false; // the line before was a torn piece, named by this one
+        FileEnd lastLines;
         QByteArray previous;
         int64_t number = 0;
         qsizetype start = 0;
@@ -103,14 +126,18 @@ struct EventFileCheck {
                 previous = fields.hash;
                 if (fields.file.isEmpty()) {
                     report.newStarts << name;
-                } else if (const auto it = lastHashOf.find(fields.file); it == lastHashOf.end()) {
+                } else if (fields.file == name) {
+                    return At(CheckFault::Restarted, name, number);
+                } else if (const auto it = endOf.find(fields.file); it == endOf.end()) {
                     // Files are checked in the order of their names: one named by a start that
                     // sorts after the first file given should have been among them.
                     if (!firstName.isEmpty() && fields.file > firstName)
                         return At(CheckFault::PreviousMissing, name, number, fields.file);
                     report.notGiven << fields.file;
-                } else if (it->second != fields.hash) {
+                } else if (const int64_t at = it->second.lineOf(fields.hash); at == 0) {
                     return At(CheckFault::StartMismatch, name, number, fields.file);
+                } else if (at != it->second.lines.back().second) {
+                    report.late << QStringLiteral("%1:%2").arg(fields.file).arg(at);
                 }
             } else if (fields.kind == ChainLineKind::Start ||
                        fields.kind == ChainLineKind::BadChainLine) {
@@ -119,6 +146,7 @@ struct EventFileCheck {
             if (ChainHash(previous, parts.body) != parts.hash)
                 return At(CheckFault::LineMismatch, name, number);
             previous = parts.hash;
+            lastLines.add(previous, number);
             ++report.chainedLines;
             report.lastFile = name;
             report.lastLine = number;
@@ -128,7 +156,7 @@ struct EventFileCheck {
                     {fields.file, fields.bytes, fields.hash, name, info.absolutePath(), number});
         }
         if (begun)
-            lastHashOf[name] = previous;
+            endOf[name] = std::move(lastLines);
         return {};
     }
 };
@@ -192,9 +220,9 @@ CheckReport CheckAuditFiles(const QStringList &paths) {
         report.first.fault = CheckFault::NoEventFiles;
         return report;
     }
-    std::map<QString, QByteArray> lastHashOf;
+    std::map<QString, FileEnd> endOf;
     std::vector<Seal> seals;
-    EventFileCheck check{report, lastHashOf, seals};
+    EventFileCheck check{report, endOf, seals};
     for (const QString &file : eventFiles) {
         report.first = check.run(file);
         if (!report.sound())

@@ -15,6 +15,8 @@ enum class CheckFault {
     UnchainedLine,     // file, line: a line without a hash after the chain began in that file
     BadStart,          // file, line: the first chained line is no start, or a start mid-file
     StartMismatch,     // file, line: its start continues otherFile, whose last hash differs
+    Restarted,         // file, line: its start continues the file itself: it was deleted or
+                       // emptied while the panel wrote to it, and its earlier lines are gone
     PreviousMissing,   // file, line: its start continues otherFile, missing though earlier
                        // event files are given (a day's file removed)
     SealedFileMissing, // file (record): sealed at otherFile, otherLine, but not found
@@ -42,6 +44,7 @@ struct CheckReport {
     QStringList notGiven;  // previous event files named by a start but not among those checked
     QStringList newStarts; // event files whose chain starts anew (no earlier chained file)
     QStringList torn;      // "events-….log:N": pieces of lines a cut-off write left, named
+    QStringList late;      // "events-….log:N": lines after N came after the next day's file began
     QString lastFile;      // the last chained line checked: its file, line and hash
     int64_t lastLine = 0;
     QByteArray lastHash;

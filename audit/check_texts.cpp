@@ -27,6 +27,9 @@ const FaultText kFaultTexts[] = {
     {CheckFault::StartMismatch,     "%1 第 %2 行所接续的 %3 最后一行哈希不符：%3 末尾的行被删除或更改",
      "%1 line %2 continues %3, whose last hash differs: lines at the end of %3 were removed or "
      "changed"                                                                                                                                                      },
+    {CheckFault::Restarted,         "%1 第 %2 行：此文件在面板写入期间被删除后重新开始，原有的行已不在",
+     "%1 line %2: the file was deleted while the panel wrote to it and was started again; its "
+     "earlier lines are gone"                                                                                                                                       },
     {CheckFault::PreviousMissing,   "%1 第 %2 行所接续的 %3 不在所给文件中：这一天的事件文件被删除",
      "%1 line %2 continues %3, which is missing among the files given: that day's event file was "
      "removed"                                                                                                                                                      },
@@ -111,6 +114,12 @@ QString CheckReportText(const CheckReport &r, CheckLanguage language) {
                       "pieces of lines cut off (a power loss or a full disk), noted in the chain: "
                       "%1")
                      .arg(r.torn.join(separator));
+    if (!r.late.isEmpty())
+        lines << Pick(language,
+                      "下一天的文件开始后又写入前一天文件的行（时钟曾被调回），在此行之后：%1",
+                      "lines written to a day's file after the next day's file began (the clock "
+                      "was set back), after: %1")
+                     .arg(r.late.join(separator));
     if (!r.notGiven.isEmpty())
         lines << Pick(language, "所接续的文件未提供，未核对相接：%1",
                       "continued files not given, their link not checked: %1")

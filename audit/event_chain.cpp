@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace tc {
@@ -203,10 +204,19 @@ std::optional<FileDigest> DigestFile(const QString &path, int64_t bytes) {
 void EventChainWriter::opened(const QString &path, const QString &folder, const QDate &day) {
     const ChainTail tail = ReadChainTail(path);
     m_torn.clear();
+    if (path != m_path) {
+        m_path = path;
+        m_written = false;
+    }
     if (tail.lastHash) {
         m_last = *tail.lastHash;
         m_startDue = false;
         m_torn = tail.torn;
+        return;
+    }
+    if (path == m_path && m_written) {
+        m_previousFile = QFileInfo(path).fileName();
+        m_startDue = true;
         return;
     }
     // A piece before the start is one of the lines from before the chain.
@@ -234,6 +244,7 @@ QByteArray EventChainWriter::chain(const QByteArray &line) {
     }
     out += ChainedLine(body, m_last);
     m_last = ChainHash(m_last, body);
+    m_written = true;
     return out;
 }
 

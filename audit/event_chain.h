@@ -83,7 +83,9 @@ class EventChainWriter {
   public:
     // The event file at path, folder's file of day, was opened for appending: the chain goes
     // on from its last chained line, or, when it has none, the next line is preceded by a start
-    // line continuing from FindChainPredecessor.
+    // line continuing from FindChainPredecessor. A file this writer chained lines to that is
+    // now without them (deleted while open and made again) starts with a line continuing from
+    // the last hash written, naming the file itself: the check names that.
     void opened(const QString &path, const QString &folder, const QDate &day);
     // line: one whole line ending in "\n", its first field the time. What to write: the start
     // line when one is due, then the line with its hash.
@@ -95,6 +97,8 @@ class EventChainWriter {
     bool m_startDue = false;
     QString m_previousFile;
     QByteArray m_torn; // the piece the file ends in, to be named by the next line
+    QString m_path;    // the file chained to last, and whether a line went to it
+    bool m_written = false;
 };
 
 // The hash of the last chained line of an event file; none when it has none (missing, empty,

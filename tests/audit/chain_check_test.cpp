@@ -36,6 +36,13 @@ void EditLines(TwoDays &days, const QString &file,
     WriteLines(days.path(file), lines);
 }
 
+// Removes line index (from 0) of the file.
+void RemoveLine(const QString &path, int index) {
+    QByteArrayList lines = ReadLines(path);
+    lines.removeAt(index);
+    WriteLines(path, lines);
+}
+
 struct TamperCase {
     const char *what;
     Edit edit;
@@ -166,6 +173,41 @@ TEST(ChainCheck, ADayRemovedBetweenTwoOthersIsNamedTheOldestGivenDayIsNot) {
             EXPECT_EQ(report.first.otherFile, kEventsA);
         }
     }
+}
+
+TEST(ChainCheck, ADayFileDeletedWhileThePanelWritesIsNamedWhenItIsMadeAgain) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+    log.append(tc::EventKind::Write, kDayAMs + 1000, QStringLiteral("写入 SV"));
+    ASSERT_TRUE(QFile::remove(dir.filePath(kEventsA)));
+    log.append(tc::EventKind::Port, kDayAMs + 2000, QStringLiteral("端口已关闭"));
+    const tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_EQ(report.first.fault, tc::CheckFault::Restarted);
+    EXPECT_EQ(report.first.file, kEventsA);
+    EXPECT_EQ(report.first.line, 1);
+}
+
+// The clock set back over midnight: an event of the earlier day comes after the next day's
+// file began, and goes into the earlier day's file, after the hash the next day continues.
+TEST(ChainCheck, LinesOfADayLoggedAfterTheNextDayBeganAreNoFault) {
+    UseCentralEuropeanTime();
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+    log.append(tc::EventKind::Port, kDayBMs, QStringLiteral("端口已关闭"));
+    log.append(tc::EventKind::Port, kDayAMs + 5000, QStringLiteral("端口已打开"));
+    log.append(tc::EventKind::Port, kDayBMs + 1000, QStringLiteral("端口已关闭"));
+    tc::CheckReport report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_EQ(report.late, QStringList{kEventsA + ":2"});
+    // The line the next day continues removed: that is found.
+    RemoveLine(dir.filePath(kEventsA), 1);
+    report = tc::CheckAuditFiles({dir.path()});
+    EXPECT_NE(report.first.fault, tc::CheckFault::None);
 }
 
 TEST(ChainCheck, RowsAppendedAfterASealAreNoFault) {
