@@ -6,6 +6,7 @@
 #include "publish/publisher.h"
 #include "record/event_log.h"
 #include "record/event_watcher.h"
+#include "record/record_sealer.h"
 #include "record/record_window.h"
 #include "record/recorder.h"
 #include "record/station_recorders.h"
@@ -45,10 +46,17 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_stationRecorders->setCsvStyle(tc::CsvStyleFor(QLocale()));
         m_stationRecorders->setFolder(settings.folder);
         m_stationRecorders->setEnabled(settings.enabled);
+        // Each record file closed gets its SHA-256 into the event log.
+        auto *sealer = new tc::RecordSealer(this);
+        sealer->setObjectName(QStringLiteral("RecordSealer"));
+        sealer->listenTo(*m_recorder);
+        sealer->listenTo(*m_stationRecorders);
+        sealer->sealAtQuit(*m_recorder, *m_stationRecorders);
 
         m_log = new tc::EventLog(this);
         m_log->setObjectName(QStringLiteral("EventLog"));
         m_log->setFolder(settings.folder);
+        sealer->setLog(m_log);
         m_watcher = new tc::EventWatcher(*m_log, this);
         m_watcher->setObjectName(QStringLiteral("EventWatcher"));
         m_watcher->listenTo(core);

@@ -8,6 +8,7 @@
 #include "record/recorder.h"
 #include "record/station_recorders.h"
 
+#include <QDateTime>
 #include <QPushButton>
 
 namespace {
@@ -38,6 +39,12 @@ void RecordView::open() {
             m_window->showStations(*records);
         connect(m_window, &tc::RecordWindow::folderChanged, m_form.Services->eventLog(),
                 &tc::EventLog::setFolder);
+        // A check of the records is itself a fact of the record.
+        connect(m_window, &tc::RecordWindow::checkFinished, m_form.Services->eventLog(),
+                [log = m_form.Services->eventLog()](bool, const QString &verdict) {
+                    log->append(tc::EventKind::Record, QDateTime::currentMSecsSinceEpoch(),
+                                QStringLiteral("校验记录：") + verdict);
+                });
     }
     m_window->show();
     m_window->raise();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -415,9 +416,12 @@ void MqttWorker::OnConnect(mosquitto *, void *self, int rc) {
     if (w->m_settings.discovery)
         mosquitto_subscribe(w->m_mosq, nullptr, kHomeAssistantStatusTopic, kQos);
     // Subscribed with commands off too, so that a command sent then is answered with why it
-    // was not run.
+    // was not run. "Retain as published": a broker clears the retain flag of a message it
+    // delivers live unless asked to keep it, and a command published retained while the panel
+    // is subscribed must be refused like one found at the subscription.
     for (const QByteArray &filter : CommandFilters(w->m_settings.topicPrefix()))
-        mosquitto_subscribe(w->m_mosq, nullptr, filter.constData(), kQos);
+        mosquitto_subscribe_v5(w->m_mosq, nullptr, filter.constData(), kQos,
+                               MQTT_SUB_OPT_RETAIN_AS_PUBLISHED, nullptr);
     w->republishRetained(false);
     w->m_shared->report({LinkState::Connected, {}, 0, w->m_generation});
 }

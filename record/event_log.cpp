@@ -1,5 +1,6 @@
 #include "record/event_log.h"
 
+#include "audit/event_chain.h"
 #include "record/day_file.h"
 #include "record/local_time_text.h"
 
@@ -73,7 +74,8 @@ std::optional<uint8_t> StationFromField(const QString &field) {
 
 } // namespace
 
-std::optional<LoggedEvent> ParseEventLine(const QByteArray &line) {
+std::optional<LoggedEvent> ParseEventLine(const QByteArray &fileLine) {
+    const QByteArray line = ChainBody(fileLine); // the line without its chain hash
     const QList<QByteArray> f = line.split('\t');
     if (f.size() != 3 && f.size() != 4)
         return std::nullopt;
@@ -104,7 +106,8 @@ std::vector<LoggedEvent> ReadEventFile(const QString &path) {
     return events;
 }
 
-EventLog::EventLog(QObject *parent) : QObject(parent) {}
+EventLog::EventLog(QObject *parent)
+    : QObject(parent), m_chain(std::make_unique<EventChainWriter>()) {}
 
 EventLog::~EventLog() = default;
 
@@ -138,10 +141,11 @@ void EventLog::append(const LoggedEvent &event) {
             if (error == 0) {
                 m_day = day;
                 m_syncPacer.opened();
+                m_chain->opened(m_file.path(), m_folder, day);
             }
         }
         if (error == 0)
-            error = m_file.append(EventLine(event));
+            error = m_file.append(m_chain->chain(EventLine(event)));
         m_failed = error != 0;
         m_lastWriteOk = !m_failed;
         if (m_failed) {

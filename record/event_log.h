@@ -7,10 +7,13 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tc {
+
+class EventChainWriter;
 
 enum class EventKind {
     Write,   // a write sent from a SET button, and its outcome
@@ -43,7 +46,8 @@ struct LoggedEvent {
 // station ("站 1", or "-" for none), text:
 // "2026-12-15T10:02:03.123+01:00\t写入\t站 1\t写入 SV（寄存器 1，站 1）：原值 25.0，发送
 // 300（30.0）\n". Files written before the station field have three fields a line (time, kind,
-// text); they still parse, as events of no station.
+// text); they still parse, as events of no station. On file each line ends in one more field,
+// its chain hash "\tsha256=<64 hex>" (audit/event_chain.h), which ParseEventLine leaves aside.
 QByteArray EventLine(const LoggedEvent &event);
 std::optional<LoggedEvent> ParseEventLine(const QByteArray &line);
 
@@ -103,6 +107,7 @@ class EventLog : public QObject {
     int64_t m_failedAtMs = 0;
     bool m_failed = false;
     SyncPacer m_syncPacer{m_file, [this] { return now(); }};
+    std::unique_ptr<EventChainWriter> m_chain; // the hash each line ends in (audit/event_chain.h)
 };
 
 } // namespace tc

@@ -1,5 +1,7 @@
 #include "record/record_window.h"
 
+#include "audit/chain_check.h"
+#include "audit/check_texts.h"
 #include "record/day_file.h"
 #include "record/station_recorders.h"
 
@@ -13,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QThread>
 #include <algorithm>
+#include <memory>
 
 namespace tc {
 
@@ -78,6 +82,13 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     m_stations->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stationsArea->setWidget(m_stations);
     stationsArea->setMaximumHeight(fontMetrics().lineSpacing() * 8 + 4);
+    m_check = new QPushButton(QStringLiteral("校验记录"), this);
+    m_check->setObjectName(QStringLiteral("RecordCheck"));
+    m_check->setToolTip(QStringLiteral("校验事件日志的哈希链和已封存的记录文件"));
+    m_checkResult = new QLabel(this);
+    m_checkResult->setObjectName(QStringLiteral("RecordCheckResult"));
+    m_checkResult->setWordWrap(true);
+    m_checkResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto *folderRow = new QHBoxLayout;
     folderRow->addWidget(m_folder, 1);
@@ -89,9 +100,11 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     form->addRow(QStringLiteral("已写行数:"), m_rows);
     form->addRow(QStringLiteral("状态:"), m_state);
     form->addRow(QStringLiteral("各站记录:"), stationsArea);
+    form->addRow(m_check, m_checkResult);
     resize(520, 200);
 
     connect(m_choose, &QPushButton::clicked, this, &RecordWindow::chooseFolder);
+    connect(m_check, &QPushButton::clicked, this, &RecordWindow::checkRecords);
     connect(m_folder, &QLineEdit::editingFinished, this,
             [this] { applyFolder(m_folder->text().trimmed()); });
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) {
@@ -126,6 +139,27 @@ void RecordWindow::applyFolder(const QString &folder) {
     showState();
 }
 
+void RecordWindow::checkRecords() {
+    m_check->setEnabled(false);
+    m_checkResult->setText(QStringLiteral("正在校验…"));
+    // A year of event files takes seconds to read: off the window's thread. The thread owns
+    // nothing of the window and ends by itself should the window close first.
+    auto report = std::make_shared<CheckReport>();
+    QThread *thread = QThread::create([report, folder = m_recorder.folder()] {
+        *report = CheckAuditFiles(AuditFilesOf(folder));
+    });
+    connect(thread, &QThread::finished, this, [this, report] {
+        const QString text = CheckReportText(*report, CheckLanguage::Chinese);
+        m_checkResult->setText(text);
+        m_check->setEnabled(true);
+        // Tall enough for the result's lines at the window's width, the last hash among them.
+        adjustSize();
+        emit checkFinished(report->sound(), text.section(QLatin1Char('\n'), 0, 0));
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
 void RecordWindow::showState() {
     m_file->setText(m_recorder.currentFile());
     m_rows->setText(QString::number(m_recorder.rowsWritten()));
@@ -154,9 +188,10 @@ void RecordWindow::showStationStates() {
             lines << line;
         }
     m_stations->setText(lines.isEmpty() ? QStringLiteral("无") : lines.join(QLatin1Char('\n')));
-    // As tall as its lines, up to the eight the area shows before it scrolls.
-    m_stationsArea->setMinimumHeight(
-        std::min(m_stations->sizeHint().height(), m_stationsArea->maximumHeight()));
+    // As tall as its lines, up to the eight the area shows before it scrolls; no taller when the
+    // window grows for a check's result.
+    m_stationsArea->setFixedHeight(
+        std::min(m_stations->sizeHint().height(), fontMetrics().lineSpacing() * 8 + 4));
 }
 
 } // namespace tc

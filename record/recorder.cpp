@@ -13,7 +13,11 @@ namespace tc {
 
 Recorder::Recorder(QObject *parent) : QObject(parent) {}
 
-Recorder::~Recorder() { close(); }
+// Closed silently: while the owner is being torn down, the listeners of fileClosed may be gone.
+Recorder::~Recorder() {
+    blockSignals(true);
+    close();
+}
 
 void Recorder::listenTo(const PanelCore &core) {
     connect(&core, &PanelCore::blockStored, this, &Recorder::onBlockStored);
@@ -54,9 +58,12 @@ void Recorder::setWriteFunction(AppendFile::WriteFunction write) {
 }
 
 void Recorder::close() {
+    const bool wasOpen = m_file.isOpen();
     m_syncPacer.closed();
     m_file.close();
     m_day = QDate();
+    if (wasOpen)
+        emit fileClosed(m_file.path());
 }
 
 // A row holds PV and SV as shown: none while the controller's decimal point is unread.

@@ -75,6 +75,9 @@ class Recorder : public QObject {
   signals:
     void stateChanged(tc::RecorderState state, const QString &reason);
     void rowWritten(qint64 rowsWritten);
+    // A file that was open was closed (a new day, another folder, recording off, a failing
+    // disk, the end): the moment its SHA-256 goes into the event log (RecordSealer).
+    void fileClosed(const QString &path);
 
   private:
     int64_t now() const;

@@ -4,7 +4,11 @@ namespace tc {
 
 StationRecorders::StationRecorders(QObject *parent) : QObject(parent) {}
 
-StationRecorders::~StationRecorders() { close(); }
+// Closed silently, as each Recorder is when destroyed.
+StationRecorders::~StationRecorders() {
+    blockSignals(true);
+    close();
+}
 
 void StationRecorders::setFolder(const QString &folder) {
     m_folder = folder;
@@ -56,6 +60,7 @@ Recorder &StationRecorders::recorderOf(uint8_t station) {
             });
     connect(r, &Recorder::rowWritten, this,
             [this, station](qint64 rows) { emit rowWritten(station, rows); });
+    connect(r, &Recorder::fileClosed, this, &StationRecorders::fileClosed);
     m_recorders.emplace(station, r);
     return *r;
 }

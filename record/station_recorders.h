@@ -44,6 +44,8 @@ class StationRecorders : public QObject {
   signals:
     void stateChanged(uint8_t station, tc::RecorderState state, const QString &reason);
     void rowWritten(uint8_t station, qint64 rowsWritten);
+    // A station's file was closed (Recorder::fileClosed).
+    void fileClosed(const QString &path);
 
   private:
     Recorder &recorderOf(uint8_t station);

@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
 
-TC_TARGETS="tcpanel tcsim tcpanel_package_files" \
+TC_TARGETS="tcpanel tcsim tcpanel-verify tcpanel_package_files" \
   bash "$here/scripts/setup.sh" "$build" -DTCPANEL_SANITIZE=OFF -DTCPANEL_FUZZ=OFF
 out="$build/package"
 rm -f "$out"/*.deb

@@ -2,6 +2,7 @@
 // file holds that station's values with its own decimal point, also after the panel switched
 // to another station; the event lines name their station, the panel's own events as well as
 // the overview's, and every lamp and PV error text of an overview station is an event.
+#include "audit/event_chain.h"
 #include "four_stations.h"
 #include "overview/station_services.h"
 #include "record/day_file.h"
@@ -196,9 +197,11 @@ TEST_F(StationServices, EveryEventLineNamesItsStationAndEveryLampOfAnOverviewSta
     const QList<QByteArray> lines = file.readAll().split('\n');
     int checked = 0;
     for (const QByteArray &line : lines) {
-        if (line.isEmpty())
+        // The line that starts the day's hash chain is no event.
+        if (line.isEmpty() ||
+            tc::ReadChainLine(tc::ChainBody(line)).kind == tc::ChainLineKind::Start)
             continue;
-        const QList<QByteArray> fields = line.split('\t');
+        const QList<QByteArray> fields = tc::ChainBody(line).split('\t');
         ASSERT_EQ(fields.size(), 4) << line.toStdString();
         const auto event = tc::ParseEventLine(line);
         ASSERT_TRUE(event) << line.toStdString();

@@ -157,6 +157,33 @@ tcsim-options)
     fail "tcsim's manual page and --help list different options (- --help, + page)"
   ;;
 
+verify)
+  # The packaged tcpanel-verify on a chain made here by sha256sum: a start line and one event,
+  # each hash over the previous hash's digits and the line's text. Sound; one byte changed is
+  # named by file and line with exit status 1.
+  verify=$root/usr/bin/tcpanel-verify
+  "$verify" --help | grep -q '^Usage: tcpanel-verify FILE' || fail "tcpanel-verify --help"
+  dir=$work/verify
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  zero=$(printf '0%.0s' $(seq 64))
+  start=$(printf '2026-12-14T08:00:00.000+01:00\t链\t起点\t-\t%s' "$zero")
+  h1=$(printf '%s%s' "$zero" "$start" | sha256sum | cut -c1-64)
+  event=$(printf '2026-12-14T08:00:01.000+01:00\t端口\t-\t端口 /dev/ttyUSB0 已打开')
+  h2=$(printf '%s%s' "$h1" "$event" | sha256sum | cut -c1-64)
+  file=$dir/events-2026-12-14.log
+  printf '%s\tsha256=%s\n%s\tsha256=%s\n' "$start" "$h1" "$event" "$h2" >"$file"
+  LANG=C.UTF-8 LC_ALL= "$verify" "$file" || fail "tcpanel-verify found a sound chain unsound"
+  sed -i 's/ttyUSB0/ttyUSB1/' "$file"
+  set +e
+  out=$(LANG=C.UTF-8 LC_ALL= "$verify" "$file")
+  status=$?
+  set -e
+  echo "$out"
+  [ $status = 1 ] || fail "tcpanel-verify exited $status for a changed line, not 1"
+  [[ $out == "MISMATCH: events-2026-12-14.log line 2 "* ]] || fail "the changed line is not named"
+  ;;
+
 *)
   fail "unknown step $step"
   ;;

@@ -154,6 +154,57 @@ TEST(PlantCommands, EachIsCheckedWrittenThroughTheLineReadBackAnsweredAndLogged)
               QStringLiteral("客户端标识 tcpanel-cmd，主题前缀 tcpanel/cmd"));
 }
 
+// A command left retained on the broker is never run: not at the connection that finds it,
+// and not when it is published retained while the panel is subscribed (delivered live, the
+// broker keeps its retain flag only for a subscription made with "retain as published").
+TEST(PlantCommands, ARetainedCommandPublishedWhileSubscribedIsRefusedAndNothingIsWritten) {
+    MqttBroker broker;
+    ASSERT_TRUE(broker.start()) << broker.output().toStdString();
+    PanelRig rig;
+    rig.sim().setRegister(sim::reg::kDecimalPoint, 1);
+    tc::Publisher *publisher = rig.form().Services->publisher();
+    tc::EventLog *log = rig.form().Services->eventLog();
+    QStringList logged;
+    QObject::connect(log, &tc::EventLog::eventLogged,
+                     [&logged](const tc::LoggedEvent &e) { logged << e.text; });
+    rig.openPort();
+    rig.setCommunication(true);
+    ASSERT_TRUE(rig.pollFullCycle());
+    MqttSubscriber results(broker.port(), kResult);
+    ASSERT_TRUE(results.waitSubscribed());
+    tc::PublishSettings s;
+    s.enabled = true;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = broker.port();
+    s.clientId = kClientId;
+    s.prefix = QStringLiteral("tcpanel/cmd");
+    s.commands = true;
+    publisher->apply(s);
+    // A plain command the panel refuses without writing: its answer shows the panel subscribed.
+    const QString port = QString::number(broker.port());
+    ASSERT_TRUE(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", port, "-t",
+                                          "tcpanel/cmd/1/command/sv", "-m", "hot"}));
+    ASSERT_TRUE(results.waitForMessage(kResult, 5000));
+    ASSERT_EQ(QJsonDocument::fromJson(results.last(kResult)->payload).object()["reason"].toString(),
+              QStringLiteral("“hot”不是数字"));
+
+    ASSERT_TRUE(RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", port, "-r", "-t",
+                                          "tcpanel/cmd/1/command/sv", "-m", "31.7"}));
+    ASSERT_TRUE(results.waitFor(
+        [](const std::vector<MqttSubscriber::Message> &m) { return m.size() >= 2; }, 5000));
+    const QJsonObject answer = QJsonDocument::fromJson(results.last(kResult)->payload).object();
+    EXPECT_EQ(answer["value"].toString(), QStringLiteral("31.7"));
+    EXPECT_EQ(answer["result"].toString(), QStringLiteral("refused"));
+    EXPECT_EQ(answer["reason"].toString(), QStringLiteral("保留消息中的命令不执行"));
+    // A poll cycle more: a write sent would be among the frames by now.
+    ASSERT_TRUE(rig.pollFullCycle());
+    EXPECT_TRUE(WritesReceived(rig).empty());
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString &t) {
+        return t.contains(QStringLiteral("31.7")) &&
+               t.contains(QStringLiteral("保留消息中的命令不执行"));
+    })) << logged.join('\n').toStdString();
+}
+
 // A command left retained on the broker is never run: not at the connection that finds it.
 TEST(PlantCommands, ARetainedCommandIsRefusedAndNothingIsWritten) {
     MqttBroker broker;

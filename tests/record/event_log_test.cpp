@@ -273,13 +273,14 @@ TEST_F(EventLines, PortChangesNameThePathAndTheReason) {
         EXPECT_EQ(seen.back().text, c.text);
         EXPECT_EQ(seen.back().kind, tc::EventKind::Port);
     }
-    // Read back from the day's file: one line each, the line break in the reason made a space.
+    // Read back from the day's file: one line each, the line break in the reason made a space
+    // (after the line that starts the day's hash chain).
     const std::vector<tc::LoggedEvent> back = log.readDay(tc::LocalDay(kBeforeMidnightMs));
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].wallMs, kBeforeMidnightMs);
     EXPECT_EQ(back[2].text, QStringLiteral("端口 /tmp/p 打开失败：permission denied "));
     EXPECT_EQ(ReadAll(tc::EventFilePath(dir.path(), tc::LocalDay(kBeforeMidnightMs))).count('\n'),
-              3);
+              1 + 3);
 }
 
 TEST_F(EventLines,

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -208,6 +209,22 @@ TEST(RecordButton, StandsInTheFreeAreaAndOpensTheSettingsThatShowAStop) {
     window->enabledBox()->click();
     EXPECT_TRUE(tc::RecordSettings::Load().enabled);
     EXPECT_TRUE(stations->isEnabled());
+
+    // 校验记录 checks the folder the event log follows, and the log keeps the verdict.
+    auto *log = form.Services->eventLog();
+    ASSERT_TRUE(log);
+    QStringList logged;
+    QObject::connect(log, &tc::EventLog::eventLogged, window,
+                     [&logged](const tc::LoggedEvent &e) { logged << e.text; });
+    log->append(tc::EventKind::Port, QDateTime::currentMSecsSinceEpoch(),
+                QStringLiteral("端口 /tmp/p 已打开"));
+    QSignalSpy checked(window, &tc::RecordWindow::checkFinished);
+    window->checkButton()->click();
+    ASSERT_TRUE(checked.wait(10000));
+    EXPECT_EQ(checked.last().at(1).toString(), QStringLiteral("校验通过"))
+        << window->checkLabel()->text().toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("校验记录：校验通过")))
+        << logged.join('\n').toStdString();
 }
 
 } // namespace
