@@ -99,6 +99,9 @@ class Publisher : public QObject {
     LinkCounts counts() const;
     // The last command from the plant and what became of it; empty before the first.
     QString lastCommand() const;
+    // Who the plant's commands are made by in the event log: "MQTT（client id）", the client
+    // id of the connection they came through.
+    QString plantActor() const;
 
     // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
     // it) has been stored since the port or the station last changed, and while the core
@@ -126,7 +129,8 @@ class Publisher : public QObject {
     int64_t nowMs() const { return m_clock.elapsed(); }
     void send(OutMessage message);
     void onLinkStatus(const LinkStatus &status);
-    void logEvent(const QString &text);
+    // One line of the event log, made by who (empty: the panel itself).
+    void logEvent(const QString &text, const QString &who = {});
     void forgetStation();
     void publishAvailability();
     void publishDiscovery();
