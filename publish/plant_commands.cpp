@@ -126,7 +126,9 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     run.value = message.payload;
     run.clientId = facts.clientId;
     run.prefix = facts.prefix;
-    const QString why = refusal(*topic, message, facts, run);
+    QString why = refusal(*topic, message, facts, run);
+    if (why.isEmpty() && m_roleCheck)
+        why = m_roleCheck(topic->item, facts.clientId);
     if (!why.isEmpty()) {
         m_lastAnswer = QStringLiteral("MQTT（%1）：远程命令 %2 “%3”被拒绝：%4")
                            .arg(facts.clientId, ItemName(topic->item),

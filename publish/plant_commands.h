@@ -57,6 +57,11 @@ class PlantCommands : public QObject {
     void setCore(PanelCore *core) { m_core = core; }
     void setSender(std::function<void(OutMessage)> send) { m_send = std::move(send); }
     void setLogger(std::function<void(const QString &)> log) { m_log = std::move(log); }
+    // With users on, the plant's commands need a role too: asked after every other check with
+    // the client id the command came through, empty when that client may give it, else why
+    // not (refused, answered and logged as any refusal). None: no role is asked.
+    using RoleCheck = std::function<QString(CommandItem item, const QString &clientId)>;
+    void setRoleCheck(RoleCheck check) { m_roleCheck = std::move(check); }
     // The last command's line of the event log ("MQTT（…）：远程命令 SV 35.5 已完成，回读为 35.5").
     QString lastAnswer() const { return m_lastAnswer; }
 
@@ -89,6 +94,7 @@ class PlantCommands : public QObject {
     PanelCore *m_core = nullptr;
     std::function<void(OutMessage)> m_send;
     std::function<void(const QString &)> m_log;
+    RoleCheck m_roleCheck;
     std::optional<Running> m_running;
     QString m_lastAnswer;
     std::deque<int64_t> m_svWrites;      // monotonic ms of each write within the last hour

@@ -94,6 +94,8 @@ class Publisher : public QObject {
     // disconnects, and publishes the station's current facts under the prefix in force.
     void apply(const PublishSettings &settings);
     const PublishSettings &settings() const { return m_settings; }
+    // The plant's commands' role check (PlantCommands::setRoleCheck).
+    PlantCommands *commands() const { return m_commands; }
     LinkStatus status() const { return m_status; }
     QString lastError() const { return m_lastError; }
     LinkCounts counts() const;

@@ -106,6 +106,14 @@ QString SourcePrefix(WriteSource source) {
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     const bool program = IsProgramCommand(e.source);
     m_writeStation.insert(writeKey(e.source, e.item), e.station);
+    if (!e.refused.isEmpty() && program) {
+        m_log.append(
+            EventKind::Program, e.wallMs, e.station,
+            SourcePrefix(e.source) +
+                QStringLiteral("程序命令 %1（站 %2）%3").arg(e.item).arg(e.station).arg(e.refused),
+            whoOf(e.source));
+        return;
+    }
     if (!e.refused.isEmpty()) {
         m_log.append(EventKind::Write, e.wallMs, e.station,
                      SourcePrefix(e.source) + QStringLiteral("写入 %1（站 %2）：原值 %3，%4")

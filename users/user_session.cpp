@@ -375,4 +375,17 @@ std::optional<Role> UserSession::plantRole(const QString &clientId,
     return std::nullopt;
 }
 
+QString UserSession::plantRefusal(UserAction action, const QString &clientId,
+                                  const QString &brokerUser) const {
+    if (!m_config.on)
+        return {};
+    const std::optional<Role> role = plantRole(clientId, brokerUser);
+    if (!role)
+        return QStringLiteral("远程客户端 %1 没有角色（%2）").arg(clientId, NeedsRoleText(action));
+    if (MayDo(*role, action))
+        return {};
+    return QStringLiteral("%1（远程客户端 %2，%3）")
+        .arg(NeedsRoleText(action), clientId, RoleName(*role));
+}
+
 } // namespace tc

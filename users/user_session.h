@@ -50,6 +50,7 @@ class UserSession {
     UserSession(QString path, HashLimits limits = HashLimits::Interactive());
 
     void setLogger(Logger logger) { m_logger = std::move(logger); }
+    const Logger &logger() const { return m_logger; }
     // Reads the users file (users off when there is none).
     void load();
     const UsersConfig &config() const { return m_config; }
@@ -106,6 +107,11 @@ class UserSession {
     // The role a client of the plant's commands has (by its MQTT client id or broker user
     // name); none when it has none.
     std::optional<Role> plantRole(const QString &clientId, const QString &brokerUser) const;
+    // Empty when the plant's client may do action (always with users off), else why not:
+    // "远程客户端 scada-1 没有角色（需要操作员权限）", "需要工程师权限（远程客户端
+    // scada-1，操作员）".
+    QString plantRefusal(UserAction action, const QString &clientId,
+                         const QString &brokerUser) const;
 
   private:
     struct Failures {
