@@ -10,6 +10,7 @@
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "core/panel_core.h"
 #include "monitor/monitor_button.h"
 #include "record/event_log.h"
@@ -88,6 +89,7 @@ const MenuView kMenuViews[] = {
     {"FindAction",     "查找", Qt::Key_F10, &AttachFind    },
     {"PublishAction",  "发布", Qt::Key_F11, &AttachPublish },
     {"OverviewAction", "总览", 0,           &AttachOverview},
+    {"UsersAction",    "用户", 0,           &AttachUsers   }, // last: it gates those above
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 

@@ -674,10 +674,8 @@ QString PanelCore::refusedPress(UserAction action, const QString &item,
     return why;
 }
 
-namespace {
-
-UserAction ActionOfTarget(const WriteTarget &target) {
-    switch (target.kind) {
+UserAction ActionOfSetTarget(SetTarget id) {
+    switch (FindWriteTarget(id).kind) {
     case TargetKind::SetValue:
         return UserAction::WriteSetValue;
     case TargetKind::Menu:
@@ -690,13 +688,11 @@ UserAction ActionOfTarget(const WriteTarget &target) {
     return UserAction::WriteSegments;
 }
 
-} // namespace
-
 SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocale &locale) {
 
     const WriteTarget &target = FindWriteTarget(id);
     if (const QString why =
-            refusedPress(ActionOfTarget(target), ItemName(target, in.menuText), in.displayText);
+            refusedPress(ActionOfSetTarget(id), ItemName(target, in.menuText), in.displayText);
         !why.isEmpty()) {
         // Refused at either press: the Editor closes with the text kept, the caption is SET.
         SetPressOutcome none;

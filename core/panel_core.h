@@ -29,6 +29,10 @@ inline QString DecimalPointUnknownText() {
     return QStringLiteral("控制器的小数点尚未读出，未写入");
 }
 
+// The action of the role table a SET button's write is: SV WriteSetValue, a menu's item
+// WriteParameters, a segment's S, T or O WriteSegments.
+UserAction ActionOfSetTarget(SetTarget target);
+
 // The seam between the line and the views. It holds the state the poll cycle, the decoder and
 // the write handlers share, runs the poll cycle on the line master (its tick, its reads, the
 // operator's writes, each an ordinary request), and emits every fact of the line as data: the
