@@ -50,20 +50,13 @@ void GreyWhenDisabled(QWidget *w) {
 } // namespace
 
 UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
-    : QObject(&form), m_form(form), m_usersAction(usersAction),
-      m_session(std::make_unique<tc::UserSession>(path)), m_who(new QLabel(form.Panel2)),
+    : QObject(&form), m_form(form), m_usersAction(usersAction), m_who(new QLabel(form.Panel2)),
       m_login(new QPushButton(QStringLiteral("登录"), form.Panel2)) {
     setObjectName(QStringLiteral("UsersView"));
     m_elapsed.start();
-    tc::EventLog *log = form.Services->eventLog();
-    if (log) {
-        m_session->setLogger([log](const QString &text, bool refused) {
-            log->append(refused ? tc::EventKind::Refused : tc::EventKind::User,
-                        QDateTime::currentMSecsSinceEpoch(), text);
-        });
-        log->setActor([this] { return m_session->actorName(); });
-    }
-    m_session->load();
+    m_log = form.Services->eventLog();
+    m_core = form.Core;
+    m_publisher = form.Services->publisher();
 
     m_who->setObjectName(QStringLiteral("UserLabel"));
     m_who->setGeometry(kWhoGeometry);
@@ -73,9 +66,10 @@ UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
     ApplyLook(m_login, Look::Control);
     m_login->setFocusPolicy(Qt::ClickFocus);
     connect(m_login, &QPushButton::clicked, this, &UsersView::pressLogin);
+    useFile(path, tc::HashLimits::Interactive());
 
-    form.Core->setAccessCheck([this](tc::UserAction a) { return m_session->refusal(a); });
-    if (tc::Publisher *publisher = form.Services->publisher())
+    m_core->setAccessCheck([this](tc::UserAction a) { return m_session->refusal(a); });
+    if (tc::Publisher *publisher = m_publisher)
         publisher->commands()->setRoleCheck(
             [this, publisher](tc::CommandItem item, const QString &clientId) {
                 const tc::UserAction action = item == tc::CommandItem::SetValue
@@ -92,9 +86,28 @@ UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
 
 UsersView::~UsersView() {
     qApp->removeEventFilter(this);
-    if (tc::EventLog *log = m_form.Services->eventLog())
-        log->setActor({});
-    m_form.Core->setAccessCheck({});
+    // The services and the core may go before or after this view as the form is taken down.
+    if (m_log)
+        m_log->setActor({});
+    if (m_core)
+        m_core->setAccessCheck({});
+    if (m_publisher)
+        m_publisher->commands()->setRoleCheck({});
+}
+
+void UsersView::useFile(const QString &path, tc::HashLimits limits) {
+    m_session = std::make_unique<tc::UserSession>(path, limits);
+    if (tc::EventLog *log = m_log) {
+        m_session->setLogger([log](const QString &text, bool refused) {
+            log->append(refused ? tc::EventKind::Refused : tc::EventKind::User,
+                        QDateTime::currentMSecsSinceEpoch(), text);
+        });
+        log->setActor([this] { return m_session->actorName(); });
+    }
+    m_session->load();
+    if (m_window)
+        m_window->deleteLater();
+    apply();
 }
 
 int64_t UsersView::nowMs() const { return m_clock ? m_clock() : m_elapsed.elapsed(); }
@@ -108,8 +121,8 @@ tc::ProcessGate UsersView::signingGate() {
 tc::ProcessGate UsersView::roleGate() { return tc::RoleGate(*m_session); }
 
 bool UsersView::login(const QString &name, const QString &password, QString *message) {
-    const bool ok = m_session->login(name, password, nowMs(), message) ==
-                    tc::UserSession::LoginResult::Ok;
+    const bool ok =
+        m_session->login(name, password, nowMs(), message) == tc::UserSession::LoginResult::Ok;
     apply();
     return ok;
 }
@@ -127,11 +140,9 @@ void UsersView::checkIdle() {
 void UsersView::pressLogin() {
     if (!m_session->current().isEmpty())
         return logout();
-    tc::LoginDialog dialog(
-        [this](const QString &name, const QString &password, QString *message) {
-            return login(name, password, message);
-        },
-        &m_form);
+    tc::LoginDialog dialog([this](const QString &name, const QString &password,
+                                  QString *message) { return login(name, password, message); },
+                           &m_form);
     dialog.exec();
 }
 
@@ -158,11 +169,10 @@ void UsersView::apply() {
     m_who->setVisible(on);
     m_login->setVisible(on);
     const std::optional<tc::Role> role = m_session->currentRole();
-    m_who->setText(!on                            ? QString()
-                   : m_session->current().isEmpty() ? QStringLiteral("未登录")
-                                                    : QStringLiteral("%1（%2）")
-                                                          .arg(m_session->current(),
-                                                               tc::RoleName(*role)));
+    m_who->setText(!on ? QString()
+                   : m_session->current().isEmpty()
+                       ? QStringLiteral("未登录")
+                       : QStringLiteral("%1（%2）").arg(m_session->current(), tc::RoleName(*role)));
     m_who->setToolTip(m_who->text());
     m_login->setText(m_session->current().isEmpty() ? QStringLiteral("登录")
                                                     : QStringLiteral("注销"));
@@ -201,7 +211,8 @@ void UsersView::apply() {
 
 void UsersView::openUsersWindow() {
     if (!m_window) {
-        m_window = new tc::UsersWindow(*m_session, [this] { return nowMs(); }, &m_form);
+        m_window = new tc::UsersWindow(
+            *m_session, [this] { return nowMs(); }, &m_form);
         connect(m_window, &tc::UsersWindow::usersChanged, this, &UsersView::apply);
     }
     m_window->refresh();

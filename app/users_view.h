@@ -15,14 +15,17 @@ class QPushButton;
 class TForm1;
 
 namespace tc {
+class EventLog;
+class PanelCore;
+class Publisher;
 class UsersWindow;
-}
+} // namespace tc
 
 // The login area (x 870..1005 of Panel2, y 640..685: below Memo13 and the silence mark, clear
-// of the view buttons and the window's own controls), and the users behind the panel: with users off it is hidden
-// and the panel works as it always did. With users on it shows who is logged in and
-// 登录/注销; every control the user may not use is disabled with a tooltip naming the role
-// it needs, the panel core and the plant's commands ask the same role table, restores and
+// of the view buttons and the window's own controls), and the users behind the panel: with users
+// off it is hidden and the panel works as it always did. With users on it shows who is logged in
+// and 登录/注销; every control the user may not use is disabled with a tooltip naming the role it
+// needs, the panel core and the plant's commands ask the same role table, restores and
 // program-window writes are signed, and a user is logged out after the idle time (any key or
 // mouse press counts as activity).
 class UsersView : public QObject {
@@ -34,6 +37,8 @@ class UsersView : public QObject {
     ~UsersView() override;
 
     tc::UserSession &session() { return *m_session; }
+    // Reads another users file (a test's), with the hashing limits for new passwords.
+    void useFile(const QString &path, tc::HashLimits limits);
     // Restores and program-window writes: the role, then the signature dialog.
     tc::ProcessGate signingGate();
     // A gate of the role alone (a window's change that needs no signature).
@@ -59,6 +64,9 @@ class UsersView : public QObject {
     void setAllowed(QAction *control, tc::UserAction action);
 
     TForm1 &m_form;
+    QPointer<tc::EventLog> m_log;
+    QPointer<tc::PanelCore> m_core;
+    QPointer<tc::Publisher> m_publisher;
     QAction *m_usersAction;
     std::unique_ptr<tc::UserSession> m_session;
     QLabel *m_who;

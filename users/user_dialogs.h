@@ -18,8 +18,8 @@ namespace tc {
 class LoginDialog : public QDialog {
     Q_OBJECT
   public:
-    using TryLogin = std::function<bool(const QString &name, const QString &password,
-                                        QString *message)>;
+    using TryLogin =
+        std::function<bool(const QString &name, const QString &password, QString *message)>;
     LoginDialog(TryLogin tryLogin, QWidget *parent = nullptr);
     // The 登录 button, as pressed.
     void submit();

@@ -83,8 +83,8 @@ UsersWindow::UsersWindow(UserSession &session, std::function<int64_t()> nowMs, Q
     } buttons[] = {
         {"AddUser",       "添加用户…", &UsersWindow::addUser      },
         {"ResetPassword", "重设密码…", &UsersWindow::resetPassword},
-        {"ToggleEnabled", "启用/停用", &UsersWindow::toggleEnabled},
-        {"ApplyRole",     "设置角色",  &UsersWindow::applyRole    },
+        {"ToggleEnabled", "启用/停用",   &UsersWindow::toggleEnabled},
+        {"ApplyRole",     "设置角色",    &UsersWindow::applyRole    },
     };
     for (const auto &b : buttons) {
         QPushButton *button = Button(b.name, QString::fromUtf8(b.text), this);
@@ -104,9 +104,9 @@ UsersWindow::UsersWindow(UserSession &session, std::function<int64_t()> nowMs, Q
         const char *text;
         void (UsersWindow::*slot)();
     } plant[] = {
-        {"AddPlantRole",    "添加",     &UsersWindow::addPlantRole   },
-        {"RemovePlantRole", "删除",     &UsersWindow::removePlantRole},
-        {"SavePlantRoles",  "保存",     &UsersWindow::savePlantRoles },
+        {"AddPlantRole",    "添加", &UsersWindow::addPlantRole   },
+        {"RemovePlantRole", "删除", &UsersWindow::removePlantRole},
+        {"SavePlantRoles",  "保存", &UsersWindow::savePlantRoles },
     };
     for (const auto &b : plant) {
         QPushButton *button = Button(b.name, QString::fromUtf8(b.text), plantBox);
@@ -139,8 +139,9 @@ QString UsersWindow::statusText() const { return m_status->text(); }
 
 void UsersWindow::refresh() {
     const UsersConfig &c = m_session.config();
-    m_state->setText(c.on ? QStringLiteral("用户管理已开启，当前用户：%1").arg(m_session.actorName())
-                          : QStringLiteral("用户管理未开启：任何人都可以操作面板"));
+    m_state->setText(c.on
+                         ? QStringLiteral("用户管理已开启，当前用户：%1").arg(m_session.actorName())
+                         : QStringLiteral("用户管理未开启：任何人都可以操作面板"));
     m_switch->setText(c.on ? QStringLiteral("关闭用户管理") : QStringLiteral("开启用户管理…"));
     const QString keep = selectedUser();
     m_users->setRowCount(static_cast<int>(c.users.size()));
@@ -215,8 +216,8 @@ void UsersWindow::resetPassword() {
     const QString name = selectedUser();
     if (name.isEmpty())
         return say(false, QStringLiteral("请先选择一个用户"), {});
-    const std::optional<NewUserInput> in = m_ask(NewUserDialog::Ask::PasswordOnly,
-                                                 QStringLiteral("重设 %1 的密码").arg(name));
+    const std::optional<NewUserInput> in =
+        m_ask(NewUserDialog::Ask::PasswordOnly, QStringLiteral("重设 %1 的密码").arg(name));
     if (!in)
         return;
     QString error;
@@ -233,8 +234,8 @@ void UsersWindow::toggleEnabled() {
     QString error;
     const bool ok = m_session.setEnabled(name, enable, &error);
     say(ok, error,
-        QStringLiteral("已%1用户 %2").arg(enable ? QStringLiteral("启用") : QStringLiteral("停用"),
-                                          name));
+        QStringLiteral("已%1用户 %2")
+            .arg(enable ? QStringLiteral("启用") : QStringLiteral("停用"), name));
 }
 
 void UsersWindow::applyRole() {

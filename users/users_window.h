@@ -22,8 +22,8 @@ class UsersWindow : public QWidget {
     Q_OBJECT
   public:
     // How the window asks for a name, role and password (a dialog; a function in tests).
-    using AskUser = std::function<std::optional<NewUserInput>(NewUserDialog::Ask ask,
-                                                               const QString &title)>;
+    using AskUser =
+        std::function<std::optional<NewUserInput>(NewUserDialog::Ask ask, const QString &title)>;
     UsersWindow(UserSession &session, std::function<int64_t()> nowMs, QWidget *parent = nullptr);
     void setAskUser(AskUser ask) { m_ask = std::move(ask); }
 
