@@ -69,6 +69,9 @@ UsersWindow::UsersWindow(UserSession &session, std::function<int64_t()> nowMs, Q
         {QStringLiteral("MQTT 客户端 ID 或用户名"), QStringLiteral("角色")});
     m_plant->horizontalHeader()->setStretchLastSection(true);
     m_plant->verticalHeader()->hide();
+    m_plant->setColumnWidth(0, 300);
+    m_plant->setMaximumHeight(120);
+    m_users->setMinimumHeight(170);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_state, 1);
@@ -126,12 +129,12 @@ UsersWindow::UsersWindow(UserSession &session, std::function<int64_t()> nowMs, Q
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(m_users, 2);
+    layout->addWidget(m_users, 1);
     layout->addLayout(userButtons);
     layout->addLayout(idleRow);
-    layout->addWidget(plantBox, 1);
+    layout->addWidget(plantBox);
     layout->addWidget(m_status);
-    resize(560, 520);
+    resize(600, 540);
     refresh();
 }
 
