@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -138,4 +139,27 @@ TEST(UsersFile, ADamagedFileKeepsUsersOnWithNobodyAbleToLogIn) {
     EXPECT_TRUE(session.usersOn());
     EXPECT_FALSE(session.mayDo(tc::UserAction::WriteSetValue));
     EXPECT_TRUE(line.contains(QStringLiteral("无人能登录")));
+}
+
+// The file the panel writes is what docs/schemas/users.schema.json describes.
+TEST(UsersFile, MatchesItsSchema) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("users.json"));
+    tc::UserSession session(path, tc::HashLimits::Minimum());
+    session.load();
+    ASSERT_TRUE(session.turnOn(QStringLiteral("管理员"), QStringLiteral("secret-1"), 0, nullptr));
+    ASSERT_TRUE(session.addUser(QStringLiteral("王工"), QStringLiteral("secret-2"), Role::Engineer,
+                                nullptr));
+    ASSERT_TRUE(session.setPlantRoles(
+        {
+            {QStringLiteral("scada-1"), Role::Operator}
+    },
+        nullptr));
+    const QString schemas = QStringLiteral(TC_SOURCE_DIR "/docs/schemas");
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("python3"),
+            {schemas + "/validate.py", schemas + "/users.schema.json", path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
 }
