@@ -7,7 +7,8 @@
 namespace tc {
 
 // How hard a password hash is to make: Argon2id's passes and memory. The panel uses
-// libsodium's interactive limits (2 passes over 64 MiB, about 0.1 to 0.3 s on an office PC);
+// libsodium's interactive limits (2 passes over 64 MiB; 75 ms to hash or verify on the
+// project's build machine, build/bench/bench_users);
 // tests use the minimum so that a suite of logins stays fast. The limits travel inside each
 // hash, so a hash made with any limits verifies with the same call.
 struct HashLimits {
