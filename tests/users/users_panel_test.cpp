@@ -6,9 +6,12 @@
 #include "app/panel_window.h"
 #include "app/users_view.h"
 #include "record/event_log.h"
+#include "users/user_dialogs.h"
 #include "users/users_window.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 namespace {
@@ -167,6 +170,72 @@ TEST_F(UsersOnThePanel, TurningUsersOffGivesTheControlsBack) {
     EXPECT_TRUE(action("PublishAction")->isEnabled());
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, QStringLiteral("用户管理已由 admin 关闭"));
+}
+
+} // namespace
+
+namespace {
+
+// The dialogs speak Chinese, keep no password they were given, and stay open until the
+// login succeeds or both passwords agree.
+TEST(UserDialogs, LoginStaysOpenWithTheReasonUntilItSucceeds) {
+    QStringList tried;
+    tc::LoginDialog dialog([&](const QString &name, const QString &password, QString *message) {
+        tried << name + "/" + password;
+        *message = QStringLiteral("用户名或密码错误");
+        return password == "right-one";
+    });
+    dialog.show();
+    auto *name = dialog.findChild<QLineEdit *>("UserName");
+    auto *password = dialog.findChild<QLineEdit *>("Password");
+    ASSERT_TRUE(name && password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QStringList buttons;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        buttons << b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("登录")}));
+    name->setText("op");
+    password->setText("wrong");
+    dialog.submit();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(dialog.findChild<QLabel *>("Message")->text(), QStringLiteral("用户名或密码错误"));
+    password->setText("right-one");
+    dialog.submit();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(tried, (QStringList{"op/wrong", "op/right-one"}));
+}
+
+TEST(UserDialogs, ANewPasswordIsAskedTwiceAndASignatureNamesItsMeaning) {
+    tc::NewUserDialog dialog(tc::NewUserDialog::Ask::NameRoleAndPassword,
+                             QStringLiteral("添加用户"), {});
+    dialog.show();
+    dialog.findChild<QLineEdit *>("UserName")->setText(QStringLiteral("王工"));
+    dialog.findChild<QComboBox *>("RoleBox")->setCurrentIndex(1);
+    dialog.findChild<QLineEdit *>("Password")->setText("secret-1");
+    dialog.findChild<QLineEdit *>("Repeat")->setText("secret-2");
+    dialog.submit();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLabel *>("Message")->text(),
+              QStringLiteral("两次输入的密码不一致"));
+    dialog.findChild<QLineEdit *>("Repeat")->setText("secret-1");
+    dialog.submit();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.input().name, QStringLiteral("王工"));
+    EXPECT_EQ(dialog.input().role, tc::Role::Engineer);
+
+    tc::SignatureDialog sign(QStringLiteral("王工"), QStringLiteral("参数恢复（文件 a.json）"));
+    auto *meaning = sign.findChild<QComboBox *>("Meaning");
+    ASSERT_TRUE(meaning);
+    EXPECT_EQ(meaning->itemText(0), QStringLiteral("执行"));
+    EXPECT_EQ(meaning->itemText(1), QStringLiteral("审核"));
+    meaning->setCurrentIndex(1);
+    sign.findChild<QLineEdit *>("Password")->setText("pw");
+    EXPECT_EQ(sign.input().meaning, tc::SignatureMeaning::Review);
+    EXPECT_EQ(sign.input().password, QStringLiteral("pw"));
 }
 
 } // namespace
