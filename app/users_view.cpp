@@ -6,6 +6,7 @@
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
+#include "params/params_window.h"
 #include "publish/plant_commands.h"
 #include "publish/publisher.h"
 #include "record/event_log.h"
@@ -207,6 +208,13 @@ void UsersView::apply() {
     }
     if (auto *menu = m_form.findChild<QMenu *>(QStringLiteral("ToolsMenu")))
         menu->setToolTipsVisible(on);
+    // The parameter window is everybody's (backups and comparisons are viewing); its 恢复 is
+    // an engineer's, and stays off while a job of the window runs.
+    if (auto *params = m_form.findChild<tc::ParamsWindow *>(QStringLiteral("ParamsWindow")))
+        if (auto *restore = params->findChild<QPushButton *>(QStringLiteral("RestoreButton"))) {
+            setAllowed(restore, tc::UserAction::RestoreParameters);
+            restore->setEnabled(restore->isEnabled() && !params->running());
+        }
 }
 
 void UsersView::openUsersWindow() {

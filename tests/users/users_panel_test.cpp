@@ -121,6 +121,14 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
     EXPECT_FALSE(action("PublishAction")->isEnabled());
     EXPECT_EQ(action("PublishAction")->toolTip(), QStringLiteral("需要管理员权限"));
     EXPECT_TRUE(action("UsersAction")->isEnabled());
+    // The parameter window opens for backups and comparisons; its 恢复 is an engineer's.
+    ASSERT_TRUE(action("ParamsAction")->isEnabled());
+    action("ParamsAction")->trigger();
+    auto *restore = form.findChild<QPushButton *>("RestoreButton");
+    ASSERT_TRUE(restore);
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_EQ(restore->toolTip(), QStringLiteral("需要工程师权限"));
+    EXPECT_TRUE(form.findChild<QPushButton *>("BackupButton")->isEnabled());
 
     // A press that comes anyway (the core does not trust the button) writes nothing.
     panel.sent().clear();
@@ -142,6 +150,7 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
     EXPECT_TRUE(menu->toolTip().isEmpty());
     EXPECT_TRUE(action("ProgramAction")->isEnabled());
     EXPECT_FALSE(action("PublishAction")->isEnabled());
+    EXPECT_TRUE(restore->isEnabled());
 }
 
 TEST_F(UsersOnThePanel, IdleLogoutAfterFifteenMinutes) {
