@@ -17,10 +17,14 @@ QString SignatureText(const Signature &s) {
 }
 
 QString LocalAccountName() {
-    if (const passwd *pw = ::getpwuid(::geteuid()))
-        return QString::fromLocal8Bit(pw->pw_name);
-    const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? QStringLiteral("本机账户") : user;
+    // Asked for every event line while users are off: looked up once.
+    static const QString name = [] {
+        if (const passwd *pw = ::getpwuid(::geteuid()))
+            return QString::fromLocal8Bit(pw->pw_name);
+        const QString user = qEnvironmentVariable("USER");
+        return user.isEmpty() ? QStringLiteral("本机账户") : user;
+    }();
+    return name;
 }
 
 UserSession::UserSession(QString path, HashLimits limits)
