@@ -187,11 +187,16 @@ std::optional<Signature> UserSession::sign(const QString &password, SignatureMea
     return Signature{m_current, wallMs, meaning};
 }
 
+bool UserSession::refuse(QString *error, const QString &why) const {
+    if (error)
+        *error = why;
+    log(QStringLiteral("用户管理 未执行：%1").arg(why), true);
+    return false;
+}
+
 bool UserSession::mayManage(QString *error) const {
     const QString why = refusal(UserAction::ManageUsers);
-    if (!why.isEmpty() && error)
-        *error = why;
-    return why.isEmpty();
+    return why.isEmpty() || refuse(error, why);
 }
 
 bool UserSession::save(const UsersConfig &next, QString *error) {
@@ -208,7 +213,7 @@ bool UserSession::save(const UsersConfig &next, QString *error) {
 
 namespace {
 
-bool Refuse(QString *error, const QString &why) {
+bool Said(QString *error, const QString &why) {
     if (error)
         *error = why;
     return false;
@@ -225,11 +230,11 @@ QString PasswordProblem(const QString &password) {
 bool UserSession::turnOn(const QString &name, const QString &password, int64_t nowMs,
                          QString *error) {
     if (m_config.on)
-        return Refuse(error, QStringLiteral("用户管理已开启"));
+        return refuse(error, QStringLiteral("用户管理已开启"));
     if (!ValidUserName(name))
-        return Refuse(error, QStringLiteral("用户名无效（1 至 32 个字符，不含空格）"));
+        return refuse(error, QStringLiteral("用户名无效（1 至 32 个字符，不含空格）"));
     if (const QString p = PasswordProblem(password); !p.isEmpty())
-        return Refuse(error, p);
+        return refuse(error, p);
     UsersConfig next = m_config;
     next.on = true;
     UserRecord *user = next.find(name);
@@ -241,7 +246,7 @@ bool UserSession::turnOn(const QString &name, const QString &password, int64_t n
     user->enabled = true;
     user->passwordHash = HashPassword(password, m_limits);
     if (user->passwordHash.isEmpty())
-        return Refuse(error, QStringLiteral("无法生成密码散列"));
+        return refuse(error, QStringLiteral("无法生成密码散列"));
     if (!save(next, error))
         return false;
     log(QStringLiteral("用户管理已开启，管理员 %1").arg(name));
@@ -254,10 +259,10 @@ bool UserSession::turnOn(const QString &name, const QString &password, int64_t n
 
 bool UserSession::turnOff(QString *error) {
     if (!m_config.on)
-        return Refuse(error, QStringLiteral("用户管理未开启"));
+        return refuse(error, QStringLiteral("用户管理未开启"));
     if (const QString why = check(UserAction::TurnUsersOff, QStringLiteral("关闭用户管理"));
         !why.isEmpty())
-        return Refuse(error, why);
+        return Said(error, why); // check() logged it
     UsersConfig next = m_config;
     next.on = false;
     const QString by = m_current;
@@ -272,15 +277,15 @@ bool UserSession::addUser(const QString &name, const QString &password, Role rol
     if (!mayManage(error))
         return false;
     if (!ValidUserName(name))
-        return Refuse(error, QStringLiteral("用户名无效（1 至 32 个字符，不含空格）"));
+        return refuse(error, QStringLiteral("用户名无效（1 至 32 个字符，不含空格）"));
     if (m_config.find(name))
-        return Refuse(error, QStringLiteral("用户 %1 已存在").arg(name));
+        return refuse(error, QStringLiteral("用户 %1 已存在").arg(name));
     if (const QString p = PasswordProblem(password); !p.isEmpty())
-        return Refuse(error, p);
+        return refuse(error, p);
     UsersConfig next = m_config;
     next.users.push_back(UserRecord{name, role, HashPassword(password, m_limits), true});
     if (next.users.back().passwordHash.isEmpty())
-        return Refuse(error, QStringLiteral("无法生成密码散列"));
+        return refuse(error, QStringLiteral("无法生成密码散列"));
     if (!save(next, error))
         return false;
     log(QStringLiteral("%1 添加用户 %2（%3）").arg(m_current, name, RoleName(role)));
@@ -293,10 +298,10 @@ bool UserSession::setRole(const QString &name, Role role, QString *error) {
     UsersConfig next = m_config;
     UserRecord *user = next.find(name);
     if (!user)
-        return Refuse(error, QStringLiteral("无此用户 %1").arg(name));
+        return refuse(error, QStringLiteral("无此用户 %1").arg(name));
     user->role = role;
     if (next.on && next.administrators() == 0)
-        return Refuse(error, QStringLiteral("至少要保留一个启用的管理员"));
+        return refuse(error, QStringLiteral("至少要保留一个启用的管理员"));
     if (!save(next, error))
         return false;
     log(QStringLiteral("%1 将用户 %2 的角色设为%3").arg(m_current, name, RoleName(role)));
@@ -307,14 +312,14 @@ bool UserSession::resetPassword(const QString &name, const QString &password, QS
     if (!mayManage(error))
         return false;
     if (const QString p = PasswordProblem(password); !p.isEmpty())
-        return Refuse(error, p);
+        return refuse(error, p);
     UsersConfig next = m_config;
     UserRecord *user = next.find(name);
     if (!user)
-        return Refuse(error, QStringLiteral("无此用户 %1").arg(name));
+        return refuse(error, QStringLiteral("无此用户 %1").arg(name));
     user->passwordHash = HashPassword(password, m_limits);
     if (user->passwordHash.isEmpty())
-        return Refuse(error, QStringLiteral("无法生成密码散列"));
+        return refuse(error, QStringLiteral("无法生成密码散列"));
     if (!save(next, error))
         return false;
     m_failures.remove(name);
@@ -328,10 +333,10 @@ bool UserSession::setEnabled(const QString &name, bool enabled, QString *error) 
     UsersConfig next = m_config;
     UserRecord *user = next.find(name);
     if (!user)
-        return Refuse(error, QStringLiteral("无此用户 %1").arg(name));
+        return refuse(error, QStringLiteral("无此用户 %1").arg(name));
     user->enabled = enabled;
     if (next.on && next.administrators() == 0)
-        return Refuse(error, QStringLiteral("至少要保留一个启用的管理员"));
+        return refuse(error, QStringLiteral("至少要保留一个启用的管理员"));
     if (!save(next, error))
         return false;
     log(QStringLiteral("%1 %2用户 %3")
@@ -345,7 +350,7 @@ bool UserSession::setIdleMinutes(int minutes, QString *error) {
     if (!mayManage(error))
         return false;
     if (minutes < 1 || minutes > 480)
-        return Refuse(error, QStringLiteral("空闲时间超出范围 1 至 480 分钟"));
+        return refuse(error, QStringLiteral("空闲时间超出范围 1 至 480 分钟"));
     UsersConfig next = m_config;
     next.idleMinutes = minutes;
     if (!save(next, error))
@@ -357,7 +362,7 @@ bool UserSession::setIdleMinutes(int minutes, QString *error) {
 bool UserSession::setPlantRoles(const std::vector<PlantRole> &roles, QString *error) {
     if (const QString why = check(UserAction::CommandSettings, QStringLiteral("远程客户端角色"));
         !why.isEmpty())
-        return Refuse(error, why);
+        return Said(error, why); // check() logged it
     UsersConfig next = m_config;
     next.plantRoles = roles;
     if (!save(next, error))

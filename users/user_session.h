@@ -96,7 +96,8 @@ class UserSession {
     bool turnOn(const QString &name, const QString &password, int64_t nowMs, QString *error);
     // The administrator switches users off (the file keeps the users for a later turnOn).
     bool turnOff(QString *error);
-    // The administrator's changes of the users.
+    // The administrator's changes of the users; a change refused (not an administrator, an
+    // invalid name or password, the last administrator) says why in error and the log.
     bool addUser(const QString &name, const QString &password, Role role, QString *error);
     bool setRole(const QString &name, Role role, QString *error);
     bool resetPassword(const QString &name, const QString &password, QString *error);
@@ -121,6 +122,8 @@ class UserSession {
     void log(const QString &text, bool refused = false) const;
     bool failed(const QString &name, int64_t nowMs, QString *message);
     bool mayManage(QString *error) const;
+    // A change of the users refused: why into error and the log; false.
+    bool refuse(QString *error, const QString &why) const;
     bool save(const UsersConfig &next, QString *error);
 
     QString m_path;

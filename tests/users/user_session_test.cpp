@@ -201,6 +201,7 @@ TEST_F(SessionTest, TheLastAdministratorStays) {
     EXPECT_FALSE(session.setEnabled(QStringLiteral("admin"), false, &error));
     EXPECT_FALSE(session.setRole(QStringLiteral("admin"), Role::Engineer, &error));
     EXPECT_EQ(error, QStringLiteral("至少要保留一个启用的管理员"));
+    EXPECT_TRUE(logged(QStringLiteral("用户管理 未执行：至少要保留一个启用的管理员"), true));
     EXPECT_EQ(session.config().find(QStringLiteral("admin"))->role, Role::Administrator);
 }
 
