@@ -12,12 +12,15 @@
 #include "record/event_log.h"
 #include "users/user_dialogs.h"
 #include "users/users_window.h"
+#include "write/set_press.h"
+#include "write/write_targets.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -182,6 +185,21 @@ void UsersView::apply() {
     // Users never on since the start: the controls stay exactly as the panel made them.
     if (!on && !m_touched)
         return;
+    // Another user (or nobody) at the panel: an edit left open by the one before is closed
+    // unsent, so that no value typed by one user is written under another's name.
+    if (m_session->current() != m_lastUser) {
+        m_lastUser = m_session->current();
+        for (int i = 0; i < tc::kSetTargetCount; ++i) {
+            const auto id = static_cast<tc::SetTarget>(i);
+            QPushButton *set = SetButtonOf(m_form, id);
+            if (set->text() == tc::kCaptionSet)
+                continue;
+            set->setText(tc::kCaptionSet.toString());
+            QLineEdit *editor = EditorOf(m_form, tc::FindWriteTarget(id).editor);
+            editor->clear();
+            editor->hide();
+        }
+    }
     if (!m_touched) {
         for (int i = 0; i < tc::kSetTargetCount; ++i)
             GreyWhenDisabled(SetButtonOf(m_form, static_cast<tc::SetTarget>(i)));

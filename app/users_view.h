@@ -76,6 +76,7 @@ class UsersView : public QObject {
     std::function<int64_t()> m_clock;
     QPointer<tc::UsersWindow> m_window;
     bool m_touched = false; // the controls were set by the role table once
+    QString m_lastUser;     // the user the controls were last set for
 };
 
 // The form's users view, or null when the panel has none.

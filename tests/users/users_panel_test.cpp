@@ -153,6 +153,28 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
     EXPECT_TRUE(restore->isEnabled());
 }
 
+// An edit left open at a logout is closed unsent: the next user cannot write what the one
+// before typed.
+TEST_F(UsersOnThePanel, AnEditLeftOpenIsClosedWhenTheUserChanges) {
+    turnOn();
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    QPushButton *sv = SetButtonOf(form, tc::SetTarget::Sv);
+    QLineEdit *editor = EditorOf(form, tc::EditorId::Sv);
+    sv->click();
+    ASSERT_EQ(sv->text(), QStringLiteral("ENTER"));
+    ASSERT_TRUE(editor->isVisibleTo(&form));
+    editor->setText("99");
+    view->logout();
+    EXPECT_EQ(sv->text(), QStringLiteral("SET"));
+    EXPECT_FALSE(editor->isVisibleTo(&form));
+    EXPECT_TRUE(editor->text().isEmpty());
+    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    panel.sent().clear();
+    sv->click(); // a first press again: the Editor opens, nothing is written
+    EXPECT_EQ(sv->text(), QStringLiteral("ENTER"));
+    EXPECT_TRUE(panel.sent().empty());
+}
+
 TEST_F(UsersOnThePanel, IdleLogoutAfterFifteenMinutes) {
     turnOn();
     ASSERT_TRUE(view->login("op", "op-pass"));
