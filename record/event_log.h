@@ -38,7 +38,7 @@ struct LoggedEvent {
     // station (the port, the panel's own record file, publishing).
     uint8_t station = 0;
     // Who made it: a user's name (the local account while users are off) for an operator's
-    // action, "MQTT（client id）" for the plant's, kPanelActor for what the panel did itself.
+    // action, "MQTT（client id）" for the plant's, PanelActor() for what the panel did itself.
     // Empty when appended: the log's actor, the one at the panel now.
     QString who{};
 };
@@ -46,13 +46,15 @@ struct LoggedEvent {
 // Who an event line names for what the panel did by itself (a lamp, the line, the record).
 inline QString PanelActor() { return QStringLiteral("面板"); }
 
+// The text field of a line begins with who made the event in 【】 (a user's name holds neither
+// bracket): "…\t站 1\t【王工】写入 SV（寄存器 1，站 1）：…". ParseEventLine gives it back as who;
+// lines written before who was named parse with an empty who.
+
 // One line of the event file, "\n" included, four fields separated by tabs: time, kind,
 // station ("站 1", or "-" for none), text:
-// "2026-12-15T10:02:03.123+01:00\t写入\t站 1\t【王工】写入 SV（寄存器 1，站 1）：原值 25.0，发送
-// 300（30.0）\n". The text begins with who made the event in 【】 (a user's name holds neither
-// bracket); ParseEventLine gives it back as who. Files written before the station field have
-// three fields a line (time, kind, text); they still parse, as events of no station, and lines
-// written before who was named parse with an empty who.
+// "2026-12-15T10:02:03.123+01:00\t写入\t站 1\t写入 SV（寄存器 1，站 1）：原值 25.0，发送
+// 300（30.0）\n". Files written before the station field have three fields a line (time, kind,
+// text); they still parse, as events of no station.
 QByteArray EventLine(const LoggedEvent &event);
 std::optional<LoggedEvent> ParseEventLine(const QByteArray &line);
 
