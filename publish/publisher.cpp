@@ -20,7 +20,7 @@ Publisher::Publisher(QObject *parent)
       m_stations(new StationPublisher(this)) {
     m_commands->setSender([this](OutMessage m) { send(std::move(m)); });
     m_stations->setSender([this](OutMessage m) { send(std::move(m)); });
-    m_commands->setLogger([this](const QString &text) { logEvent(text, plantActor()); });
+    m_commands->setLogger([this](const QString &text) { logPlantEvent(text); });
     connect(m_link, &MqttLink::messageReceived, this, &Publisher::onCommand);
     connect(m_commands, &PlantCommands::answered, this, &Publisher::commandAnswered);
     m_clock.start();
@@ -107,10 +107,16 @@ void Publisher::apply(const PublishSettings &settings) {
 
 void Publisher::send(OutMessage message) { m_link->send(std::move(message)); }
 
-void Publisher::logEvent(const QString &text, const QString &who) {
+void Publisher::logEvent(const QString &text) {
     if (m_log)
         m_log->append(EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), 0, text,
-                      who.isEmpty() ? PanelActor() : who);
+                      PanelActor());
+}
+
+void Publisher::logPlantEvent(const QString &text) {
+    if (m_log)
+        m_log->append(EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), 0, text,
+                      plantActor());
 }
 
 QString Publisher::plantActor() const {

@@ -131,8 +131,9 @@ class Publisher : public QObject {
     int64_t nowMs() const { return m_clock.elapsed(); }
     void send(OutMessage message);
     void onLinkStatus(const LinkStatus &status);
-    // One line of the event log, made by who (empty: the panel itself).
-    void logEvent(const QString &text, const QString &who = {});
+    void logEvent(const QString &text);
+    // A line of the plant's commands, made by the plant (plantActor).
+    void logPlantEvent(const QString &text);
     void forgetStation();
     void publishAvailability();
     void publishDiscovery();
