@@ -261,7 +261,8 @@ void PressSet(TForm1 &f, tc::SetTarget id) {
 
 void PressProgram(TForm1 &f, tc::ProgramCommandId id) {
     InTurn(f, [&f, id]() -> std::optional<QStringList> {
-        f.Core->pressProgram(id);
+        if (const QString why = f.Core->pressProgram(id); !why.isEmpty())
+            return QStringList{why};
         return std::nullopt;
     });
 }

@@ -81,12 +81,15 @@ PanelServices::PanelServices(tc::PanelCore &core, const ServiceSwitches &on, QOb
         m_publisher->listenTo(core);
         if (m_log)
             m_publisher->listenTo(*m_log);
+        if (m_watcher)
+            m_watcher->setPlantActor([p = m_publisher] { return p->plantActor(); });
         QString refused;
         m_publisher->apply(tc::PublishSettings::Load(&refused));
         // A settings file edited by hand that does not parse leaves publishing off, and says so.
         if (!refused.isEmpty() && m_log)
-            m_log->append(tc::EventKind::Publish, QDateTime::currentMSecsSinceEpoch(),
-                          QStringLiteral("发布：设置文件未采用：%1").arg(refused));
+            m_log->append(tc::EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), 0,
+                          QStringLiteral("发布：设置文件未采用：%1").arg(refused),
+                          tc::PanelActor());
     }
 }
 

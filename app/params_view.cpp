@@ -2,6 +2,7 @@
 
 #include "app/panel_services.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "core/panel_core.h"
 #include "params/params_window.h"
 #include "record/event_log.h"
@@ -28,6 +29,12 @@ void ParamsView::open() {
     if (!m_window) {
         auto *log = m_form.Services->eventLog();
         m_window = new tc::ParamsWindow(m_form.Core->line(), m_layout, log, &m_form);
+        if (UsersView *users = FindUsersView(m_form)) {
+            m_window->setProcessGate(users->signingGate());
+            // Its buttons come back at each job's end: the role table has the last word.
+            connect(m_window, &tc::ParamsWindow::jobEnded, users, &UsersView::apply);
+            users->apply();
+        }
         m_window->setContextSource([this] {
             tc::ParamsContext c;
             c.port = m_form.Comm1->commName();

@@ -3,6 +3,7 @@
 #include "app/panel_look.h"
 #include "app/panel_services.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "modbus/frames.h"
 #include "program/program_window.h"
 #include "record/day_file.h"
@@ -65,6 +66,8 @@ void OpenProgram(TForm1 &form, const std::shared_ptr<StoredTimes> &stored) {
         links.command = [&form](tc::ProgramCommandId id) { PressProgramButton(form, id); };
         links.folder = tc::DefaultRecordFolder() + QStringLiteral("/programs");
         links.log = form.Services->eventLog();
+        if (UsersView *users = FindUsersView(form))
+            links.gate = users->signingGate();
         window = new tc::ProgramWindow(links, PanelFont(Face::MsSansSerif, 11), &form);
     }
     window->refresh();

@@ -12,6 +12,7 @@
 #include "app/record_view.h"
 #include "app/silence_mark.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "core/panel_core.h"
 #include "monitor/monitor_button.h"
 #include "record/day_file.h"
@@ -97,6 +98,7 @@ const MenuView kMenuViews[] = {
  // After the overview: the loads take the readings of its poller.
     {"LoadAction",     "炉次", 0,           &AttachLoads   },
     {"AlarmAction",    "报警", 0,           &AttachAlarms  },
+    {"UsersAction",    "用户", 0,           &AttachUsers   }, // last: it gates those above
     {nullptr,          nullptr,  0,           nullptr        }, // end of the table
 };
 

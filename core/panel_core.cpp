@@ -665,9 +665,51 @@ void PanelCore::applyWrite(const WriteDecision &decision, OperatorWrite write) {
                    [this, expectedId](const LineOutcome &o) { operatorWriteEnded(expectedId, o); });
 }
 
+QString PanelCore::refusedPress(UserAction action, const QString &item,
+                                const QString &shownBefore) {
+    const QString why = m_access ? m_access(action) : QString();
+    if (why.isEmpty())
+        return why;
+    WriteSentEvent refused;
+    refused.lineUs = LineClockUs();
+    refused.wallMs = WallMs();
+    refused.source =
+        action == UserAction::ProgramButtons ? WriteSource::ProgramCommand : WriteSource::SetButton;
+    refused.item = item;
+    refused.station = m_line->station().value_or(0);
+    refused.shownBefore = shownBefore;
+    refused.refused = QStringLiteral("未发出：") + why;
+    emit writeSent(refused);
+    return why;
+}
+
+UserAction ActionOfSetTarget(SetTarget id) {
+    switch (FindWriteTarget(id).kind) {
+    case TargetKind::SetValue:
+        return UserAction::WriteSetValue;
+    case TargetKind::Menu:
+        return UserAction::WriteParameters;
+    case TargetKind::S:
+    case TargetKind::T:
+    case TargetKind::O:
+        break;
+    }
+    return UserAction::WriteSegments;
+}
+
 SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocale &locale) {
 
     const WriteTarget &target = FindWriteTarget(id);
+    if (const QString why =
+            refusedPress(ActionOfSetTarget(id), ItemName(target, in.menuText), in.displayText);
+        !why.isEmpty()) {
+        // Refused at either press: the Editor closes with the text kept, the caption is SET.
+        SetPressOutcome none;
+        none.caption = kCaptionSet.toString();
+        none.editorText = in.editorText;
+        none.message = why;
+        return none;
+    }
     // A first press loads the Display, written with the copies' decimal point; a second press
     // reads the Editor with the decimal point remembered at its first press.
     uint8_t &editorDecimalPoint = m_state.EditorDecimalPoint[&target - kWriteTargets];
@@ -719,13 +761,18 @@ SetPressOutcome PanelCore::pressSet(SetTarget id, SetPressInput in, const QLocal
     return out;
 }
 
-void PanelCore::pressProgram(ProgramCommandId id) {
+QString PanelCore::pressProgram(ProgramCommandId id) {
     const ProgramCommand &command = FindProgramCommand(id);
+    const QString caption =
+        QString::fromLatin1(command.caption.data(), static_cast<qsizetype>(command.caption.size()));
+    if (QString why = refusedPress(UserAction::ProgramButtons, caption, {}); !why.isEmpty())
+        return why;
     OperatorWrite write;
     write.event.source = WriteSource::ProgramCommand;
     write.event.item =
         QString::fromLatin1(command.caption.data(), static_cast<qsizetype>(command.caption.size()));
     applyWrite(DecideProgramPress(command, m_line->communication()), std::move(write));
+    return {};
 }
 
 void PanelCore::notePort(PortChange change, const QString &reason) {

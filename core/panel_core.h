@@ -5,6 +5,7 @@
 #include "line/line_master.h"
 #include "line/poll_cycle.h"
 #include "panel/control_ids.h"
+#include "users/user_roles.h"
 #include "write/set_press.h"
 
 #include <QLocale>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,6 +28,10 @@ class SerialLink;
 inline QString DecimalPointUnknownText() {
     return QStringLiteral("控制器的小数点尚未读出，未写入");
 }
+
+// The action of the role table a SET button's write is: SV WriteSetValue, a menu's item
+// WriteParameters, a segment's S, T or O WriteSegments.
+UserAction ActionOfSetTarget(SetTarget target);
 
 // The seam between the line and the views. It holds the state the poll cycle, the decoder and
 // the write handlers share, runs the poll cycle on the line master (its tick, its reads, the
@@ -73,8 +79,16 @@ class PanelCore : public QObject {
     // queues it on the line, and returns what the window is to show. Writes go out in the order
     // pressed, each after the request on the line has ended.
     SetPressOutcome pressSet(SetTarget target, SetPressInput in, const QLocale &locale);
-    // A program command button: the write of its value, applied and queued.
-    void pressProgram(ProgramCommandId command);
+    // A program command button: the write of its value, applied and queued. Returns why not,
+    // when the user may not (then nothing is written and the refusal is announced), else empty.
+    QString pressProgram(ProgramCommandId command);
+
+    // Whether the user at the panel may do an action (empty) or why not ("需要工程师权限（…）");
+    // unset, everybody may (users off). pressSet and pressProgram ask it first: a refused press
+    // writes nothing, touches no state, and is announced as a write not made (writeSent with
+    // refused "未发出：…"); pressSet's outcome carries the reason as its message.
+    using AccessCheck = std::function<QString(UserAction action)>;
+    void setAccessCheck(AccessCheck check) { m_access = std::move(check); }
 
     // The port's change, announced with the link's device path.
     void notePort(PortChange change, const QString &reason = {});
@@ -133,7 +147,11 @@ class PanelCore : public QObject {
     OperatorWrite *findWrite(uint64_t id);
     static LineRequest WriteRequestOf(const OperatorWrite &write);
 
+    // A press the user may not make: announced, nothing written; the reason, or empty.
+    QString refusedPress(UserAction action, const QString &item, const QString &shownBefore);
+
     SerialLink *m_link;
+    AccessCheck m_access;
     LineMaster *m_line;
     SharedState m_state;
     // The poll read queued or on the line (0: none), and the last one handed over.

@@ -33,7 +33,8 @@ void LogStationEvents(const StationPoller &poller, EventLog &log, QObject *conte
     QObject::connect(&poller, &StationPoller::stationEvent, context,
                      [&log](uint8_t station, bool alarm, const QString &text) {
                          log.append(alarm ? EventKind::Alarm : EventKind::Comm,
-                                    QDateTime::currentMSecsSinceEpoch(), station, text);
+                                    QDateTime::currentMSecsSinceEpoch(), station, text,
+                                    PanelActor());
                      });
 }
 

@@ -146,6 +146,15 @@ void ParameterRestore::confirm(const QSet<QString> &chosen) {
 }
 
 void ParameterRestore::writeChosen(const QSet<QString> &chosen) {
+    QString signature;
+    if (m_gate) {
+        const GateAnswer answer =
+            m_gate(UserAction::RestoreParameters,
+                   QStringLiteral("参数恢复（文件 %1）").arg(m_options.fileName));
+        if (!answer.go)
+            return end(Ending::Refused, QStringLiteral("未写入：") + answer.refusal);
+        signature = answer.signature;
+    }
     for (const PlannedWrite &w : m_plan.writes)
         if (chosen.contains(w.name))
             m_chosen.push_back(w);
@@ -158,7 +167,8 @@ void ParameterRestore::writeChosen(const QSet<QString> &chosen) {
                  .arg(m_options.fileName, m_layout.profileName())
                  .arg(m_chosen.size())
                  .arg(m_plan.held.size())
-                 .arg(m_plan.writes.size() - m_chosen.size()));
+                 .arg(m_plan.writes.size() - m_chosen.size()) +
+             (signature.isEmpty() ? QString() : QStringLiteral("；") + signature));
     m_phase = Phase::Writing;
     emit progress(0, static_cast<int>(m_chosen.size()));
     writeNext();

@@ -3,6 +3,7 @@
 #include "params/parameter_reader.h"
 #include "params/restore_plan.h"
 #include "params/restore_summary.h"
+#include "users/process_gate.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -61,6 +62,10 @@ class ParameterRestore : public QObject {
                      QObject *parent = nullptr);
 
     void start(const ParameterSet &file, const Options &options);
+    // Asked before the first write (after the plan, and its confirmation): a restore the gate
+    // does not let through ends Refused with its reason and writes nothing; one it signs names
+    // the signature in its start line. None: every restore goes.
+    void setGate(ProcessGate gate) { m_gate = std::move(gate); }
     // After planReady: writes the planned items named in chosen, in the plan's order; the
     // others are not written and not counted.
     void confirm(const QSet<QString> &chosen);
@@ -107,6 +112,7 @@ class ParameterRestore : public QObject {
     uint8_t station() const;
 
     LineMaster &m_line;
+    ProcessGate m_gate;
     const RegisterLayout &m_layout;
     EventLog *m_log;
     ParameterReader m_reader;

@@ -50,6 +50,8 @@ class ParamsWindow : public QWidget {
                  QWidget *parent = nullptr);
 
     void setContextSource(std::function<ParamsContext()> source) { m_context = std::move(source); }
+    // The users' gate of a restore (its role, its signature): see ParameterRestore::setGate.
+    void setProcessGate(ProcessGate gate) { m_restore.setGate(std::move(gate)); }
 
     // The actions, as the buttons run them.
     void backup();

@@ -343,6 +343,27 @@ bool ProgramWindow::writeChanges() {
     if ((m_view.statusWord & kProLamp) != 0 &&
         !m_confirm(QStringLiteral("程序正在运行, 控制器正在执行的段可能随之改变。仍要写入吗?")))
         return false;
+    if (m_links.gate) {
+        const int station = *m_links.line->station();
+        const QString what =
+            QStringLiteral("程序窗口写入 %1 个值（站 %2）").arg(changes.size()).arg(station);
+        const GateAnswer answer = m_links.gate(UserAction::ProgramWindow, what);
+        if (!answer.go) {
+            m_status->setText(QStringLiteral("未写入：") + answer.refusal);
+            return false;
+        }
+        if (!answer.signature.isEmpty() && m_links.log) {
+            QStringList cells;
+            for (const CellWrite &w : changes)
+                cells << CellName(w.cell);
+            m_links.log->append(EventKind::Write, QDateTime::currentMSecsSinceEpoch(),
+                                static_cast<uint8_t>(station),
+                                QStringLiteral("程序窗口：写入 %1（站 %2）；%3")
+                                    .arg(cells.join(QStringLiteral("、")))
+                                    .arg(station)
+                                    .arg(answer.signature));
+        }
+    }
     m_outcomes.fill(QString());
     m_summary = {};
     m_writeLog->clear();

@@ -7,6 +7,7 @@
 #include "program/program_writer.h"
 #include "record/event_log.h"
 #include "trend/trend_history.h"
+#include "users/process_gate.h"
 
 #include <QWidget>
 #include <functional>
@@ -47,6 +48,9 @@ struct ProgramWindowLinks {
     // Where a 写入 that sends nothing is said, a line per cell as the panel's refused writes
     // are ("程序窗口：写入 S1（站 1）：原值 50.0，未发出：小数点未知"); none: only on screen.
     EventLog *log = nullptr;
+    // Asked before 写入 sends its first value (the role, the signature); a write it does not
+    // let through sends nothing and says why under the table. None: every 写入 goes.
+    ProcessGate gate;
 };
 
 // The program window "程序": the segment table (S, T, O of 8 segments, editable as a whole),

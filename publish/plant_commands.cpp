@@ -137,6 +137,8 @@ void PlantCommands::handle(const InMessage &message, const Facts &facts) {
     run.clientId = facts.clientId;
     run.prefix = facts.prefix;
     QString why = refusal(*topic, message, facts, run);
+    if (why.isEmpty() && m_roleCheck)
+        why = m_roleCheck(topic->item, facts.clientId);
     const QString key = budgetKey(topic->item, facts.prefix);
     if (why.isEmpty() && !m_budget.note(key, m_wallMs))
         why = QStringLiteral("写入预算文件 %1 无法写入，未写入").arg(m_budget.path());

@@ -68,6 +68,11 @@ class PlantCommands : public QObject {
     // Where the write budget is kept (WriteBudget::DefaultPath unless set); read at the first
     // command.
     void setBudgetPath(const QString &path);
+    // With users on, the plant's commands need a role too: asked after every other check with
+    // the client id the command came through, empty when that client may give it, else why
+    // not (refused, answered and logged as any refusal). None: no role is asked.
+    using RoleCheck = std::function<QString(CommandItem item, const QString &clientId)>;
+    void setRoleCheck(RoleCheck check) { m_roleCheck = std::move(check); }
     // The last command's line of the event log ("MQTT（…）：远程命令 SV 35.5 已完成，回读为 35.5").
     QString lastAnswer() const { return m_lastAnswer; }
 
@@ -103,6 +108,7 @@ class PlantCommands : public QObject {
     PanelCore *m_core = nullptr;
     std::function<void(OutMessage)> m_send;
     std::function<void(const QString &)> m_log;
+    RoleCheck m_roleCheck;
     std::optional<Running> m_running;
     QString m_lastAnswer;
     WriteBudget m_budget;

@@ -20,7 +20,7 @@ Publisher::Publisher(QObject *parent)
       m_stations(new StationPublisher(this)) {
     m_commands->setSender([this](OutMessage m) { send(std::move(m)); });
     m_stations->setSender([this](OutMessage m) { send(std::move(m)); });
-    m_commands->setLogger([this](const QString &text) { logEvent(text); });
+    m_commands->setLogger([this](const QString &text) { logPlantEvent(text); });
     connect(m_link, &MqttLink::messageReceived, this, &Publisher::onCommand);
     connect(m_commands, &PlantCommands::answered, this, &Publisher::commandAnswered);
     m_clock.start();
@@ -115,7 +115,18 @@ void Publisher::sendMessage(OutMessage message) {
 
 void Publisher::logEvent(const QString &text) {
     if (m_log)
-        m_log->append(EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), text);
+        m_log->append(EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), 0, text,
+                      PanelActor());
+}
+
+void Publisher::logPlantEvent(const QString &text) {
+    if (m_log)
+        m_log->append(EventKind::Publish, QDateTime::currentMSecsSinceEpoch(), 0, text,
+                      plantActor());
+}
+
+QString Publisher::plantActor() const {
+    return QStringLiteral("MQTT（%1）").arg(m_settings.effectiveClientId());
 }
 
 void Publisher::onLinkStatus(const LinkStatus &status) {

@@ -110,11 +110,16 @@ class Publisher : public QObject {
     // disconnects, and publishes the station's current facts under the prefix in force.
     void apply(const PublishSettings &settings);
     const PublishSettings &settings() const { return m_settings; }
+    // The plant's commands' role check (PlantCommands::setRoleCheck).
+    PlantCommands *commands() const { return m_commands; }
     LinkStatus status() const { return m_status; }
     QString lastError() const { return m_lastError; }
     LinkCounts counts() const;
     // The last command from the plant and what became of it; empty before the first.
     QString lastCommand() const;
+    // Who the plant's commands are made by in the event log: "MQTT（client id）", the client
+    // id of the connection they came through.
+    QString plantActor() const;
 
     // The decimal point counts as known once a block 2 (registers 40-59; register 54 holds
     // it) has been stored since the port or the station last changed, and while the core
@@ -148,6 +153,8 @@ class Publisher : public QObject {
     void send(OutMessage message);
     void onLinkStatus(const LinkStatus &status);
     void logEvent(const QString &text);
+    // A line of the plant's commands, made by the plant (plantActor).
+    void logPlantEvent(const QString &text);
     void forgetStation();
     void publishAvailability();
     void publishDiscovery();

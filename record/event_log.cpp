@@ -3,6 +3,7 @@
 #include "audit/event_chain.h"
 #include "record/day_file.h"
 #include "record/local_time_text.h"
+#include "users/user_session.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +27,7 @@ const KindWord kKindWords[] = {
     {EventKind::Publish, "发布"},
     {EventKind::Refused, "拒绝"},
     {EventKind::Load,    "炉次"},
+    {EventKind::User,    "用户"},
 };
 
 } // namespace
@@ -54,6 +56,8 @@ QByteArray EventLine(const LoggedEvent &event) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
     text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    if (!event.who.isEmpty())
+        text = QChar(0x3010) + event.who + QChar(0x3011) + text;
     return LocalTimeText(event.wallMs) + '\t' + EventKindWord(event.kind).toUtf8() + '\t' +
            EventStationField(event.station).toUtf8() + '\t' + text.toUtf8() + '\n';
 }
@@ -72,6 +76,18 @@ std::optional<uint8_t> StationFromField(const QString &field) {
     return static_cast<uint8_t>(station);
 }
 
+// "【王工】写入 SV…" as its who and its text.
+LoggedEvent WithWho(LoggedEvent event) {
+    if (event.text.startsWith(QChar(0x3010))) {
+        const qsizetype end = event.text.indexOf(QChar(0x3011));
+        if (end > 1) {
+            event.who = event.text.mid(1, end - 1);
+            event.text = event.text.mid(end + 1);
+        }
+    }
+    return event;
+}
+
 } // namespace
 
 std::optional<LoggedEvent> ParseEventLine(const QByteArray &fileLine) {
@@ -84,11 +100,11 @@ std::optional<LoggedEvent> ParseEventLine(const QByteArray &fileLine) {
     if (!time || !kind)
         return std::nullopt;
     if (f.size() == 3) // a line of a file written before the station field
-        return LoggedEvent{*time, *kind, QString::fromUtf8(f[2])};
+        return WithWho(LoggedEvent{*time, *kind, QString::fromUtf8(f[2])});
     const auto station = StationFromField(QString::fromUtf8(f[2]));
     if (!station)
         return std::nullopt;
-    return LoggedEvent{*time, *kind, QString::fromUtf8(f[3]), *station};
+    return WithWho(LoggedEvent{*time, *kind, QString::fromUtf8(f[3]), *station});
 }
 
 std::vector<LoggedEvent> ReadEventFile(const QString &path) {
@@ -124,7 +140,15 @@ void EventLog::setFolder(const QString &folder) {
     m_day = QDate();
 }
 
-void EventLog::append(const LoggedEvent &event) {
+QString EventLog::actorOf(const LoggedEvent &event) const {
+    if (!event.who.isEmpty())
+        return event.who;
+    return m_actor ? m_actor() : LocalAccountName();
+}
+
+void EventLog::append(const LoggedEvent &made) {
+    LoggedEvent event = made;
+    event.who = actorOf(made);
     const int64_t t = now();
     const QDate day = LocalDay(event.wallMs);
     m_lastWriteOk = false;

@@ -25,10 +25,11 @@ enum class EventKind {
     Publish, // the connection to the MQTT broker changed
     Refused, // an operator's choice a window refused (a fifth station overlaid in the trend)
     Load,    // a load (炉次) started, ended or taken up again after the panel stopped
+    User,    // a login, a logout, a change of the users
 };
 
 // The word a line of the event file names its kind with: "写入", "程序", "报警", "通讯",
-// "端口", "记录", "发布", "拒绝", "炉次".
+// "端口", "记录", "发布", "拒绝", "炉次", "用户".
 QString EventKindWord(EventKind kind);
 std::optional<EventKind> EventKindFromWord(const QString &word);
 
@@ -40,7 +41,18 @@ struct LoggedEvent {
     // panel's own events, the overview station for the overview's; 0 for an event of no
     // station (the port, the panel's own record file, publishing).
     uint8_t station = 0;
+    // Who made it: a user's name (the local account while users are off) for an operator's
+    // action, "MQTT（client id）" for the plant's, PanelActor() for what the panel did itself.
+    // Empty when appended: the log's actor, the one at the panel now.
+    QString who{};
 };
+
+// Who an event line names for what the panel did by itself (a lamp, the line, the record).
+inline QString PanelActor() { return QStringLiteral("面板"); }
+
+// The text field of a line begins with who made the event in 【】 (a user's name holds neither
+// bracket): "…\t站 1\t【王工】写入 SV（寄存器 1，站 1）：…". ParseEventLine gives it back as who;
+// lines written before who was named parse with an empty who.
 
 // One line of the event file, "\n" included, four fields separated by tabs: time, kind,
 // station ("站 1", or "-" for none), text:
@@ -84,6 +96,17 @@ class EventLog : public QObject {
     void append(EventKind kind, int64_t wallMs, uint8_t station, const QString &text) {
         append(LoggedEvent{wallMs, kind, text, station});
     }
+    void append(EventKind kind, int64_t wallMs, uint8_t station, const QString &text,
+                const QString &who) {
+        append(LoggedEvent{wallMs, kind, text, station, who});
+    }
+
+    // Who an event without a who of its own is made by: the user logged in, or the local
+    // account (the default).
+    using Actor = std::function<QString()>;
+    void setActor(Actor actor) { m_actor = std::move(actor); }
+    // The name an event's line carries (its own who, else the actor's).
+    QString actorOf(const LoggedEvent &event) const;
 
     // The events of one local day from this log's folder.
     std::vector<LoggedEvent> readDay(const QDate &day) const;
@@ -100,6 +123,7 @@ class EventLog : public QObject {
 
     QString m_folder;
     Clock m_clock;
+    Actor m_actor;
     AppendFile m_file;
     QDate m_day;
     bool m_folderMade = false;

@@ -40,6 +40,12 @@ uint8_t EventWatcher::panelStation() const {
     return station ? *station : 0;
 }
 
+QString EventWatcher::whoOf(WriteSource source) const {
+    if (source != WriteSource::Plant && source != WriteSource::PlantProgram)
+        return {};
+    return m_plantActor ? m_plantActor() : QStringLiteral("MQTT");
+}
+
 QString EventWatcher::writeKey(WriteSource source, const QString &item) {
     return QString::number(static_cast<int>(source)) + QLatin1Char(':') + item;
 }
@@ -74,12 +80,14 @@ void EventWatcher::listenTo(const StationRecorders &records) {
                 const int64_t now = QDateTime::currentMSecsSinceEpoch();
                 if (state == RecorderState::Stopped)
                     m_log.append(EventKind::Record, now, station,
-                                 QStringLiteral("站 %1 记录停止：%2").arg(station).arg(reason));
+                                 QStringLiteral("站 %1 记录停止：%2").arg(station).arg(reason),
+                                 PanelActor());
                 else if (state == RecorderState::Recording && was == RecorderState::Stopped)
                     m_log.append(EventKind::Record, now, station,
                                  QStringLiteral("站 %1 记录恢复：%2")
                                      .arg(station)
-                                     .arg(records.recorder(station)->currentFile()));
+                                     .arg(records.recorder(station)->currentFile()),
+                                 PanelActor());
             });
 }
 
@@ -112,12 +120,21 @@ QString SourcePrefix(WriteSource source) {
 void EventWatcher::onWriteSent(const WriteSentEvent &e) {
     const bool program = IsProgramCommand(e.source);
     m_writeStation.insert(writeKey(e.source, e.item), e.station);
+    if (!e.refused.isEmpty() && program) {
+        m_log.append(
+            EventKind::Program, e.wallMs, e.station,
+            SourcePrefix(e.source) +
+                QStringLiteral("程序命令 %1（站 %2）%3").arg(e.item).arg(e.station).arg(e.refused),
+            whoOf(e.source));
+        return;
+    }
     if (!e.refused.isEmpty()) {
         m_log.append(EventKind::Write, e.wallMs, e.station,
                      SourcePrefix(e.source) + QStringLiteral("写入 %1（站 %2）：原值 %3，%4")
                                                   .arg(e.item)
                                                   .arg(e.station)
-                                                  .arg(e.shownBefore, e.refused));
+                                                  .arg(e.shownBefore, e.refused),
+                     whoOf(e.source));
         return;
     }
     QString text;
@@ -139,7 +156,7 @@ void EventWatcher::onWriteSent(const WriteSentEvent &e) {
         text += e.station == 0 ? QStringLiteral("，未发出（未选站号）")
                                : QStringLiteral("，未发出（通讯未开）");
     m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs, e.station,
-                 SourcePrefix(e.source) + text);
+                 SourcePrefix(e.source) + text, whoOf(e.source));
 }
 
 void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
@@ -176,7 +193,7 @@ void EventWatcher::onWriteEnded(const WriteEndedEvent &e) {
     }
     m_log.append(program ? EventKind::Program : EventKind::Write, e.wallMs,
                  m_writeStation.value(writeKey(e.source, e.item), panelStation()),
-                 SourcePrefix(e.source) + text);
+                 SourcePrefix(e.source) + text, whoOf(e.source));
 }
 
 void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
@@ -206,13 +223,14 @@ void EventWatcher::onWriteReadBack(const WriteReadBackEvent &e) {
     }
     m_log.append(EventKind::Write, e.wallMs,
                  m_writeStation.value(writeKey(e.source, e.item), panelStation()),
-                 SourcePrefix(e.source) + text);
+                 SourcePrefix(e.source) + text, whoOf(e.source));
 }
 
 void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
     if (m_link == Link::Lost)
         m_log.append(EventKind::Comm, e.wallMs, panelStation(),
-                     QStringLiteral("通讯恢复：中断期间 %1 次读取无应答").arg(m_missed));
+                     QStringLiteral("通讯恢复：中断期间 %1 次读取无应答").arg(m_missed),
+                     PanelActor());
     m_link = Link::Good;
     m_missed = 0;
     if (e.block != 2)
@@ -226,17 +244,19 @@ void EventWatcher::onBlockStored(const BlockStoredEvent &e) {
         if (was != is)
             m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
                          Latin1Text(lamp.caption) +
-                             (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")));
+                             (is ? QStringLiteral(" 亮") : QStringLiteral(" 灭")),
+                         PanelActor());
     }
     const std::string_view errorBefore = StatusErrorText(before);
     const std::string_view errorNow = StatusErrorText(now);
     if (errorBefore != errorNow) {
         if (errorNow.empty())
             m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
-                         QStringLiteral("PV 错误 %1 消除").arg(Latin1Text(errorBefore)));
+                         QStringLiteral("PV 错误 %1 消除").arg(Latin1Text(errorBefore)),
+                         PanelActor());
         else
             m_log.append(EventKind::Alarm, e.wallMs, panelStation(),
-                         QStringLiteral("PV 显示 %1").arg(Latin1Text(errorNow)));
+                         QStringLiteral("PV 显示 %1").arg(Latin1Text(errorNow)), PanelActor());
     }
 }
 
@@ -252,7 +272,7 @@ void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
                               : e.purpose == RequestPurpose::PlantRead ? QStringLiteral("发布读取")
                                                                        : QStringLiteral("参数读取");
         m_log.append(EventKind::Comm, e.wallMs, panelStation(),
-                     QStringLiteral("%1无应答").arg(whose));
+                     QStringLiteral("%1无应答").arg(whose), PanelActor());
         return;
     }
     m_missed = e.missedInARow;
@@ -260,7 +280,7 @@ void EventWatcher::onReadUnanswered(const ReadUnansweredEvent &e) {
         return;
     m_link = Link::Lost;
     m_log.append(EventKind::Comm, e.wallMs, panelStation(),
-                 QStringLiteral("通讯中断：%1 次读取无应答").arg(e.missedInARow));
+                 QStringLiteral("通讯中断：%1 次读取无应答").arg(e.missedInARow), PanelActor());
 }
 
 void EventWatcher::onPortChanged(const PortEvent &e) {
@@ -288,17 +308,23 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
     // A new port starts a new line: the first replies on it are not a recovery.
     m_link = Link::NotYet;
     m_missed = 0;
-    m_log.append(EventKind::Port, e.wallMs,
-                 QStringLiteral("端口 %1 %2").arg(CutForLog(e.path, 64), what));
+    // Opening and closing are the operator's; a device that vanished or a dropped connection
+    // is the panel's to report.
+    const bool operatorsOwn = e.change == PortChange::Opened || e.change == PortChange::Closed ||
+                              e.change == PortChange::Failed;
+    m_log.append(EventKind::Port, e.wallMs, 0, QStringLiteral("端口 %1 %2").arg(CutForLog(e.path, 64), what),
+                 operatorsOwn ? QString() : PanelActor());
 }
 
 void EventWatcher::onRecorderState(RecorderState state, const QString &detail, int64_t wallMs) {
     const RecorderState before = m_recorderState;
     m_recorderState = state;
     if (state == RecorderState::Stopped)
-        m_log.append(EventKind::Record, wallMs, QStringLiteral("记录停止：%1").arg(detail));
+        m_log.append(EventKind::Record, wallMs, 0, QStringLiteral("记录停止：%1").arg(detail),
+                     PanelActor());
     else if (state == RecorderState::Recording && before == RecorderState::Stopped)
-        m_log.append(EventKind::Record, wallMs, QStringLiteral("记录恢复：%1").arg(detail));
+        m_log.append(EventKind::Record, wallMs, 0, QStringLiteral("记录恢复：%1").arg(detail),
+                     PanelActor());
 }
 
 } // namespace tc

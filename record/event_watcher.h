@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace tc {
@@ -31,6 +32,9 @@ class StationRecorders;
 // read-back that of its send), the reads, lamps and error texts the station of the panel's
 // reads at the time, a station's record that station; the port and the panel's own record
 // file none.
+// Each line names who made it: the operator's actions the user at the panel (the log's actor),
+// the plant's writes the plant (plantActor: "MQTT（client id）"), lamps, the line's silence, a
+// vanished device and the record the panel itself.
 // It only listens: the signals come after the frame is on the line, so no line costs the
 // write path anything.
 class EventWatcher : public QObject {
@@ -41,6 +45,8 @@ class EventWatcher : public QObject {
     void listenTo(const PanelCore &core);
     void listenTo(const Recorder &recorder);
     void listenTo(const StationRecorders &records);
+    // Who the plant's writes are made by ("MQTT（tcpanel-…）"); "MQTT" when unset.
+    void setPlantActor(std::function<QString()> actor) { m_plantActor = std::move(actor); }
 
     void onWriteSent(const WriteSentEvent &event);
     void onWriteEnded(const WriteEndedEvent &event);
@@ -56,8 +62,11 @@ class EventWatcher : public QObject {
     // The station of the panel's reads now (0: none chosen, or no core listened to).
     uint8_t panelStation() const;
     static QString writeKey(WriteSource source, const QString &item);
+    // Empty (the operator) for the panel's own writes, the plant for the plant's.
+    QString whoOf(WriteSource source) const;
 
     EventLog &m_log;
+    std::function<QString()> m_plantActor;
     const PanelCore *m_core = nullptr;
     // The station each write (by source and item) was last sent to, for its end and read-back.
     QHash<QString, uint8_t> m_writeStation;

@@ -17,6 +17,7 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients openssl
   faketime heaptrack ser2net
   python3-jsonschema qt6-translations-l10n
+  libsodium-dev
 )
 missing=()
 for p in "${packages[@]}"; do

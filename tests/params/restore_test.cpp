@@ -4,6 +4,7 @@
 #include "params_rig.h"
 #include "record/event_log.h"
 #include "sim/registers.h"
+#include "users/process_gate.h"
 
 #include <QDate>
 #include <algorithm>
@@ -345,6 +346,55 @@ TEST(Restore, RefusedWhileAutoTuneRunsAndAskedWhileTheProgramRuns) {
     EXPECT_EQ(run.ending, tc::ParameterRestore::Ending::Done);
     EXPECT_EQ(run.text, "完成：1 项已写入并回读一致");
     EXPECT_EQ(Writes(rig).size(), 1u);
+}
+
+// With users on a restore asks for the engineer's password again and a meaning: a wrong
+// password writes nothing; the right one writes, and the restore's start line carries the
+// signature (name, time, meaning).
+TEST(Restore, ASignatureRefusedWithAWrongPasswordWritesNothing) {
+    ParamsRig rig;
+    const tc::RegisterLayout layout;
+    tc::EventLog log;
+    log.setFolder(rig.folder());
+    tc::UserSession session(rig.folder() + "/users.json", tc::HashLimits::Minimum());
+    session.load();
+    ASSERT_TRUE(session.turnOn("admin", "adm-pass", 0, nullptr));
+    ASSERT_TRUE(session.addUser("eng", "eng-pass", tc::Role::Engineer, nullptr));
+    ASSERT_EQ(session.login("eng", "eng-pass", 0), tc::UserSession::LoginResult::Ok);
+    session.setLogger([&](const QString &text, bool) {
+        log.append(tc::EventKind::Refused, QDateTime::currentMSecsSinceEpoch(), text);
+    });
+    log.setActor([&] { return session.actorName(); });
+    tc::SignatureInput given{"wrong", tc::SignatureMeaning::Execute};
+    tc::ParameterRestore restore(rig.line(), layout, &log);
+    restore.setGate(tc::SigningGate(
+        session, [&](const QString &) { return std::optional<tc::SignatureInput>(given); },
+        [] { return int64_t{0}; }, [] { return QDateTime::currentMSecsSinceEpoch(); }));
+    tc::ParameterSet file = ReadAll(rig, layout);
+    Change(file, "P1", 1);
+
+    rig.sim().clearWireLog();
+    const RestoreRun refused = Restore(restore, file);
+    EXPECT_EQ(refused.ending, tc::ParameterRestore::Ending::Refused);
+    EXPECT_EQ(refused.text, "未写入：签名被拒绝：密码错误");
+    EXPECT_TRUE(Writes(rig).empty());
+    auto events = log.readDay(QDate::currentDate());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].text, "参数恢复（文件 a.json） 未执行：签名被拒绝：密码错误");
+    EXPECT_EQ(events[0].who, "eng");
+
+    given = {"eng-pass", tc::SignatureMeaning::Review};
+    const RestoreRun signedRun = Restore(restore, file);
+    EXPECT_EQ(signedRun.ending, tc::ParameterRestore::Ending::Done) << signedRun.text.toStdString();
+    EXPECT_EQ(Writes(rig).size(), 1u);
+    events = log.readDay(QDate::currentDate());
+    const auto start = std::find_if(events.begin(), events.end(), [](const tc::LoggedEvent &e) {
+        return e.text.startsWith("恢复开始（文件 a.json");
+    });
+    ASSERT_NE(start, events.end());
+    EXPECT_EQ(start->who, "eng");
+    EXPECT_TRUE(start->text.contains("；签名：eng，")) << start->text.toStdString();
+    EXPECT_TRUE(start->text.endsWith("，审核")) << start->text.toStdString();
 }
 
 // What a restore says and does against controllers that differ from the file or misbehave:

@@ -1,9 +1,11 @@
 #include "program/program_window.h"
 
+#include "record/event_log.h"
 #include "serial/serial_adapter.h"
 #include "sim/pty_link.h"
 #include "sim/rtu_server.h"
 #include "support/panel_rig.h"
+#include "users/process_gate.h"
 
 #include <QFont>
 #include <QTableWidget>
@@ -148,6 +150,55 @@ TEST_F(ProgramLine, RevertReadsTheControllerAndDropsTheEdits) {
     EXPECT_EQ(f[0].function, 3);
     EXPECT_EQ(f[0].reg, 14);
     EXPECT_EQ(f[0].value, 24);
+}
+
+// With users on, 写入 asks for a signature first: a wrong password sends nothing and says
+// why under the table; the right one writes, and the event log's line of the change carries
+// the signature.
+TEST_F(ProgramLine, ASignatureRefusedWithAWrongPasswordSendsNothing) {
+    UserSession session(m_dir.filePath("users.json"), HashLimits::Minimum());
+    session.load();
+    ASSERT_TRUE(session.turnOn("admin", "adm-pass", 0, nullptr));
+    ASSERT_TRUE(session.addUser("eng", "eng-pass", Role::Engineer, nullptr));
+    ASSERT_EQ(session.login("eng", "eng-pass", 0), UserSession::LoginResult::Ok);
+    EventLog log;
+    log.setFolder(m_dir.filePath("events"));
+    log.setActor([&] { return session.actorName(); });
+    std::vector<LoggedEvent> lines;
+    QObject::connect(&log, &EventLog::eventLogged,
+                     [&](const LoggedEvent &e) { lines.push_back(e); });
+    session.setLogger([&](const QString &text, bool) { log.append(EventKind::Refused, 0, text); });
+    SignatureInput given{"wrong", SignatureMeaning::Execute};
+    ProgramWindowLinks links;
+    links.line = &m_line;
+    links.controller = [this] { return view(); };
+    links.folder = m_dir.path();
+    links.log = &log;
+    links.gate = SigningGate(
+        session, [&](const QString &) { return std::optional<SignatureInput>(given); },
+        [] { return int64_t{0}; }, [] { return int64_t{0}; });
+    m_window = std::make_unique<ProgramWindow>(links, QFont());
+    m_server->clearWireLog();
+
+    type(1, ProgramField::T, "2");
+    EXPECT_FALSE(m_window->writeChanges());
+    EXPECT_EQ(m_window->statusText(), "未写入：签名被拒绝：密码错误");
+    QTest::qWait(300);
+    EXPECT_TRUE(frames().empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, "程序窗口写入 1 个值（站 1） 未执行：签名被拒绝：密码错误");
+    EXPECT_EQ(lines[0].who, "eng");
+
+    given = {"eng-pass", SignatureMeaning::Review};
+    ASSERT_TRUE(m_window->writeChanges());
+    ASSERT_TRUE(PanelRig::waitFor(
+        [&] { return m_window->statusText() == "写入完成：1 项已写入并回读一致"; }, 8000))
+        << m_window->statusText().toStdString();
+    EXPECT_EQ(m_server->registerValue(15), 200);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].text.startsWith("程序窗口：写入 T1（站 1）；签名：eng，"))
+        << lines[1].text.toStdString();
+    EXPECT_TRUE(lines[1].text.endsWith("，审核"));
 }
 
 } // namespace

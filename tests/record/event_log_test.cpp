@@ -7,6 +7,7 @@
 #include "record/local_time_text.h"
 #include "record/recorder.h"
 #include "record_fixture.h"
+#include "users/user_session.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -342,3 +343,57 @@ TEST(EventLogSync, TheLastEventBeforeAQuietSpellReachesTheDiskWithinTheInterval)
 }
 
 } // namespace
+
+// Every line names who made it: the user at the panel (the log's actor) for the operator's
+// write and opening the port, the plant for its write, the panel for a lamp, the line's
+// silence and a vanished device; the file carries it in 【】 and reads it back.
+TEST_F(EventLines, EveryLineNamesWhoMadeIt) {
+    log.setActor([] { return QStringLiteral("王工"); });
+    watcher.setPlantActor([] { return QStringLiteral("MQTT（tcpanel-a）"); });
+    sendSv();
+    end(tc::WriteOutcome::Released, 1500000, {}, 0, {}, QStringLiteral("SV"),
+        tc::WriteSource::Plant);
+    block(2, 0x0001);
+    block(0, 0);
+    unanswered(1);
+    tc::PortEvent port;
+    port.wallMs = kBeforeMidnightMs;
+    port.path = QStringLiteral("/tmp/p");
+    port.change = tc::PortChange::Opened;
+    emit core.portChanged(port);
+    port.change = tc::PortChange::Vanished;
+    emit core.portChanged(port);
+
+    const QStringList expected = {QStringLiteral("王工"), QStringLiteral("MQTT（tcpanel-a）"),
+                                  tc::PanelActor(),       tc::PanelActor(),
+                                  QStringLiteral("王工"), tc::PanelActor()};
+    ASSERT_EQ(seen.size(), static_cast<size_t>(expected.size()));
+    for (size_t i = 0; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i].who, expected[static_cast<int>(i)]) << seen[i].text.toStdString();
+
+    const std::vector<tc::LoggedEvent> back = log.readDay(tc::LocalDay(kBeforeMidnightMs));
+    ASSERT_EQ(back.size(), seen.size());
+    for (size_t i = 0; i < back.size(); ++i) {
+        EXPECT_EQ(back[i].who, seen[i].who);
+        EXPECT_EQ(back[i].text, seen[i].text);
+    }
+    EXPECT_EQ(tc::EventLine(seen[0]).split('\t').at(3),
+              "【王工】写入 SV（寄存器 1，站 1）：原值 25.0，发送 300（30.0）\n");
+}
+
+TEST(EventLineFormat, WithoutAnActorTheLineNamesTheLocalAccount) {
+    QTemporaryDir dir;
+    tc::EventLog log;
+    log.setFolder(dir.path());
+    tc::LoggedEvent seen;
+    QObject::connect(&log, &tc::EventLog::eventLogged,
+                     [&seen](const tc::LoggedEvent &e) { seen = e; });
+    log.append(tc::EventKind::Refused, QDateTime::currentMSecsSinceEpoch(), QStringLiteral("x"));
+    EXPECT_EQ(seen.who, tc::LocalAccountName());
+    EXPECT_FALSE(seen.who.isEmpty());
+    // A line of a file from before who was named reads with none.
+    const auto old = tc::ParseEventLine(tc::LocalTimeText(0) + "\t写入\t-\t写入 SV 已确认");
+    ASSERT_TRUE(old);
+    EXPECT_TRUE(old->who.isEmpty());
+    EXPECT_EQ(old->text, QStringLiteral("写入 SV 已确认"));
+}

@@ -1,0 +1,272 @@
+// Users on the panel's window: hidden while off, the login area in the free area overlapping
+// nothing, controls disabled by the role table with the role they need as tooltip, the
+// users window, the idle logout, and the event log naming the user.
+#include "app/control_bindings.h"
+#include "app/panel_services.h"
+#include "app/panel_window.h"
+#include "app/users_view.h"
+#include "record/event_log.h"
+#include "users/user_dialogs.h"
+#include "users/users_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace window_test;
+
+class UsersOnThePanel : public PanelWindow {
+  protected:
+    void SetUp() override {
+        view = FindUsersView(form);
+        ASSERT_TRUE(view);
+        view->setClock([this] { return nowMs; });
+        view->useFile(dir.filePath("users.json"), tc::HashLimits::Minimum());
+        QObject::connect(form.Services->eventLog(), &tc::EventLog::eventLogged,
+                         [this](const tc::LoggedEvent &e) { lines.push_back(e); });
+        login = form.findChild<QPushButton *>("LoginButton");
+        who = form.findChild<QLabel *>("UserLabel");
+        ASSERT_TRUE(login && who);
+    }
+    // Users switched on in the users window, admin the first administrator, op an operator
+    // and eng an engineer; then nobody logged in.
+    void turnOn() {
+        view->openUsersWindow();
+        auto *window = form.findChild<tc::UsersWindow *>("UsersWindow");
+        ASSERT_TRUE(window);
+        std::vector<tc::NewUserInput> answers = {
+            {"admin", tc::Role::Administrator, "adm-pass"},
+            {"op",    tc::Role::Operator,      "op-pass" },
+            {"eng",   tc::Role::Engineer,      "eng-pass"}
+        };
+        window->setAskUser([&answers](tc::NewUserDialog::Ask, const QString &) {
+            const tc::NewUserInput in = answers.front();
+            answers.erase(answers.begin());
+            return std::optional<tc::NewUserInput>(in);
+        });
+        window->switchUsers();
+        window->addUser();
+        window->addUser();
+        EXPECT_EQ(window->statusText(), QStringLiteral("已添加用户 eng（工程师）"));
+        window->close();
+        view->logout();
+    }
+    QAction *action(const char *name) { return form.findChild<QAction *>(name); }
+
+    QTemporaryDir dir;
+    UsersView *view = nullptr;
+    QPushButton *login = nullptr;
+    QLabel *who = nullptr;
+    int64_t nowMs = 1'000'000;
+    std::vector<tc::LoggedEvent> lines;
+};
+
+TEST_F(UsersOnThePanel, OffTheWindowIsAsItWasAndTheLinesNameTheLocalAccount) {
+    EXPECT_FALSE(login->isVisibleTo(&form));
+    EXPECT_FALSE(who->isVisibleTo(&form));
+    for (int i = 0; i < tc::kSetTargetCount; ++i) {
+        QPushButton *set = SetButtonOf(form, static_cast<tc::SetTarget>(i));
+        EXPECT_TRUE(set->isEnabled());
+        EXPECT_TRUE(set->toolTip().isEmpty());
+    }
+    EXPECT_TRUE(action("ProgramAction")->isEnabled());
+    form.Core->pressProgram(tc::ProgramCommandId::Run);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().who, tc::LocalAccountName());
+}
+
+TEST_F(UsersOnThePanel, TheLoginAreaStandsInTheFreeAreaOverlappingNothing) {
+    turnOn();
+    ASSERT_TRUE(login->isVisibleTo(&form));
+    for (QWidget *mine : {static_cast<QWidget *>(login), static_cast<QWidget *>(who)}) {
+        const QRect inWindow = mine->geometry().translated(form.Panel2->pos());
+        EXPECT_GE(inWindow.left(), 870);
+        EXPECT_LE(inWindow.right(), 1005);
+        EXPECT_GE(inWindow.top(), 610);
+        EXPECT_LE(inWindow.bottom(), 742);
+        for (QWidget *other : form.Panel2->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (other == login || other == who)
+                continue;
+            EXPECT_FALSE(other->geometry().intersects(mine->geometry()))
+                << other->objectName().toStdString();
+        }
+    }
+}
+
+TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
+    turnOn();
+    QPushButton *sv = SetButtonOf(form, tc::SetTarget::Sv);
+    QPushButton *menu = SetButtonOf(form, tc::SetTarget::FirstMenu);
+    QPushButton *run = ProgramButtonOf(form, tc::ProgramCommandId::Run);
+    EXPECT_EQ(who->text(), QStringLiteral("未登录"));
+    EXPECT_EQ(login->text(), QStringLiteral("登录"));
+    EXPECT_FALSE(sv->isEnabled());
+    EXPECT_EQ(sv->toolTip(), QStringLiteral("需要操作员权限"));
+
+    QString message;
+    EXPECT_FALSE(view->login("op", "wrong", &message));
+    EXPECT_EQ(message, QStringLiteral("用户名或密码错误"));
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    EXPECT_EQ(who->text(), QStringLiteral("op（操作员）"));
+    EXPECT_EQ(login->text(), QStringLiteral("注销"));
+    EXPECT_TRUE(sv->isEnabled());
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_EQ(menu->toolTip(), QStringLiteral("需要工程师权限"));
+    EXPECT_FALSE(action("ProgramAction")->isEnabled());
+    EXPECT_EQ(action("ProgramAction")->toolTip(), QStringLiteral("需要工程师权限"));
+    EXPECT_FALSE(action("PublishAction")->isEnabled());
+    EXPECT_EQ(action("PublishAction")->toolTip(), QStringLiteral("需要管理员权限"));
+    EXPECT_TRUE(action("UsersAction")->isEnabled());
+    // The parameter window opens for backups and comparisons; its 恢复 is an engineer's.
+    ASSERT_TRUE(action("ParamsAction")->isEnabled());
+    action("ParamsAction")->trigger();
+    auto *restore = form.findChild<QPushButton *>("RestoreButton");
+    ASSERT_TRUE(restore);
+    EXPECT_FALSE(restore->isEnabled());
+    EXPECT_EQ(restore->toolTip(), QStringLiteral("需要工程师权限"));
+    EXPECT_TRUE(form.findChild<QPushButton *>("BackupButton")->isEnabled());
+
+    // A press that comes anyway (the core does not trust the button) writes nothing.
+    panel.sent().clear();
+    lines.clear();
+    tc::SetPressInput in;
+    in.caption = "SET";
+    in.menuText = "AL1";
+    const tc::SetPressOutcome out = form.Core->pressSet(tc::SetTarget::FirstMenu, in, QLocale());
+    ASSERT_TRUE(out.message);
+    EXPECT_TRUE(panel.sent().empty());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].who, QStringLiteral("op"));
+    EXPECT_TRUE(lines[0].text.contains(QStringLiteral("未发出：需要工程师权限")))
+        << lines[0].text.toStdString();
+
+    view->logout();
+    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_TRUE(menu->toolTip().isEmpty());
+    EXPECT_TRUE(action("ProgramAction")->isEnabled());
+    EXPECT_FALSE(action("PublishAction")->isEnabled());
+    EXPECT_TRUE(restore->isEnabled());
+}
+
+// An edit left open at a logout is closed unsent: the next user cannot write what the one
+// before typed.
+TEST_F(UsersOnThePanel, AnEditLeftOpenIsClosedWhenTheUserChanges) {
+    turnOn();
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    QPushButton *sv = SetButtonOf(form, tc::SetTarget::Sv);
+    QLineEdit *editor = EditorOf(form, tc::EditorId::Sv);
+    sv->click();
+    ASSERT_EQ(sv->text(), QStringLiteral("ENTER"));
+    ASSERT_TRUE(editor->isVisibleTo(&form));
+    editor->setText("99");
+    view->logout();
+    EXPECT_EQ(sv->text(), QStringLiteral("SET"));
+    EXPECT_FALSE(editor->isVisibleTo(&form));
+    EXPECT_TRUE(editor->text().isEmpty());
+    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    panel.sent().clear();
+    sv->click(); // a first press again: the Editor opens, nothing is written
+    EXPECT_EQ(sv->text(), QStringLiteral("ENTER"));
+    EXPECT_TRUE(panel.sent().empty());
+}
+
+TEST_F(UsersOnThePanel, IdleLogoutAfterFifteenMinutes) {
+    turnOn();
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    nowMs += 14 * 60'000;
+    view->checkIdle();
+    EXPECT_EQ(who->text(), QStringLiteral("op（操作员）"));
+    nowMs += 60'000;
+    view->checkIdle();
+    EXPECT_EQ(who->text(), QStringLiteral("未登录"));
+    EXPECT_FALSE(SetButtonOf(form, tc::SetTarget::Sv)->isEnabled());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, QStringLiteral("用户 op 空闲 15 分钟，已自动注销"));
+    EXPECT_EQ(lines.back().kind, tc::EventKind::User);
+}
+
+TEST_F(UsersOnThePanel, TurningUsersOffGivesTheControlsBack) {
+    turnOn();
+    ASSERT_TRUE(view->login("admin", "adm-pass"));
+    view->openUsersWindow();
+    form.findChild<tc::UsersWindow *>("UsersWindow")->switchUsers();
+    EXPECT_FALSE(login->isVisibleTo(&form));
+    for (int i = 0; i < tc::kSetTargetCount; ++i)
+        EXPECT_TRUE(SetButtonOf(form, static_cast<tc::SetTarget>(i))->isEnabled());
+    EXPECT_TRUE(action("PublishAction")->isEnabled());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().text, QStringLiteral("用户管理已由 admin 关闭"));
+}
+
+} // namespace
+
+namespace {
+
+// The dialogs speak Chinese, keep no password they were given, and stay open until the
+// login succeeds or both passwords agree.
+TEST(UserDialogs, LoginStaysOpenWithTheReasonUntilItSucceeds) {
+    QStringList tried;
+    tc::LoginDialog dialog([&](const QString &name, const QString &password, QString *message) {
+        tried << name + "/" + password;
+        *message = QStringLiteral("用户名或密码错误");
+        return password == "right-one";
+    });
+    dialog.show();
+    auto *name = dialog.findChild<QLineEdit *>("UserName");
+    auto *password = dialog.findChild<QLineEdit *>("Password");
+    ASSERT_TRUE(name && password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QStringList buttons;
+    for (QPushButton *b : dialog.findChildren<QPushButton *>())
+        buttons << b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("登录")}));
+    name->setText("op");
+    password->setText("wrong");
+    dialog.submit();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(dialog.findChild<QLabel *>("Message")->text(), QStringLiteral("用户名或密码错误"));
+    password->setText("right-one");
+    dialog.submit();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(tried, (QStringList{"op/wrong", "op/right-one"}));
+}
+
+TEST(UserDialogs, ANewPasswordIsAskedTwiceAndASignatureNamesItsMeaning) {
+    tc::NewUserDialog dialog(tc::NewUserDialog::Ask::NameRoleAndPassword,
+                             QStringLiteral("添加用户"), {});
+    dialog.show();
+    dialog.findChild<QLineEdit *>("UserName")->setText(QStringLiteral("王工"));
+    dialog.findChild<QComboBox *>("RoleBox")->setCurrentIndex(1);
+    dialog.findChild<QLineEdit *>("Password")->setText("secret-1");
+    dialog.findChild<QLineEdit *>("Repeat")->setText("secret-2");
+    dialog.submit();
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.findChild<QLabel *>("Message")->text(),
+              QStringLiteral("两次输入的密码不一致"));
+    dialog.findChild<QLineEdit *>("Repeat")->setText("secret-1");
+    dialog.submit();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.input().name, QStringLiteral("王工"));
+    EXPECT_EQ(dialog.input().role, tc::Role::Engineer);
+
+    tc::SignatureDialog sign(QStringLiteral("王工"), QStringLiteral("参数恢复（文件 a.json）"));
+    auto *meaning = sign.findChild<QComboBox *>("Meaning");
+    ASSERT_TRUE(meaning);
+    EXPECT_EQ(meaning->itemText(0), QStringLiteral("执行"));
+    EXPECT_EQ(meaning->itemText(1), QStringLiteral("审核"));
+    meaning->setCurrentIndex(1);
+    sign.findChild<QLineEdit *>("Password")->setText("pw");
+    EXPECT_EQ(sign.input().meaning, tc::SignatureMeaning::Review);
+    EXPECT_EQ(sign.input().password, QStringLiteral("pw"));
+}
+
+} // namespace
