@@ -112,9 +112,10 @@ ChainLineFields ReadChainLine(const QByteArray &body) {
     }
     if (f.size() >= 3 && f[1] == kRecordKind) {
         static const QRegularExpression seal(QStringLiteral(
-            "^记录文件已封存：([^，/\\t]+)，(\\d{1,18}) 字节，SHA-256 ([0-9a-f]{64})$"));
+            "^(?:【[^】\\t]*】)?记录文件已封存：([^，/\\t]+)，(\\d{1,18}) 字节，SHA-256 ([0-9a-f]{64})$"));
         // The text is looked for in every field after the kind, so that a field added to the
-        // event lines later (before or after the text) does not hide a seal.
+        // event lines later (before or after the text) does not hide a seal; the text may
+        // begin with who logged it ("【面板】").
         for (qsizetype i = 2; i < f.size(); ++i) {
             const QRegularExpressionMatch m = seal.match(QString::fromUtf8(f[i]));
             if (m.hasMatch()) {

@@ -55,7 +55,11 @@ LoadFileByHand ReadByHand(const QString &path) {
     for (const QByteArray &line : out.bytes.split('\n')) {
         if (line.startsWith("#event\t")) {
             const QList<QByteArray> p = line.split('\t');
-            out.events.push_back({QString::fromUtf8(p.value(2)), QString::fromUtf8(p.value(4))});
+            // The text begins with who made the event, in 【】.
+            QString text = QString::fromUtf8(p.value(4));
+            static const QRegularExpression who(QStringLiteral("^【[^】]*】"));
+            text.remove(who);
+            out.events.push_back({QString::fromUtf8(p.value(2)), text});
             continue;
         }
         if (line.isEmpty() || line.startsWith('#') || line.startsWith("time,"))
