@@ -32,6 +32,8 @@ AlarmMonitor::AlarmMonitor(QObject *parent) : QObject(parent) {
     connect(&m_saveTimer, &QTimer::timeout, this, &AlarmMonitor::saveNow);
 }
 
+AlarmMonitor::~AlarmMonitor() { saveNow(); }
+
 int64_t AlarmMonitor::now() const {
     return m_wallMs ? m_wallMs() : QDateTime::currentMSecsSinceEpoch();
 }
@@ -69,6 +71,7 @@ void AlarmMonitor::setFolder(const QString &folder) {
         m_log->append(EventKind::Alarm, now(),
                       QStringLiteral("报警：恢复上次运行的 %1 个报警，待首次读数后重新判断")
                           .arg(kept.alarms.size()));
+    emit restored();
     emit changed();
 }
 

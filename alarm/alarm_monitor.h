@@ -36,6 +36,9 @@ class AlarmMonitor : public QObject {
     static constexpr int kLookMs = 1000;
 
     explicit AlarmMonitor(QObject *parent = nullptr);
+    // Writes what changed since the last write: a panel closed within a second of a
+    // transition keeps it too.
+    ~AlarmMonitor() override;
 
     AlarmBook &book() { return m_book; }
     const AlarmBook &book() const { return m_book; }
@@ -80,6 +83,8 @@ class AlarmMonitor : public QObject {
     // The alarms or their states changed (a transition, a restore).
     void changed();
     void watchedChanged();
+    // The alarms of an earlier run were read back (setFolder).
+    void restored();
 
   private:
     struct Own {

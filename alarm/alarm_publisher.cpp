@@ -29,6 +29,7 @@ AlarmPublisher::AlarmPublisher(AlarmMonitor &monitor, Publisher &publisher, QObj
     });
     m_discoveryOn = publisher.settings().discovery;
     connect(&monitor, &AlarmMonitor::watchedChanged, this, &AlarmPublisher::watchedChanged);
+    connect(&monitor, &AlarmMonitor::restored, this, &AlarmPublisher::publishAll);
     connect(&publisher, &Publisher::discoveryRemoved, this, [this](uint8_t station) {
         if (m_discovered.erase(station))
             removeDiscovery(station);

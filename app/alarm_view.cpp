@@ -14,6 +14,7 @@
 #include "record/recorder.h"
 
 #include <QAction>
+#include <QTimer>
 
 namespace {
 
@@ -38,10 +39,14 @@ void AttachAlarms(TForm1 &form, QAction *action) {
     monitor->listenTo(*form.Core);
     if (auto *poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller")))
         monitor->listenTo(*poller);
-    const tc::Recorder *recorder = form.Services->recorder();
-    monitor->setFolder(recorder ? recorder->folder() : tc::DefaultRecordFolder());
     if (tc::Publisher *publisher = form.Services->publisher())
         new tc::AlarmPublisher(*monitor, *publisher, monitor);
+    // The record's folder as it stands once the window is made (whoever made the window may
+    // still set it): the alarms of the last run are read back from there.
+    QTimer::singleShot(0, monitor, [&form, monitor] {
+        const tc::Recorder *recorder = form.Services->recorder();
+        monitor->setFolder(recorder ? recorder->folder() : tc::DefaultRecordFolder());
+    });
 
     auto *banner = new tc::AlarmBanner(*monitor, form.Panel2);
     banner->setGeometry(kAlarmBannerX, kAlarmBannerY, kAlarmBannerWidth, kAlarmBannerHeight);
