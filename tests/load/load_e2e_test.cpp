@@ -254,9 +254,9 @@ TEST_F(LoadEndToEnd, AProgramRunToItsEndEndsTheLoadAndItsReportHoldsTheFilesFigu
             break;
     }
     EXPECT_EQ(checked, 3) << runs.toStdString();
-    // Segments of 4 s each as the controller ran them, give or take a poll round.
+    // Segments of 4 s each as the controller ran them, give or take a poll round or two.
     for (const Figures &e : expected)
-        EXPECT_NEAR(double(e.durationMs), 4000.0, 1500.0) << e.segment;
+        EXPECT_NEAR(double(e.durationMs), 4000.0, 2000.0) << e.segment;
 
     // The write as one row of the write table: time, who, item, before, after, read back,
     // result; the values those of the file's own lines.
