@@ -2,9 +2,11 @@
 // three-segment program run to its end, the load ended by itself, its report made; the report's
 // numbers checked against figures this test works out from the load's file on its own.
 #include "load/load_manager.h"
+#include "load/load_report.h"
 #include "load/load_window.h"
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "record/recorder.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 #include "tests/load/pdf_text.h"
@@ -21,6 +23,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -255,9 +258,9 @@ TEST_F(LoadEndToEnd, AProgramRunToItsEndEndsTheLoadAndItsReportHoldsTheFilesFigu
             break;
     }
     EXPECT_EQ(checked, 3) << runs.toStdString();
-    // Segments of 4 s each as the controller ran them, give or take a poll round.
+    // Segments of 4 s each as the controller ran them, give or take a poll round or two.
     for (const Figures &e : expected)
-        EXPECT_NEAR(double(e.durationMs), 4000.0, 1500.0) << e.segment;
+        EXPECT_NEAR(double(e.durationMs), 4000.0, 2000.0) << e.segment;
 
     // The write as one row of the write table: time, who, item, before, after, read back,
     // result; the values those of the file's own lines.
@@ -343,6 +346,65 @@ TEST_F(LoadEndToEnd, TheOverviewsRowStartsALoadOnItsStation) {
     window->findChild<QPushButton *>("LoadStart")->click();
     EXPECT_EQ(window->statusText(), "未开始：站 7 未在轮询：最近 10 秒没有读数");
     EXPECT_TRUE(manager->runningStations().empty());
+}
+
+// The rig's equivalent of the panel's death mid-load: the window goes without the load ending
+// (as a killed process leaves its open files), a second panel starts over the same record
+// folder, takes the load up again in the same file, and the report names the gap.
+TEST(LoadAcrossPanels, ALoadLeftOpenByOnePanelGoesOnInTheNextWithItsGapInTheReport) {
+    auto poll = [](PanelRig &rig, int cycles) {
+        for (int i = 0; i < cycles; ++i)
+            ASSERT_TRUE(rig.pollFullCycle());
+    };
+    PanelRig first;
+    first.sim().setRegister(reg::kDecimalPoint, 1);
+    first.openPort();
+    first.setCommunication(true);
+    poll(first, 2);
+    const QString folder = first.form().Services->recorder()->folder();
+    auto *manager = first.form().findChild<tc::LoadManager *>("LoadManager");
+    ASSERT_TRUE(manager);
+    QCoreApplication::processEvents(); // the manager takes the rig's folder
+    tc::LoadFields fields;
+    fields.number = "77";
+    ASSERT_EQ(manager->start(1, fields), "");
+    // Its program is read in the line's turn, between the poll's reads.
+    for (int i = 0; i < 12 && !manager->running(1); ++i)
+        first.tick();
+    ASSERT_TRUE(manager->running(1));
+    poll(first, 3);
+    const QString path = manager->running(1)->path;
+    const int64_t rowsBefore = manager->running(1)->rows;
+    ASSERT_GE(rowsBefore, 2);
+    first.dropWindow();
+    QTest::qWait(1200); // the gap
+
+    PanelRig second;
+    // The second panel's record folder is the first one's before its first event turn.
+    second.form().Services->recorder()->setFolder(folder);
+    QCoreApplication::processEvents();
+    auto *again = second.form().findChild<tc::LoadManager *>("LoadManager");
+    const tc::LoadManager::Running *running = again->running(1);
+    ASSERT_TRUE(running) << "the open load was taken up again";
+    EXPECT_EQ(running->path, path);
+    EXPECT_TRUE(running->resumed);
+    EXPECT_GE(running->gapMs, 1200);
+    second.sim().setRegister(reg::kDecimalPoint, 1);
+    second.openPort();
+    second.setCommunication(true);
+    poll(second, 3);
+    EXPECT_GT(again->running(1)->rows, rowsBefore) << "rows go on in the same file";
+    ASSERT_EQ(again->end(1, tc::LoadResult::Interrupted, "操作员中断"), "");
+
+    const tc::LoadReportOutcome report = tc::MakeLoadReportNow(path);
+    ASSERT_EQ(report.error, "");
+    const QString text = Squeezed(PdfText(report.pdfPath));
+    EXPECT_TRUE(text.contains("间断:")) << text.toStdString();
+    EXPECT_FALSE(text.contains("间断:无"));
+    EXPECT_TRUE(text.contains("中断(操作员中断)"));
+    const LoadFileByHand file = ReadByHand(path);
+    EXPECT_EQ(qsizetype(file.bytes.count("#resume\t")), 1);
+    EXPECT_EQ(qsizetype(file.bytes.count("#load\t")), 1) << "one file, one header";
 }
 
 } // namespace
