@@ -15,7 +15,8 @@ namespace tc {
 // where the hash is SHA-256 over the 64 hex digits of the chain hash before it followed by the
 // body's bytes (the line up to, not including, the tab before "sha256="). Worked example: the
 // first line after a start of 64 "0" digits with the body "B" has the hash
-// SHA-256("000…000B") (65 bytes), which `printf '%s%s' "$prev" "$body" | sha256sum` repeats.
+// SHA-256("000…000B") (65 bytes) = 5252e7e2…99604, which
+// `printf '%s%s' "$prev" "$body" | sha256sum` repeats.
 //
 // The first chained line of each file is the chain's own start line, its kind field "链" (no
 // event kind, so readers of events skip it):
@@ -29,9 +30,9 @@ namespace tc {
 //     <time>\t链\t断行\t<the piece's bytes>\t<the piece's SHA-256, hex>
 // so that the piece reads as what it is, not as a line inserted.
 //
-// A record file closed is sealed by an event of kind "记录" whose text (the body's last field)
-// is RecordSealText: "记录文件已封存：record-2026-12-15.csv，1234567 字节，SHA-256 <64 hex>",
-// the hash over the file's first that many bytes.
+// A record file closed is sealed by an event of kind "记录" whose text (a field after the
+// kind, today the last) is RecordSealText: "记录文件已封存：record-2026-12-15.csv，1234567
+// 字节，SHA-256 <64 hex>", the hash over the file's first that many bytes.
 
 inline constexpr int kChainHashDigits = 64;
 

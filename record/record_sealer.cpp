@@ -61,10 +61,22 @@ void RecordSealer::deliver() {
         return;
     const int64_t at = m_wallClock ? m_wallClock() : QDateTime::currentMSecsSinceEpoch();
     for (const Done &d : done) {
-        const QString name = QFileInfo(d.path).fileName();
-        m_log->append(EventKind::Record, at, StationOfRecordFileName(name),
-                      d.read ? RecordSealText(name, d.bytes, d.sha256)
-                             : QStringLiteral("记录文件无法封存：%1（无法读取）").arg(name));
+        const QFileInfo file(d.path);
+        const QString name = file.fileName();
+        const LoggedEvent event{at, EventKind::Record,
+                                d.read
+                                    ? RecordSealText(name, d.bytes, d.sha256)
+                                    : QStringLiteral("记录文件无法封存：%1（无法读取）").arg(name),
+                                StationOfRecordFileName(name)};
+        // The seal belongs beside its file. The folder changed while it was hashed: the record
+        // and the log moved on, and the seal goes into the event file of the folder left.
+        if (QFileInfo(m_log->folder()).absoluteFilePath() == file.absolutePath()) {
+            m_log->append(event);
+        } else {
+            EventLog left;
+            left.setFolder(file.absolutePath());
+            left.append(event);
+        }
     }
 }
 

@@ -19,7 +19,9 @@ class StationRecorders;
 // (RecordSealText), which 校验记录 and tcpanel-verify hold the file's first that many bytes to
 // later. A day's file of 10 MB takes tens of milliseconds to hash, so the hash is taken on a
 // thread of its own, one file after the other, and the event logged on the window's thread
-// when it is done. A file that cannot be read is said in the log: "记录文件无法封存：…".
+// when it is done. A file that cannot be read is said in the log: "记录文件无法封存：…". A seal
+// goes into the event file of its record file's folder, also when the operator chose another
+// folder meanwhile (then it is written there and not shown).
 //
 // The files still open when the application quits are closed and sealed then
 // (sealAtQuit), while every listener of the log is still there. Destroyed, it waits for the

@@ -161,6 +161,31 @@ TEST(ChainFiles, TheFilesOpenWhenThePanelQuitsAreSealedThen) {
     EXPECT_TRUE(tc::CheckAuditFiles({dir.path()}).sound());
 }
 
+// The record window moves the record first, then the log: the seal of the file left behind,
+// hashed meanwhile, goes into the event file beside it.
+TEST(ChainFiles, ARecordFileLeftByAFolderChangeIsSealedInItsOwnFolder) {
+    UseCentralEuropeanTime();
+    QTemporaryDir first;
+    QTemporaryDir second;
+    tc::EventLog log;
+    log.setFolder(first.path());
+    tc::Recorder recorder;
+    recorder.setFolder(first.path());
+    tc::RecordSealer sealer;
+    sealer.setLog(&log);
+    sealer.setWallClock([] { return kDayAMs + 60'000; });
+    sealer.listenTo(recorder);
+    log.append(tc::EventKind::Port, kDayAMs, QStringLiteral("端口已打开"));
+    ASSERT_TRUE(recorder.addRow(Row(kDayAMs, 25)));
+    recorder.setFolder(second.path());
+    log.setFolder(second.path());
+    sealer.waitForDone();
+    tc::CheckReport report = tc::CheckAuditFiles({first.path()});
+    EXPECT_TRUE(report.sound()) << int(report.first.fault);
+    EXPECT_EQ(report.sealsChecked, 1);
+    EXPECT_TRUE(log.readDay(QDate(2026, 12, 14)).empty()); // nothing of it in the new folder
+}
+
 TEST(ChainFiles, LinesFromBeforeTheChainStayAndTheChainStartsAfterThem) {
     UseCentralEuropeanTime();
     QTemporaryDir dir;
