@@ -94,6 +94,9 @@ class UserSession {
 
     // Users on: creates the first administrator and switches users on (the one logged in).
     bool turnOn(const QString &name, const QString &password, int64_t nowMs, QString *error);
+    // Whether the user logged in may change the users; if not, why in error and the log (a
+    // window asks this before it asks for a name or a password).
+    bool mayManage(QString *error) const;
     // The administrator switches users off (the file keeps the users for a later turnOn).
     bool turnOff(QString *error);
     // The administrator's changes of the users; a change refused (not an administrator, an
@@ -121,7 +124,6 @@ class UserSession {
     };
     void log(const QString &text, bool refused = false) const;
     bool failed(const QString &name, int64_t nowMs, QString *message);
-    bool mayManage(QString *error) const;
     // A change of the users refused: why into error and the log; false.
     bool refuse(QString *error, const QString &why) const;
     bool save(const UsersConfig &next, QString *error);

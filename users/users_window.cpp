@@ -206,6 +206,9 @@ void UsersWindow::switchUsers() {
 }
 
 void UsersWindow::addUser() {
+    QString refused;
+    if (!m_session.mayManage(&refused))
+        return say(false, refused, {});
     const std::optional<NewUserInput> in =
         m_ask(NewUserDialog::Ask::NameRoleAndPassword, QStringLiteral("添加用户"));
     if (!in)
@@ -219,6 +222,9 @@ void UsersWindow::resetPassword() {
     const QString name = selectedUser();
     if (name.isEmpty())
         return say(false, QStringLiteral("请先选择一个用户"), {});
+    QString refused;
+    if (!m_session.mayManage(&refused))
+        return say(false, refused, {});
     const std::optional<NewUserInput> in =
         m_ask(NewUserDialog::Ask::PasswordOnly, QStringLiteral("重设 %1 的密码").arg(name));
     if (!in)

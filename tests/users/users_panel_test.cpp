@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 namespace {
@@ -188,6 +189,52 @@ TEST_F(UsersOnThePanel, IdleLogoutAfterFifteenMinutes) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().text, QStringLiteral("用户 op 空闲 15 分钟，已自动注销"));
     EXPECT_EQ(lines.back().kind, tc::EventKind::User);
+}
+
+// The administrator's changes through the users window, and the window of a user who is not
+// one: its buttons greyed out, and a change asked anyway refused with why.
+TEST_F(UsersOnThePanel, TheUsersWindowChangesRolesPasswordsAndWhoIsOn) {
+    turnOn();
+    ASSERT_TRUE(view->login("admin", "adm-pass"));
+    view->openUsersWindow();
+    auto *window = form.findChild<tc::UsersWindow *>("UsersWindow");
+    auto *table = window->findChild<QTableWidget *>("UsersTable");
+    ASSERT_TRUE(table);
+    const auto select = [table](const QString &name) {
+        for (int r = 0; r < table->rowCount(); ++r)
+            if (table->item(r, 0)->text() == name)
+                table->selectRow(r);
+    };
+    select("op");
+    window->findChild<QComboBox *>("RoleBox")->setCurrentIndex(1);
+    window->applyRole();
+    EXPECT_EQ(window->statusText(), QStringLiteral("op 的角色已设为工程师"));
+    select("op");
+    EXPECT_EQ(table->item(table->currentRow(), 1)->text(), QStringLiteral("工程师"));
+    window->setAskUser([](tc::NewUserDialog::Ask ask, const QString &) {
+        EXPECT_EQ(ask, tc::NewUserDialog::Ask::PasswordOnly);
+        return std::optional<tc::NewUserInput>(tc::NewUserInput{{}, {}, "fresh-pass"});
+    });
+    window->resetPassword();
+    select("eng");
+    window->toggleEnabled();
+    EXPECT_EQ(window->statusText(), QStringLiteral("已停用用户 eng"));
+    view->logout();
+    EXPECT_FALSE(view->login("op", "op-pass"));
+    ASSERT_TRUE(view->login("op", "fresh-pass"));
+    EXPECT_TRUE(SetButtonOf(form, tc::SetTarget::FirstMenu)->isEnabled()); // an engineer now
+    view->logout();
+    EXPECT_FALSE(view->login("eng", "eng-pass")); // turned off
+
+    ASSERT_TRUE(view->login("op", "fresh-pass"));
+    EXPECT_FALSE(window->findChild<QPushButton *>("AddUser")->isEnabled());
+    EXPECT_FALSE(window->findChild<QPushButton *>("SwitchUsers")->isEnabled());
+    window->addUser();
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("需要管理员权限")))
+        << window->statusText().toStdString();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().kind, tc::EventKind::Refused);
+    EXPECT_EQ(lines.back().who, QStringLiteral("op"));
 }
 
 TEST_F(UsersOnThePanel, TurningUsersOffGivesTheControlsBack) {
