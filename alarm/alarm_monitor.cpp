@@ -217,8 +217,16 @@ void AlarmMonitor::look() {
 }
 
 void AlarmMonitor::onTransition(const AlarmTransition &t) {
-    if (m_log)
-        m_log->append(EventKind::Alarm, t.wallMs, t.key.station, AlarmTransitionText(t));
+    // A transition nobody made (raised, cleared, a shelving run out) is the panel's; the plant's
+    // names its client; an operator's is the user the event log names.
+    if (m_log) {
+        QString actor;
+        if (t.who.isEmpty())
+            actor = PanelActor();
+        else if (t.who.startsWith(QStringLiteral("MQTT（")))
+            actor = t.who;
+        m_log->append(EventKind::Alarm, t.wallMs, t.key.station, AlarmTransitionText(t), actor);
+    }
     m_dirty = true;
     if (!m_folder.isEmpty() && !m_saveTimer.isActive())
         m_saveTimer.start();

@@ -36,6 +36,10 @@ void AttachAlarms(TForm1 &form, QAction *action) {
     auto *monitor = new tc::AlarmMonitor(&form);
     monitor->setObjectName(QStringLiteral("AlarmMonitor"));
     monitor->setEventLog(form.Services->eventLog());
+    // Who acknowledges or shelves from the window: the user logged in, or the local account.
+    if (tc::EventLog *log = form.Services->eventLog())
+        monitor->setOperatorSource(
+            [log] { return QStringLiteral("操作员 ") + log->actorOf(tc::LoggedEvent{}); });
     monitor->listenTo(*form.Core);
     if (auto *poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller")))
         monitor->listenTo(*poller);
