@@ -35,7 +35,8 @@ QTimer *PreciseTimer(QObject *owner, bool singleShot) {
 
 LineMaster::LineMaster(SerialLink *link, QObject *parent)
     : QObject(parent), m_link(link), m_pollTimer(PreciseTimer(this, false)),
-      m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)) {
+      m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)),
+      m_holdTimer(PreciseTimer(this, true)) {
     m_pauses = DefaultPauses();
     qRegisterMetaType<LineRequest>();
     qRegisterMetaType<LineOutcome>();
@@ -43,6 +44,14 @@ LineMaster::LineMaster(SerialLink *link, QObject *parent)
     connect(m_pollTimer, &QTimer::timeout, this, &LineMaster::queueTick);
     connect(m_pauseTimer, &QTimer::timeout, this, &LineMaster::pauseOver);
     connect(m_responseTimer, &QTimer::timeout, this, &LineMaster::timedOut);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] {
+        // Told in the line's turn, ahead of whatever waits, but not behind a pause: the
+        // panel shows its reply 200 ms after it came, whatever a job put on the line since.
+        if (m_running)
+            m_actions.push_front([this] { holdOver(); });
+        else
+            holdOver();
+    });
 }
 
 void LineMaster::setDefaultPauses(const Pauses &pauses) { DefaultPauses() = pauses; }
@@ -64,14 +73,30 @@ void LineMaster::queueTick() {
     m_tickWaiting = true;
     run([this] {
         m_tickWaiting = false;
-        if (m_tickHandler)
-            m_tickHandler();
-        // A tick with nothing of the panel's to send gives the jobs their turn.
-        if (firstPanelEntry() == m_queue.end() &&
-            !(m_onLine && IsPanelSource(m_onLine->request.source)))
-            m_jobTurnTaken = false;
-        dispatch();
+        // The panel's last answer is told first: the tick comes after it, as it would after
+        // the hold of its chunk.
+        if (m_held) {
+            m_tickAfterHold = true;
+            return;
+        }
+        runTick();
     });
+}
+
+void LineMaster::runTick() {
+    if (m_tickHandler)
+        m_tickHandler();
+    // A tick with nothing of the panel's to send gives the jobs their turn.
+    if (firstPanelEntry() == m_queue.end() &&
+        !(m_onLine && IsPanelSource(m_onLine->request.source)))
+        m_jobTurnTaken = false;
+    dispatch();
+}
+
+int64_t LineMaster::nextTickUs() const {
+    if (!m_pollTimer->isActive())
+        return 0;
+    return LineClockUs() + int64_t{m_pollTimer->remainingTime()} * 1000;
 }
 
 void LineMaster::setStation(std::optional<uint8_t> station) {
@@ -119,18 +144,20 @@ void LineMaster::pause(int ms) {
 void LineMaster::pauseOver() { pump(); }
 
 void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
-    run([this, chunk, firstByteUs] {
-        // A job's whole answer needs no hold: nothing of the panel's waits on its timing, and
-        // the line is free for the poll's next tick at once (a read of 20 registers at 9600
-        // baud then takes about 70 ms of the 500 ms between two ticks, not 270).
-        if (jobAnsweredInFull(chunk, firstByteUs)) {
-            handleChunk(chunk, firstByteUs);
+    const int64_t receivedUs = LineClockUs();
+    run([this, chunk, firstByteUs, receivedUs] {
+        // A whole answer ends its request at once and frees the line: a job's is handed over
+        // at once, the panel's own after the hold (2.).
+        if (answeredInFull(chunk, firstByteUs)) {
+            handleChunk(chunk, firstByteUs, receivedUs, IsPanelSource(m_onLine->request.source));
             return;
         }
         // The hold comes first; the chunk is handled as soon as it is over, before anything
         // that was queued behind it.
         pause(m_pauses.chunkHoldMs);
-        m_actions.push_front([this, chunk, firstByteUs] { handleChunk(chunk, firstByteUs); });
+        m_actions.push_front([this, chunk, firstByteUs, receivedUs] {
+            handleChunk(chunk, firstByteUs, receivedUs);
+        });
     });
 }
 
@@ -146,18 +173,29 @@ bool IsSoundReadReply(const uint8_t *p, size_t n) {
 
 } // namespace
 
-bool LineMaster::jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const {
-    if (!m_onLine || IsPanelSource(m_onLine->request.source) || firstByteUs <= m_onLine->sentUs)
+// The whole answer (or exception) to the request on the line, begun in its time, our own
+// echoed read request at its front skipped.
+bool LineMaster::answeredInFull(const QByteArray &chunk, int64_t firstByteUs) const {
+    if (!m_onLine || firstByteUs <= m_onLine->sentUs ||
+        firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs)
         return false;
-    const LineOutcome o =
-        CheckAnswer(m_onLine->request, reinterpret_cast<const uint8_t *>(chunk.constData()),
-                    static_cast<size_t>(chunk.size()));
+    const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
+    size_t n = static_cast<size_t>(chunk.size());
+    if (m_onLine->request.kind == RequestKind::Read && n > 8 &&
+        std::memcmp(p, m_onLine->frame.data(), 8) == 0) {
+        p += 8;
+        n -= 8;
+    }
+    const LineOutcome o = CheckAnswer(m_onLine->request, p, n);
     return o.result == RequestResult::Answered || o.result == RequestResult::Exception;
 }
 
-void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
+void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs,
+                             bool holdPanelAnswer) {
     if (firstByteUs >= m_arrivingUs)
         m_arrivingUs = 0;
+    if (!m_onLine)
+        noteLateAnswer(chunk, firstByteUs, receivedUs);
     ChunkFate fate = ChunkFate::Unclaimed;
     int ownBytes = 0;
     if (m_onLine && firstByteUs > m_onLine->sentUs) {
@@ -180,9 +218,13 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
             ownBytes = 8;
         }
         if (firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs) {
+            // Its late answer says how slowly the station answers.
+            observeAnswer(m_onLine->request, CheckAnswer(m_onLine->request, p, n), m_onLine->sentUs,
+                          receivedUs);
             LineOutcome late;
             late.result = RequestResult::NoAnswer;
             finish(late);
+            m_givenUp.reset();
             fate = ChunkFate::Late;
         } else if (m_onLine->request.kind == RequestKind::Write && IsSoundReadReply(p, n)) {
             // A read's late answer; the write's echo may still come.
@@ -192,7 +234,8 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
             outcome.reply =
                 QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
             outcome.adapterEchoSkipped = skipped;
-            finish(outcome);
+            observeAnswer(m_onLine->request, outcome, m_onLine->sentUs, receivedUs);
+            finish(outcome, holdPanelAnswer);
             return;
         }
     }
@@ -201,14 +244,93 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
     dispatch();
 }
 
-void LineMaster::finish(LineOutcome outcome) {
+void LineMaster::finish(LineOutcome outcome, bool holdPanelAnswer) {
     m_responseTimer->stop();
     if (!m_onLine)
         return;
     Entry entry = std::move(*m_onLine);
     m_onLine.reset();
-    end(entry, std::move(outcome));
+    const bool answered = outcome.result == RequestResult::Answered ||
+                          outcome.result == RequestResult::Refused ||
+                          outcome.result == RequestResult::Exception;
+    if (outcome.result == RequestResult::NoAnswer)
+        m_givenUp = GivenUp{entry.request, entry.frame, entry.sentUs};
+    else if (answered)
+        m_givenUp.reset();
+    if (holdPanelAnswer)
+        hold(std::move(entry), std::move(outcome));
+    else
+        end(entry, std::move(outcome));
+    if (answered)
+        pauseAfterAnswer();
     dispatch();
+}
+
+// The panel's own request has its whole answer: the line is free now, its owner is told after
+// the hold (2.).
+void LineMaster::hold(Entry entry, LineOutcome outcome) {
+    if (m_pauses.chunkHoldMs <= 0) {
+        end(entry, std::move(outcome));
+        return;
+    }
+    m_held = Held{std::move(entry), std::move(outcome)};
+    m_holdTimer->start(m_pauses.chunkHoldMs);
+}
+
+void LineMaster::holdOver() {
+    m_holdTimer->stop();
+    if (!m_held)
+        return;
+    Held held = std::move(*m_held);
+    m_held.reset();
+    end(held.entry, std::move(held.outcome));
+    if (m_tickAfterHold) {
+        m_tickAfterHold = false;
+        m_actions.push_front([this] { runTick(); });
+    }
+    run([this] { dispatch(); });
+}
+
+// The silence a frame needs behind the answer before the next request, on a line that keeps
+// its pauses.
+void LineMaster::pauseAfterAnswer() {
+    if (m_pauses.afterReadMs <= 0 && m_pauses.afterWriteMs <= 0)
+        return;
+    const uint32_t baud = m_link ? m_link->baudRate() : 0;
+    pause(static_cast<int>((InterFrameSilenceUs(baud) + 999) / 1000));
+}
+
+// What the station took to answer: from the request's end on the wire to the answer's end,
+// less the answer's own wire time.
+void LineMaster::observeAnswer(const LineRequest &request, const LineOutcome &outcome,
+                               int64_t sentUs, int64_t receivedUs) {
+    if (receivedUs <= sentUs || !m_link ||
+        (outcome.result != RequestResult::Answered && outcome.result != RequestResult::Exception))
+        return;
+    const uint32_t baud = m_link->baudRate();
+    const int bytes =
+        outcome.result == RequestResult::Exception ? kExceptionAnswerBytes : AnswerBytes(request);
+    m_turnarounds.observe(request.station,
+                          receivedUs - sentUs - WireTimeUs(8, baud) - WireTimeUs(bytes, baud));
+}
+
+// A chunk with no request on the line that is the answer to the last one given up: a fact of
+// its own (it went to the chunk handler as every chunk no request takes), which tells how
+// slowly its station answers.
+void LineMaster::noteLateAnswer(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs) {
+    if (!m_givenUp || firstByteUs <= m_givenUp->sentUs || m_lastSentUs != m_givenUp->sentUs)
+        return;
+    const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
+    size_t n = static_cast<size_t>(chunk.size());
+    if (m_givenUp->request.kind == RequestKind::Read && n > 8 &&
+        std::memcmp(p, m_givenUp->frame.data(), 8) == 0) {
+        p += 8;
+        n -= 8;
+    }
+    const LineOutcome late = CheckAnswer(m_givenUp->request, p, n);
+    observeAnswer(m_givenUp->request, late, m_givenUp->sentUs, receivedUs);
+    if (late.result == RequestResult::Answered || late.result == RequestResult::Exception)
+        m_givenUp.reset();
 }
 
 // A busy controller's refusal of a request that asked for it: announced, and the request goes
@@ -310,15 +432,45 @@ std::deque<LineMaster::Entry>::iterator LineMaster::firstPanelEntry() {
                         [](const Entry &e) { return IsPanelSource(e.request.source); });
 }
 
+// The panel's own requests wait while its last answer is held (2.).
 std::deque<LineMaster::Entry>::iterator LineMaster::nextEntry() {
     const auto panel = firstPanelEntry();
     if (panel != m_queue.end())
-        return panel;
-    return jobMayGo() ? m_queue.begin() : m_queue.end();
+        return m_held ? m_queue.end() : panel;
+    if (m_queue.empty())
+        return m_queue.end();
+    return jobMayGo(m_queue.front()) ? m_queue.begin() : m_queue.end();
 }
 
-bool LineMaster::jobMayGo() const {
-    return !m_jobTurnTaken || !m_pollTimer->isActive() || !m_tickHandler;
+bool LineMaster::jobMayGo(const Entry &entry) const {
+    if (!m_pollTimer->isActive() || !m_tickHandler)
+        return true;
+    return jobFits(entry);
+}
+
+// Whether a job's request, at its worst, leaves the line before the panel's next tick (3.).
+bool LineMaster::jobFits(const Entry &entry) const {
+    LineRequest paced = entry.request;
+    paceJob(paced);
+    const int64_t worstUs =
+        paced.timeoutUs + paced.deliveryUs.value_or(int64_t{kChunkDeliveryMs} * 1000);
+    if (worstUs > int64_t{kPollIntervalMs} * 1000 / 2)
+        return !m_jobTurnTaken; // fits no gap: one after the panel's own transaction
+    const int64_t now = LineClockUs();
+    return now + worstUs <= nextTickUs();
+}
+
+// A job's request that keeps the default response timeout waits as long as its station's
+// answers say it needs (JobWaitFor); a request with a wait of its own (a scan's probe, an
+// operator's write) keeps it.
+void LineMaster::paceJob(LineRequest &request) const {
+    if (IsPanelSource(request.source) || request.source == RequestSource::Wizard ||
+        request.deliveryUs || request.timeoutUs != kResponseTimeoutUs)
+        return;
+    const JobWait wait = JobWaitFor(request, m_link ? m_link->baudRate() : 0,
+                                    m_turnarounds.allowanceUs(request.station));
+    request.timeoutUs = wait.timeoutUs;
+    request.deliveryUs = wait.deliveryUs;
 }
 
 bool LineMaster::dispatch() {
@@ -347,6 +499,7 @@ bool LineMaster::dispatch() {
 
 void LineMaster::putOnLine(Entry entry) {
     m_jobTurnTaken = !IsPanelSource(entry.request.source);
+    paceJob(entry.request);
     entry.frame = BuildRequestFrame(entry.request);
     entry.sentUs = LineClockUs();
     m_lastSentId = entry.id;
@@ -415,6 +568,7 @@ bool LineMaster::giveUp(uint64_t id) {
     m_responseTimer->stop();
     Entry entry = std::move(*m_onLine);
     m_onLine.reset();
+    m_givenUp = GivenUp{entry.request, entry.frame, entry.sentUs};
     end(entry, std::move(outcome));
     return true;
 }
@@ -426,7 +580,7 @@ std::optional<uint64_t> LineMaster::onLineId() const {
 }
 
 bool LineMaster::pending(uint64_t id) const {
-    if (m_onLine && m_onLine->id == id)
+    if ((m_onLine && m_onLine->id == id) || (m_held && m_held->entry.id == id))
         return true;
     const auto is = [id](const Entry &e) { return e.id == id; };
     return std::any_of(m_queue.begin(), m_queue.end(), is) ||
@@ -478,13 +632,25 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
         ended.push_front(std::move(*m_onLine));
         m_onLine.reset();
     }
+    // So does one whose answer is held; any other held answer is not taken.
+    if (m_held && !(followingOnly && m_held->entry.request.source == RequestSource::Operator) &&
+        (!followingOnly || m_held->entry.request.followsPanel)) {
+        m_holdTimer->stop();
+        ended.push_front(std::move(m_held->entry));
+        m_held.reset();
+        if (m_tickAfterHold) {
+            m_tickAfterHold = false;
+            queueTick();
+        }
+    }
     for (const Entry &entry : ended)
         cancelEntry(entry, reason);
     dispatch();
 }
 
 int LineMaster::pendingRequests() const {
-    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0);
+    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0) +
+           (m_held ? 1 : 0);
 }
 
 } // namespace tc

@@ -163,12 +163,15 @@ void SerialWorker::applyLineSettings(const LineSettings &settings) {
 }
 
 void SerialWorker::setChunkSilenceUs(int64_t silenceUs) {
-    m_chunker = SilenceChunker(silenceUs, std::size_t{kMaxChunkBytes});
+    m_chunker = ReplyFramer(silenceUs, std::size_t{kMaxChunkBytes});
 }
 
 void SerialWorker::write(const QByteArray &bytes) {
-    if (m_port->isOpen())
-        m_port->write(bytes);
+    if (!m_port->isOpen())
+        return;
+    m_chunker.expectReplyTo(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                            std::size_t(bytes.size()));
+    m_port->write(bytes);
 }
 
 LineSettings SerialWorker::requestedLineSettings() const {

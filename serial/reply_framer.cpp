@@ -1,4 +1,6 @@
-#include "net/reply_framer.h"
+#include "serial/reply_framer.h"
+
+#include <algorithm>
 
 namespace tc {
 
@@ -29,6 +31,9 @@ ReplyFramer::ReplyFramer(int64_t silenceUs, std::size_t maxBytes)
 
 void ReplyFramer::expectReplyTo(const uint8_t *request, std::size_t length) {
     m_expected = ExpectedReplyLength(request, length);
+    m_request.clear();
+    if (m_expected != 0 && request[1] != 0x06 && request[1] != 0x05)
+        m_request.assign(request, request + 8);
 }
 
 void ReplyFramer::feed(const uint8_t *bytes, std::size_t count, int64_t nowUs) {
@@ -45,14 +50,28 @@ void ReplyFramer::append(uint8_t byte, int64_t nowUs) {
     if (m_open.bytes.empty())
         m_open.firstByteUs = nowUs;
     m_open.bytes.push_back(byte);
-    const std::size_t size = m_open.bytes.size();
-    std::size_t cutAt = m_maxBytes;
-    if (m_expected != 0 && size >= 2)
-        cutAt = (m_open.bytes[1] & 0x80) != 0 ? kExceptionReplyLength : m_expected;
-    if (size >= cutAt) {
+    if (m_open.bytes.size() >= cutLength()) {
         m_expected = 0;
         closeOpenChunk();
     }
+}
+
+// Where the open chunk ends: the expected reply's length, behind the read request's echo when
+// the chunk begins with it; the size limit while neither is known yet.
+std::size_t ReplyFramer::cutLength() const {
+    const std::vector<uint8_t> &b = m_open.bytes;
+    if (m_expected == 0 || b.size() < 2)
+        return m_maxBytes;
+    std::size_t front = 0;
+    if (!m_request.empty()) {
+        const std::size_t n = std::min(b.size(), m_request.size());
+        if (std::equal(b.begin(), b.begin() + static_cast<long>(n), m_request.begin())) {
+            if (b.size() < m_request.size() + 2)
+                return m_maxBytes; // our own request so far: the answer behind it decides
+            front = m_request.size();
+        }
+    }
+    return front + ((b[front + 1] & 0x80) != 0 ? kExceptionReplyLength : m_expected);
 }
 
 std::vector<ReplyFramer::Chunk> ReplyFramer::poll(int64_t nowUs) {
@@ -66,6 +85,7 @@ std::vector<ReplyFramer::Chunk> ReplyFramer::poll(int64_t nowUs) {
 
 void ReplyFramer::reset() {
     m_expected = 0;
+    m_request.clear();
     m_open = Chunk{};
     m_done.clear();
 }
@@ -74,6 +94,7 @@ void ReplyFramer::closeOpenChunk() {
     // A chunk cut by silence before its length was reached used up the expectation too: what
     // follows is no longer the start of that reply.
     m_expected = 0;
+    m_request.clear();
     m_done.push_back(std::move(m_open));
     m_open = Chunk{};
 }
