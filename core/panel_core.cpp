@@ -327,6 +327,8 @@ void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
     const DecodeOutcome out = TakePollReply(m_state, block, outcome);
     emit chunkDecoded(out);
     announceChunk(m_lastPoll.request, outcome, out);
+    if (GatewayFoundNoController(outcome))
+        gatewayLeftReadUnanswered(block, outcome);
     if (out.verdict == ChunkVerdict::Decoded && out.block >= 0) {
         const int64_t nowUs = LineClockUs();
         BlockStoredEvent stored;
@@ -339,6 +341,26 @@ void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
         emit blockStored(stored);
         checkReadBacks(out.block, outcome.sentUs, QLocale());
     }
+}
+
+// A Modbus TCP gateway that answers 0A (no path to the station) or 0B (the station did not
+// respond) speaks for a controller that left the read unanswered: the read counts as missed,
+// as it would have on a serial line, so the event log says the loss of communication in the
+// same words over every link.
+bool PanelCore::GatewayFoundNoController(const LineOutcome &outcome) {
+    return outcome.result == RequestResult::Exception &&
+           (outcome.exceptionCode == 0x0A || outcome.exceptionCode == 0x0B);
+}
+
+void PanelCore::gatewayLeftReadUnanswered(int block, const LineOutcome &outcome) {
+    ++m_state.ReadsMissed;
+    ReadUnansweredEvent missed;
+    missed.lineUs = LineClockUs();
+    missed.wallMs = WallMs();
+    missed.block = block;
+    missed.requestLineUs = outcome.sentUs;
+    missed.missedInARow = m_state.ReadsMissed;
+    emit readUnanswered(missed);
 }
 
 void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate,

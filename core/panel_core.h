@@ -117,6 +117,8 @@ class PanelCore : public QObject {
 
     void queuePollRead(int block);
     void pollReadEnded(int block, const LineOutcome &outcome);
+    static bool GatewayFoundNoController(const LineOutcome &outcome);
+    void gatewayLeftReadUnanswered(int block, const LineOutcome &outcome);
     void takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate, int ownBytes);
     bool lateAnswerOfAnother(int block, const LineOutcome &outcome);
     void announceChunk(const LineRequest &request, const LineOutcome &outcome,

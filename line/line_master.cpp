@@ -41,7 +41,10 @@ LineMaster::LineMaster(SerialLink *link, QObject *parent)
     qRegisterMetaType<LineRequest>();
     qRegisterMetaType<LineOutcome>();
     m_pollTimer->setInterval(kPollIntervalMs);
-    connect(m_pollTimer, &QTimer::timeout, this, &LineMaster::queueTick);
+    connect(m_pollTimer, &QTimer::timeout, this, [this] {
+        m_lastTimerTickUs = LineClockUs();
+        queueTick();
+    });
     connect(m_pauseTimer, &QTimer::timeout, this, &LineMaster::pauseOver);
     connect(m_responseTimer, &QTimer::timeout, this, &LineMaster::timedOut);
     connect(m_holdTimer, &QTimer::timeout, this, [this] {

@@ -149,6 +149,9 @@ class LineMaster : public QObject {
     const TurnaroundBook &turnarounds() const { return m_turnarounds; }
     // When the poll timer's next tick is due (LineClockUs()); 0 while it does not run.
     int64_t nextTickUs() const;
+    // When the poll timer last fired (LineClockUs(); 0: never), whatever the tick then waited
+    // for: the start of the panel's tick-to-request latency.
+    int64_t lastTimerTickUs() const { return m_lastTimerTickUs; }
 
   signals:
     // The station changed or communication was unticked: whoever keeps requests of their own
@@ -232,6 +235,7 @@ class LineMaster : public QObject {
     std::optional<Held> m_held;
     QTimer *m_holdTimer;
     bool m_tickAfterHold = false;
+    int64_t m_lastTimerTickUs = 0;
     TurnaroundBook m_turnarounds;
     // The last request that ended unanswered, whose answer may still come late.
     struct GivenUp {

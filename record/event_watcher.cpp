@@ -271,9 +271,13 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
         what = QStringLiteral("已重新连接");
         break;
     }
-    // A new port starts a new line: the first replies on it are not a recovery.
-    m_link = Link::NotYet;
-    m_missed = 0;
+    // A new port starts a new line: the first replies on it are not a recovery. A device
+    // server's dropped and restored connection is the same line: its loss and return of
+    // communication are said as over a serial port.
+    if (e.change != PortChange::Dropped && e.change != PortChange::Restored) {
+        m_link = Link::NotYet;
+        m_missed = 0;
+    }
     m_log.append(EventKind::Port, e.wallMs, QStringLiteral("端口 %1 %2").arg(e.path, what));
 }
 

@@ -34,21 +34,29 @@ class ReplyFramer {
     void expectReplyTo(const uint8_t *request, std::size_t length);
     // The length the next chunk is cut at, 0 when none is expected.
     std::size_t expectedLength() const { return m_expected; }
+    // On a serial line (settleUs the line's inter-frame silence), a chunk that reaches its
+    // length is closed only when its CRC holds and no byte follows within settleUs: a reply
+    // too long or garbled ends by the silence, as if its length were not known. 0 (a stream):
+    // cut at its length at once.
+    void setSettleUs(int64_t settleUs) { m_settleUs = settleUs; }
 
     void feed(const uint8_t *bytes, std::size_t count, int64_t nowUs);
     std::vector<Chunk> poll(int64_t nowUs);
     bool hasOpenChunk() const { return !m_open.bytes.empty(); }
-    int64_t deadlineUs() const { return m_lastByteUs + m_silenceUs; }
+    int64_t deadlineUs() const { return m_lastByteUs + openSilenceUs(); }
     void reset();
 
   private:
     void append(uint8_t byte, int64_t nowUs);
-    std::size_t cutLength() const;
+    std::size_t cutLength(std::size_t *front = nullptr) const;
+    int64_t openSilenceUs() const;
     void closeOpenChunk();
 
     int64_t m_silenceUs;
     std::size_t m_maxBytes;
     std::size_t m_expected = 0;
+    int64_t m_settleUs = 0;
+    bool m_whole = false; // the open chunk is a sound reply at its length
     // The read request whose own echo may stand at the chunk's front (empty: none).
     std::vector<uint8_t> m_request;
     Chunk m_open;
