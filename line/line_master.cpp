@@ -51,7 +51,7 @@ LineMaster::LineMaster(SerialLink *link, QObject *parent)
         // Told in the line's turn, ahead of whatever waits, but not behind a pause: the
         // panel shows its reply 200 ms after it came, whatever a job put on the line since.
         if (m_running)
-            m_actions.push_front([this] { holdOver(); });
+            m_actions.push_front({[this] { holdOver(); }, true});
         else
             holdOver();
     });
@@ -76,12 +76,6 @@ void LineMaster::queueTick() {
     m_tickWaiting = true;
     run([this] {
         m_tickWaiting = false;
-        // The panel's last answer is told first: the tick comes after it, as it would after
-        // the hold of its chunk.
-        if (m_held) {
-            m_tickAfterHold = true;
-            return;
-        }
         runTick();
     });
 }
@@ -121,7 +115,12 @@ void LineMaster::setCommunication(bool on) {
 }
 
 void LineMaster::run(std::function<void()> action) {
-    m_actions.push_back(std::move(action));
+    m_actions.push_back({std::move(action), false});
+    pump();
+}
+
+void LineMaster::runOnLine(std::function<void()> action) {
+    m_actions.push_back({std::move(action), true});
     pump();
 }
 
@@ -129,9 +128,18 @@ void LineMaster::pump() {
     if (m_running)
         return;
     m_running = true;
-    while (!pausing() && !m_actions.empty()) {
-        std::function<void()> action = std::move(m_actions.front());
-        m_actions.pop_front();
+    // While the panel's answer is held, only what the line itself needs runs: the chunks
+    // and timeouts of the jobs' requests and their dispatch. Everything else waits for the
+    // hand-over, in its order.
+    while (!m_pauseTimer->isActive() && !m_actions.empty()) {
+        auto it = m_actions.begin();
+        if (m_held)
+            it = std::find_if(m_actions.begin(), m_actions.end(),
+                              [](const Action &a) { return a.duringHold; });
+        if (it == m_actions.end())
+            break;
+        std::function<void()> action = std::move(it->run);
+        m_actions.erase(it);
         action();
     }
     m_running = false;
@@ -148,7 +156,7 @@ void LineMaster::pauseOver() { pump(); }
 
 void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
     const int64_t receivedUs = LineClockUs();
-    run([this, chunk, firstByteUs, receivedUs] {
+    runOnLine([this, chunk, firstByteUs, receivedUs] {
         // A whole answer ends its request at once and frees the line: a job's is handed over
         // at once, the panel's own after the hold (2.).
         if (answeredInFull(chunk, firstByteUs)) {
@@ -158,9 +166,10 @@ void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
         // The hold comes first; the chunk is handled as soon as it is over, before anything
         // that was queued behind it.
         pause(m_pauses.chunkHoldMs);
-        m_actions.push_front([this, chunk, firstByteUs, receivedUs] {
-            handleChunk(chunk, firstByteUs, receivedUs);
-        });
+        m_actions.push_front({[this, chunk, firstByteUs, receivedUs] {
+                                  handleChunk(chunk, firstByteUs, receivedUs);
+                              },
+                              true});
     });
 }
 
@@ -287,11 +296,7 @@ void LineMaster::holdOver() {
     Held held = std::move(*m_held);
     m_held.reset();
     end(held.entry, std::move(held.outcome));
-    if (m_tickAfterHold) {
-        m_tickAfterHold = false;
-        m_actions.push_front([this] { runTick(); });
-    }
-    run([this] { dispatch(); });
+    runOnLine([this] { dispatch(); });
 }
 
 // The silence a frame needs behind the answer before the next request, on a line that keeps
@@ -357,7 +362,7 @@ bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
         Entry entry = std::move(*it);
         m_backingOff.erase(it);
         m_queue.push_back(std::move(entry));
-        run([this] { dispatch(); });
+        runOnLine([this] { dispatch(); });
     });
     return true;
 }
@@ -383,7 +388,7 @@ void LineMaster::cancelEntry(const Entry &entry, CancelReason reason) {
 
 void LineMaster::timedOut() {
     const uint64_t id = m_onLine ? m_onLine->id : 0;
-    run([this, id] {
+    runOnLine([this, id] {
         if (!m_onLine || m_onLine->id != id)
             return;
         // Bytes arriving since it went out are on their way: their chunk decides (an answer
@@ -425,7 +430,7 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
     if (m_running && !pausing())
         dispatch();
     else
-        run([this] { dispatch(); });
+        runOnLine([this] { dispatch(); });
     return id;
 }
 
@@ -641,10 +646,6 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
         m_holdTimer->stop();
         ended.push_front(std::move(m_held->entry));
         m_held.reset();
-        if (m_tickAfterHold) {
-            m_tickAfterHold = false;
-            queueTick();
-        }
     }
     for (const Entry &entry : ended)
         cancelEntry(entry, reason);

@@ -104,7 +104,9 @@ class LineMaster : public QObject {
     void run(std::function<void()> action);
     // Holds the sequence for ms (a pause after a request handed over).
     void pause(int ms);
-    bool pausing() const { return m_pauseTimer->isActive(); }
+    // Whether the line pauses, or holds the panel's answer (then only the jobs' chunks and
+    // timeouts and their dispatch run, 2.).
+    bool pausing() const { return m_pauseTimer->isActive() || m_held.has_value(); }
     // Actions waiting in the sequence.
     int waiting() const { return static_cast<int>(m_actions.size()); }
 
@@ -173,6 +175,9 @@ class LineMaster : public QObject {
         int busyRetries = 0;
     };
 
+    // Runs action in the sequence, also while the panel's answer is held: what the line
+    // itself needs (a chunk, a timeout, a dispatch).
+    void runOnLine(std::function<void()> action);
     void pump();
     void pauseOver();
     void runTick();
@@ -210,7 +215,11 @@ class LineMaster : public QObject {
     bool m_communication = false;
     Pauses m_pauses;
 
-    std::deque<std::function<void()>> m_actions;
+    struct Action {
+        std::function<void()> run;
+        bool duringHold = false;
+    };
+    std::deque<Action> m_actions;
     bool m_running = false;
     bool m_tickWaiting = false;
 
@@ -227,14 +236,13 @@ class LineMaster : public QObject {
     bool m_jobTurnTaken = false;
 
     // The panel's own request that ended on the line with its whole answer, until its owner
-    // is told (2.), and a tick that came meanwhile.
+    // is told (2.).
     struct Held {
         Entry entry;
         LineOutcome outcome;
     };
     std::optional<Held> m_held;
     QTimer *m_holdTimer;
-    bool m_tickAfterHold = false;
     int64_t m_lastTimerTickUs = 0;
     TurnaroundBook m_turnarounds;
     // The last request that ended unanswered, whose answer may still come late.
