@@ -15,7 +15,9 @@
 //   floor_per_s        the line's floor in reads of 20 registers a second
 //   poll_per_s         the panel's own reads (2 a second at its 500 ms tick)
 //   cpu_percent        the process's CPU time over the run, of one core
-//   job_s, floor_s     a backup's or a restore's duration, and the floor of its own requests
+//   job_s, floor_s     the job's duration (ten backups one after another, a restore of ten
+//                      items, the program window writing eight cells), and the floor of its
+//                      own requests
 //   poll_gap_max_s     the longest gap between two of the panel's reads handed to the line
 //   tick_p50_ms, tick_p99_ms, tick_max_ms
 //                      from the poll timer's tick to the panel's read handed to the line
@@ -28,6 +30,8 @@
 #include "params/register_layout.h"
 #include "polled_line.h"
 #include "process_figures.h"
+#include "program/program_table.h"
+#include "program/program_writer.h"
 #include "serial/line_clock.h"
 
 #include <QEventLoop>
@@ -241,14 +245,19 @@ void BM_BackupWhilePolling(benchmark::State &state) {
     bench::RunEventsFor(2000);
     const tc::RegisterLayout layout;
     LineWatch watch(polled.core());
-    bool ok = false;
+    // Ten backups one after another: a backup is three reads, so where in the tick it starts
+    // decides much of its own time; their sum says what the line gives.
+    constexpr int kBackups = 10;
+    bool ok = true;
     for (auto _ : state) {
         watch.start();
-        ok = Backup(line, layout, nullptr);
+        for (int i = 0; i < kBackups; ++i)
+            ok = Backup(line, layout, nullptr) && ok;
         watch.stop();
     }
     if (!ok)
-        state.SkipWithError("the backup did not finish");
+        state.SkipWithError("a backup did not finish");
+    state.counters["backups"] = kBackups;
     state.counters["job_s"] = watch.seconds;
     state.counters["floor_s"] = static_cast<double>(watch.jobFloorUs) / 1e6;
     state.counters["job_per_floor"] = watch.seconds * 1e6 / static_cast<double>(watch.jobFloorUs);
@@ -315,6 +324,44 @@ void BM_RestoreTenWhilePolling(benchmark::State &state) {
     line.pollTimer()->stop();
 }
 BENCHMARK(BM_RestoreTenWhilePolling)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The program window writing the T of all eight segments (each a write and a read of its
+// register) while the panel polls.
+void BM_ProgramWriteWhilePolling(benchmark::State &state) {
+    bench::PolledLine polled;
+    if (!polled.open(state, RealLine()))
+        return;
+    tc::LineMaster &line = polled.line();
+    line.pollTimer()->start();
+    bench::RunEventsFor(2000);
+    std::vector<tc::CellWrite> cells;
+    for (int segment = 1; segment <= 8; ++segment) {
+        const int cell = tc::CellOf(segment, tc::ProgramField::T);
+        const uint16_t before = polled.server().registerValue(tc::CellRegister(cell));
+        cells.push_back({cell, static_cast<uint16_t>(before + 5), static_cast<int16_t>(before)});
+    }
+    tc::ProgramWriter writer(&line);
+    bool ended = false, all = false;
+    QObject::connect(&writer, &tc::ProgramWriter::finished, [&](bool ok) {
+        ended = true;
+        all = ok;
+    });
+    LineWatch watch(polled.core());
+    for (auto _ : state) {
+        watch.start();
+        writer.start(cells, polled.core().state().RegisterImage.DecimalPoint);
+        RunEventsUntil([&] { return ended; }, 60'000);
+        watch.stop();
+    }
+    if (!all)
+        state.SkipWithError("the program write did not finish");
+    state.counters["job_s"] = watch.seconds;
+    state.counters["floor_s"] = static_cast<double>(watch.jobFloorUs) / 1e6;
+    state.counters["job_per_floor"] = watch.seconds * 1e6 / static_cast<double>(watch.jobFloorUs);
+    watch.report(state);
+    line.pollTimer()->stop();
+}
+BENCHMARK(BM_ProgramWriteWhilePolling)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The panel alone: its tick-to-request latency with no job at all, over 20 s.
 void BM_PollAlone(benchmark::State &state) {
