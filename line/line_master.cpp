@@ -175,6 +175,14 @@ void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
 
 namespace {
 
+// The echo rule, in one place: an adapter that echoes the line returns our own request ahead
+// of the answer, so a chunk that begins with the request's 8 bytes and goes on has them
+// skipped. A chunk of just those 8 bytes is a write's exact echo (the controller's answer) or,
+// for a read, our request alone (handleChunk).
+size_t OwnEchoBytes(const RequestFrame &frame, const uint8_t *p, size_t n) {
+    return n > 8 && std::memcmp(p, frame.data(), 8) == 0 ? 8 : 0;
+}
+
 // A complete, sound read reply at p: station, 03, byte count, the registers, CRC.
 bool IsSoundReadReply(const uint8_t *p, size_t n) {
     if (n < 5 || p[1] != kFnReadHolding)
@@ -192,13 +200,9 @@ bool LineMaster::answeredInFull(const QByteArray &chunk, int64_t firstByteUs) co
         firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs)
         return false;
     const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
-    size_t n = static_cast<size_t>(chunk.size());
-    if (m_onLine->request.kind == RequestKind::Read && n > 8 &&
-        std::memcmp(p, m_onLine->frame.data(), 8) == 0) {
-        p += 8;
-        n -= 8;
-    }
-    const LineOutcome o = CheckAnswer(m_onLine->request, p, n);
+    const size_t own = OwnEchoBytes(m_onLine->frame, p, static_cast<size_t>(chunk.size()));
+    const LineOutcome o =
+        CheckAnswer(m_onLine->request, p + own, static_cast<size_t>(chunk.size()) - own);
     return o.result == RequestResult::Answered || o.result == RequestResult::Exception;
 }
 
@@ -214,16 +218,14 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs, int64
         const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
         size_t n = static_cast<size_t>(chunk.size());
         bool skipped = false;
-        // An adapter that echoes the line returns our own request ahead of the answer. A write's
-        // exact echo has the same 8 bytes: that is the controller's answer.
-        if (n >= 8 && std::memcmp(p, m_onLine->frame.data(), 8) == 0 &&
-            (n > 8 || m_onLine->request.kind == RequestKind::Read)) {
-            if (n == 8) {
-                // Only our read request: the answer is still to come.
-                if (m_chunkHandler)
-                    m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
-                return;
-            }
+        if (n == 8 && m_onLine->request.kind == RequestKind::Read &&
+            std::memcmp(p, m_onLine->frame.data(), 8) == 0) {
+            // Only our read request: the answer is still to come.
+            if (m_chunkHandler)
+                m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
+            return;
+        }
+        if (OwnEchoBytes(m_onLine->frame, p, n) != 0) {
             p += 8;
             n -= 8;
             skipped = true;
@@ -329,13 +331,9 @@ void LineMaster::noteLateAnswer(const QByteArray &chunk, int64_t firstByteUs, in
     if (!m_givenUp || firstByteUs <= m_givenUp->sentUs || m_lastSentUs != m_givenUp->sentUs)
         return;
     const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
-    size_t n = static_cast<size_t>(chunk.size());
-    if (m_givenUp->request.kind == RequestKind::Read && n > 8 &&
-        std::memcmp(p, m_givenUp->frame.data(), 8) == 0) {
-        p += 8;
-        n -= 8;
-    }
-    const LineOutcome late = CheckAnswer(m_givenUp->request, p, n);
+    const size_t own = OwnEchoBytes(m_givenUp->frame, p, static_cast<size_t>(chunk.size()));
+    const LineOutcome late =
+        CheckAnswer(m_givenUp->request, p + own, static_cast<size_t>(chunk.size()) - own);
     observeAnswer(m_givenUp->request, late, m_givenUp->sentUs, receivedUs);
     if (late.result == RequestResult::Answered || late.result == RequestResult::Exception)
         m_givenUp.reset();
