@@ -308,6 +308,8 @@ void PanelCore::sendWrite() {
 
 void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
     m_pollId = 0;
+    if (outcome.sentUs != 0 && outcome.frame != RequestFrame{})
+        m_lastPoll.frame = outcome.frame;
     if (outcome.result == RequestResult::NoAnswer && m_line->lastSentId() == m_lastPoll.id)
         m_lastPoll.unanswered = true;
     if (outcome.result == RequestResult::Cancelled)
@@ -379,6 +381,7 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
             late.firstByteUs = firstByteUs;
             late.reply = reply;
             late.adapterEchoSkipped = ownBytes > 0;
+            late.frame = m_lastPoll.frame;
             const uint64_t poll = m_pollId;
             m_lastPoll.unanswered = false; // one answer: a second is a duplicate
             pollReadEnded(m_lastPoll.block, late);
@@ -413,7 +416,7 @@ void PanelCore::announceChunk(const LineRequest &request, const LineOutcome &out
     ChunkEvent chunk;
     chunk.firstByteUs = outcome.firstByteUs;
     chunk.wallMs = WallMs();
-    chunk.bytes = ChunkBytes(BuildRequestFrame(request), outcome);
+    chunk.bytes = ChunkBytes(outcome.frame, outcome);
     chunk.verdict = out.verdict;
     chunk.status = out.status;
     chunk.block = out.block;

@@ -144,6 +144,7 @@ class PanelCore : public QObject {
         int block = 0;
         LineRequest request;
         bool unanswered = false; // it ended without an answer: one may still come late
+        RequestFrame frame{};    // as it went out
     } m_lastPoll;
     // Operator writes queued or on the line, in the order pressed.
     std::deque<OperatorWrite> m_writes;

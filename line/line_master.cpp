@@ -368,6 +368,7 @@ bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
 // Announces a request's end and hands its outcome to whoever asked, exactly once.
 void LineMaster::end(const Entry &entry, LineOutcome outcome) {
     outcome.sentUs = entry.sentUs;
+    outcome.frame = entry.frame;
     outcome.endedUs = LineClockUs();
     outcome.busyRetries = entry.busyRetries;
     if (backOff(entry, outcome))
