@@ -407,7 +407,8 @@ Line:
                          take the master's format as other than --format (a
                          pseudo-terminal carries no parity): 8_E_1 and 8_O_1 swap,
                          8_N_2 meets 8_E_1; with --line-model
-  --real-timing[=on|off] answer at the line's pace: each reply goes out when its last
+  --real-timing[=on|off]
+                         answer at the line's pace: each reply goes out when its last
                          byte would have arrived at --baud (11 bits a character) after
                          the request's own wire time and the turnaround
   --turnaround MS        the controller's turnaround with --real-timing (default 5)
