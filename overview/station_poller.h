@@ -44,9 +44,10 @@ struct StationReading {
 // Reads the overview's stations between the panel's own transactions. Each station's round is
 // block 2 (the decimal point, the status word, run group and segment) and then block 0 (PV,
 // SV, output), each an ordinary read request of the line master (source Overview), one at a
-// time, round robin over the list. The line master lets at most one job request go between
-// two of the panel's transactions, so the panel's own station keeps its poll order and
-// rhythm. The panel's own station is skipped: the panel polls it.
+// time, round robin over the list. The line master sends each only when it ends, at its
+// worst, before the panel's next tick, so the reads fill the time between two of the panel's
+// transactions and the panel's own station keeps its poll order and rhythm. The panel's own
+// station is skipped: the panel polls it.
 // A station that leaves a read unanswered ends its round at once (it costs its short allowance
 // once per round, see LineMaster) and is then skipped for 1, 2, 4 and at most 8 rounds. One that
 // answers again stays marked silent, and shows no value as current, until a whole round of its

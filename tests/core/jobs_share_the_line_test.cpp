@@ -1,5 +1,5 @@
 // A backup, a restore and the program window's writes against the simulator while the panel
-// polls: the poll keeps its rhythm (at most one job request between two of the panel's), every
+// polls: the poll keeps its rhythm (no job request whose worst case passes the next tick), every
 // request reaches the traffic monitor's counters and the controller, every job write reaches
 // the event log with its outcome, and the decoder stores only what the poll read, each block
 // as itself.
