@@ -316,6 +316,8 @@ void PanelCore::sendWrite() {
 
 void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
     m_pollId = 0;
+    if (outcome.sentUs != 0 && outcome.frame != RequestFrame{})
+        m_lastPoll.frame = outcome.frame;
     if (outcome.result == RequestResult::NoAnswer && m_line->lastSentId() == m_lastPoll.id)
         m_lastPoll.unanswered = true;
     if (outcome.result == RequestResult::Cancelled)
@@ -335,6 +337,8 @@ void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
     const DecodeOutcome out = TakePollReply(m_state, block, outcome);
     emit chunkDecoded(out);
     announceChunk(m_lastPoll.request, outcome, out);
+    if (GatewayFoundNoController(outcome))
+        gatewayLeftReadUnanswered(block, outcome);
     if (out.verdict == ChunkVerdict::Decoded && out.block >= 0) {
         const int64_t nowUs = LineClockUs();
         BlockStoredEvent stored;
@@ -347,6 +351,26 @@ void PanelCore::pollReadEnded(int block, const LineOutcome &outcome) {
         emit blockStored(stored);
         checkReadBacks(out.block, outcome.sentUs, QLocale());
     }
+}
+
+// A Modbus TCP gateway that answers 0A (no path to the station) or 0B (the station did not
+// respond) speaks for a controller that left the read unanswered: the read counts as missed,
+// as it would have on a serial line, so the event log says the loss of communication in the
+// same words over every link.
+bool PanelCore::GatewayFoundNoController(const LineOutcome &outcome) {
+    return outcome.result == RequestResult::Exception &&
+           (outcome.exceptionCode == 0x0A || outcome.exceptionCode == 0x0B);
+}
+
+void PanelCore::gatewayLeftReadUnanswered(int block, const LineOutcome &outcome) {
+    ++m_state.ReadsMissed;
+    ReadUnansweredEvent missed;
+    missed.lineUs = LineClockUs();
+    missed.wallMs = WallMs();
+    missed.block = block;
+    missed.requestLineUs = outcome.sentUs;
+    missed.missedInARow = m_state.ReadsMissed;
+    emit readUnanswered(missed);
 }
 
 void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate,
@@ -365,6 +389,7 @@ void PanelCore::takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFat
             late.firstByteUs = firstByteUs;
             late.reply = reply;
             late.adapterEchoSkipped = ownBytes > 0;
+            late.frame = m_lastPoll.frame;
             const uint64_t poll = m_pollId;
             m_lastPoll.unanswered = false; // one answer: a second is a duplicate
             pollReadEnded(m_lastPoll.block, late);
@@ -400,7 +425,7 @@ void PanelCore::announceChunk(const LineRequest &request, const LineOutcome &out
     ChunkEvent chunk;
     chunk.firstByteUs = outcome.firstByteUs;
     chunk.wallMs = WallMs();
-    chunk.bytes = ChunkBytes(BuildRequestFrame(request), outcome);
+    chunk.bytes = ChunkBytes(outcome.frame, outcome);
     chunk.verdict = out.verdict;
     chunk.status = out.status;
     chunk.block = out.block;

@@ -132,6 +132,8 @@ class PanelCore : public QObject {
 
     void queuePollRead(int block);
     void pollReadEnded(int block, const LineOutcome &outcome);
+    static bool GatewayFoundNoController(const LineOutcome &outcome);
+    void gatewayLeftReadUnanswered(int block, const LineOutcome &outcome);
     void takeChunk(const QByteArray &chunk, int64_t firstByteUs, ChunkFate fate, int ownBytes);
     bool lateAnswerOfAnother(int block, const LineOutcome &outcome);
     void announceChunk(const LineRequest &request, const LineOutcome &outcome,
@@ -161,6 +163,7 @@ class PanelCore : public QObject {
         int block = 0;
         LineRequest request;
         bool unanswered = false; // it ended without an answer: one may still come late
+        RequestFrame frame{};    // as it went out
     } m_lastPoll;
     // Operator writes queued or on the line, in the order pressed.
     std::deque<OperatorWrite> m_writes;

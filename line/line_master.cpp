@@ -35,14 +35,26 @@ QTimer *PreciseTimer(QObject *owner, bool singleShot) {
 
 LineMaster::LineMaster(SerialLink *link, QObject *parent)
     : QObject(parent), m_link(link), m_pollTimer(PreciseTimer(this, false)),
-      m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)) {
+      m_pauseTimer(PreciseTimer(this, true)), m_responseTimer(PreciseTimer(this, true)),
+      m_holdTimer(PreciseTimer(this, true)) {
     m_pauses = DefaultPauses();
     qRegisterMetaType<LineRequest>();
     qRegisterMetaType<LineOutcome>();
     m_pollTimer->setInterval(kPollIntervalMs);
-    connect(m_pollTimer, &QTimer::timeout, this, &LineMaster::queueTick);
+    connect(m_pollTimer, &QTimer::timeout, this, [this] {
+        m_lastTimerTickUs = LineClockUs();
+        queueTick();
+    });
     connect(m_pauseTimer, &QTimer::timeout, this, &LineMaster::pauseOver);
     connect(m_responseTimer, &QTimer::timeout, this, &LineMaster::timedOut);
+    connect(m_holdTimer, &QTimer::timeout, this, [this] {
+        // Told in the line's turn, ahead of whatever waits, but not behind a pause: the
+        // panel shows its reply 200 ms after it came, whatever a job put on the line since.
+        if (m_running)
+            m_actions.push_front({[this] { holdOver(); }, true});
+        else
+            holdOver();
+    });
 }
 
 void LineMaster::setDefaultPauses(const Pauses &pauses) { DefaultPauses() = pauses; }
@@ -65,14 +77,24 @@ void LineMaster::queueTick() {
     m_tickWaiting = true;
     run([this] {
         m_tickWaiting = false;
-        if (m_tickHandler)
-            m_tickHandler();
-        // A tick with nothing of the panel's to send gives the jobs their turn.
-        if (firstPanelEntry() == m_queue.end() &&
-            !(m_onLine && IsPanelSource(m_onLine->request.source)))
-            m_jobTurnTaken = false;
-        dispatch();
+        runTick();
     });
+}
+
+void LineMaster::runTick() {
+    if (m_tickHandler)
+        m_tickHandler();
+    // A tick with nothing of the panel's to send gives the jobs their turn.
+    if (firstPanelEntry() == m_queue.end() &&
+        !(m_onLine && IsPanelSource(m_onLine->request.source)))
+        m_jobTurnTaken = false;
+    dispatch();
+}
+
+int64_t LineMaster::nextTickUs() const {
+    if (!m_pollTimer->isActive())
+        return 0;
+    return LineClockUs() + int64_t{m_pollTimer->remainingTime()} * 1000;
 }
 
 void LineMaster::setStation(std::optional<uint8_t> station) {
@@ -94,7 +116,12 @@ void LineMaster::setCommunication(bool on) {
 }
 
 void LineMaster::run(std::function<void()> action) {
-    m_actions.push_back(std::move(action));
+    m_actions.push_back({std::move(action), false});
+    pump();
+}
+
+void LineMaster::runOnLine(std::function<void()> action) {
+    m_actions.push_back({std::move(action), true});
     pump();
 }
 
@@ -102,9 +129,18 @@ void LineMaster::pump() {
     if (m_running)
         return;
     m_running = true;
-    while (!pausing() && !m_actions.empty()) {
-        std::function<void()> action = std::move(m_actions.front());
-        m_actions.pop_front();
+    // While the panel's answer is held, only what the line itself needs runs: the chunks
+    // and timeouts of the jobs' requests and their dispatch. Everything else waits for the
+    // hand-over, in its order.
+    while (!m_pauseTimer->isActive() && !m_actions.empty()) {
+        auto it = m_actions.begin();
+        if (m_held)
+            it = std::find_if(m_actions.begin(), m_actions.end(),
+                              [](const Action &a) { return a.duringHold; });
+        if (it == m_actions.end())
+            break;
+        std::function<void()> action = std::move(it->run);
+        m_actions.erase(it);
         action();
     }
     m_running = false;
@@ -120,10 +156,11 @@ void LineMaster::pause(int ms) {
 void LineMaster::pauseOver() { pump(); }
 
 void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
+    const int64_t receivedUs = LineClockUs();
     // Inside a turn the request on the line may not be set yet (a link that answers within
     // transmit): the chunk then takes its turn like any other.
     if (!m_running && !mayBeAnswer(firstByteUs)) {
-        takeStray(chunk, firstByteUs);
+        takeStray(chunk, firstByteUs, receivedUs);
         return;
     }
     if (m_chunksWaiting >= kMaxChunksWaiting) {
@@ -131,7 +168,9 @@ void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
         return;
     }
     ++m_chunksWaiting;
-    run([this, chunk, firstByteUs] { holdOrHandle(chunk, firstByteUs); });
+    runOnLine([this, chunk, firstByteUs, receivedUs] {
+        holdOrHandle(chunk, firstByteUs, receivedUs);
+    });
 }
 
 // Whether a chunk whose first byte came at firstByteUs can still be the answer to a request:
@@ -142,40 +181,51 @@ bool LineMaster::mayBeAnswer(int64_t firstByteUs) const {
 }
 
 // A chunk no request can take: to the handler at once, without a hold and outside the
-// sequence, which it does not change.
-void LineMaster::takeStray(const QByteArray &chunk, int64_t firstByteUs) {
+// sequence, which it does not change (a late answer to the request given up last still tells
+// how slowly its station answers).
+void LineMaster::takeStray(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs) {
     if (firstByteUs >= m_arrivingUs)
         m_arrivingUs = 0;
+    if (!m_onLine)
+        noteLateAnswer(chunk, firstByteUs, receivedUs);
     if (m_chunkHandler)
         m_chunkHandler(chunk, firstByteUs, ChunkFate::Unclaimed, 0);
 }
 
 // A chunk's turn has come (it counts as waiting until it is handled).
-void LineMaster::holdOrHandle(const QByteArray &chunk, int64_t firstByteUs) {
+void LineMaster::holdOrHandle(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs) {
     // The request it came after has ended meanwhile: nothing waits on its timing.
     if (!mayBeAnswer(firstByteUs)) {
         --m_chunksWaiting;
-        handleChunk(chunk, firstByteUs);
+        handleChunk(chunk, firstByteUs, receivedUs);
         return;
     }
-    // A job's whole answer needs no hold: nothing of the panel's waits on its timing, and
-    // the line is free for the poll's next tick at once (a read of 20 registers at 9600
-    // baud then takes about 70 ms of the 500 ms between two ticks, not 270).
-    if (jobAnsweredInFull(chunk, firstByteUs)) {
+    // A whole answer ends its request at once and frees the line: a job's is handed over at
+    // once, the panel's own after the hold (2.).
+    if (answeredInFull(chunk, firstByteUs)) {
         --m_chunksWaiting;
-        handleChunk(chunk, firstByteUs);
+        handleChunk(chunk, firstByteUs, receivedUs, IsPanelSource(m_onLine->request.source));
         return;
     }
-    // The hold comes first; the chunk is handled as soon as it is over, before anything
-    // that was queued behind it.
+    // The hold comes first; the chunk is handled as soon as it is over, before anything that
+    // was queued behind it.
     pause(m_pauses.chunkHoldMs);
-    m_actions.push_front([this, chunk, firstByteUs] {
-        --m_chunksWaiting;
-        handleChunk(chunk, firstByteUs);
-    });
+    m_actions.push_front({[this, chunk, firstByteUs, receivedUs] {
+                              --m_chunksWaiting;
+                              handleChunk(chunk, firstByteUs, receivedUs);
+                          },
+                          true});
 }
 
 namespace {
+
+// The echo rule, in one place: an adapter that echoes the line returns our own request ahead
+// of the answer, so a chunk that begins with the request's 8 bytes and goes on has them
+// skipped. A chunk of just those 8 bytes is a write's exact echo (the controller's answer) or,
+// for a read, our request alone (handleChunk).
+size_t OwnEchoBytes(const RequestFrame &frame, const uint8_t *p, size_t n) {
+    return n > 8 && std::memcmp(p, frame.data(), 8) == 0 ? 8 : 0;
+}
 
 // A complete, sound read reply at p: station, 03, byte count, the registers, CRC.
 bool IsSoundReadReply(const uint8_t *p, size_t n) {
@@ -187,43 +237,52 @@ bool IsSoundReadReply(const uint8_t *p, size_t n) {
 
 } // namespace
 
-bool LineMaster::jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const {
-    if (!m_onLine || IsPanelSource(m_onLine->request.source) || firstByteUs <= m_onLine->sentUs)
+// The whole answer (or exception) to the request on the line, begun in its time, our own
+// echoed read request at its front skipped.
+bool LineMaster::answeredInFull(const QByteArray &chunk, int64_t firstByteUs) const {
+    if (!m_onLine || firstByteUs <= m_onLine->sentUs ||
+        firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs)
         return false;
+    const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const size_t own = OwnEchoBytes(m_onLine->frame, p, static_cast<size_t>(chunk.size()));
     const LineOutcome o =
-        CheckAnswer(m_onLine->request, reinterpret_cast<const uint8_t *>(chunk.constData()),
-                    static_cast<size_t>(chunk.size()));
+        CheckAnswer(m_onLine->request, p + own, static_cast<size_t>(chunk.size()) - own);
     return o.result == RequestResult::Answered || o.result == RequestResult::Exception;
 }
 
-void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
+void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs,
+                             bool holdPanelAnswer) {
     if (firstByteUs >= m_arrivingUs)
         m_arrivingUs = 0;
+    if (!m_onLine)
+        noteLateAnswer(chunk, firstByteUs, receivedUs);
     ChunkFate fate = ChunkFate::Unclaimed;
     int ownBytes = 0;
     if (m_onLine && firstByteUs > m_onLine->sentUs) {
         const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
         size_t n = static_cast<size_t>(chunk.size());
         bool skipped = false;
-        // An adapter that echoes the line returns our own request ahead of the answer. A write's
-        // exact echo has the same 8 bytes: that is the controller's answer.
-        if (n >= 8 && std::memcmp(p, m_onLine->frame.data(), 8) == 0 &&
-            (n > 8 || m_onLine->request.kind == RequestKind::Read)) {
-            if (n == 8) {
-                // Only our read request: the answer is still to come.
-                if (m_chunkHandler)
-                    m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
-                return;
-            }
+        if (n == 8 && m_onLine->request.kind == RequestKind::Read &&
+            std::memcmp(p, m_onLine->frame.data(), 8) == 0) {
+            // Only our read request: the answer is still to come.
+            if (m_chunkHandler)
+                m_chunkHandler(chunk, firstByteUs, ChunkFate::OwnRequest, 8);
+            return;
+        }
+        if (OwnEchoBytes(m_onLine->frame, p, n) != 0) {
             p += 8;
             n -= 8;
             skipped = true;
             ownBytes = 8;
         }
         if (firstByteUs - m_onLine->sentUs > m_onLine->request.timeoutUs) {
+            // Its late answer says how slowly the station answers.
+            observeAnswer(m_onLine->request, CheckAnswer(m_onLine->request, p, n), m_onLine->sentUs,
+                          receivedUs);
             LineOutcome late;
             late.result = RequestResult::NoAnswer;
             finish(late);
+            m_givenUp.reset();
             fate = ChunkFate::Late;
         } else if (m_onLine->request.kind == RequestKind::Write && IsSoundReadReply(p, n)) {
             // A read's late answer; the write's echo may still come.
@@ -233,7 +292,8 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
             outcome.reply =
                 QByteArray(reinterpret_cast<const char *>(p), static_cast<qsizetype>(n));
             outcome.adapterEchoSkipped = skipped;
-            finish(outcome);
+            observeAnswer(m_onLine->request, outcome, m_onLine->sentUs, receivedUs);
+            finish(outcome, holdPanelAnswer);
             return;
         }
     }
@@ -242,14 +302,85 @@ void LineMaster::handleChunk(const QByteArray &chunk, int64_t firstByteUs) {
     dispatch();
 }
 
-void LineMaster::finish(LineOutcome outcome) {
+void LineMaster::finish(LineOutcome outcome, bool holdPanelAnswer) {
     m_responseTimer->stop();
     if (!m_onLine)
         return;
     Entry entry = std::move(*m_onLine);
     m_onLine.reset();
-    end(entry, std::move(outcome));
+    const bool answered = outcome.result == RequestResult::Answered ||
+                          outcome.result == RequestResult::Refused ||
+                          outcome.result == RequestResult::Exception;
+    if (outcome.result == RequestResult::NoAnswer)
+        m_givenUp = GivenUp{entry.request, entry.frame, entry.sentUs};
+    else if (answered)
+        m_givenUp.reset();
+    if (holdPanelAnswer)
+        hold(std::move(entry), std::move(outcome));
+    else
+        end(entry, std::move(outcome));
+    if (answered)
+        pauseAfterAnswer();
     dispatch();
+}
+
+// The panel's own request has its whole answer: the line is free now, its owner is told after
+// the hold (2.).
+void LineMaster::hold(Entry entry, LineOutcome outcome) {
+    if (m_pauses.chunkHoldMs <= 0) {
+        end(entry, std::move(outcome));
+        return;
+    }
+    m_held = Held{std::move(entry), std::move(outcome)};
+    m_holdTimer->start(m_pauses.chunkHoldMs);
+}
+
+void LineMaster::holdOver() {
+    m_holdTimer->stop();
+    if (!m_held)
+        return;
+    Held held = std::move(*m_held);
+    m_held.reset();
+    end(held.entry, std::move(held.outcome));
+    runOnLine([this] { dispatch(); });
+}
+
+// The silence a frame needs behind the answer before the next request, on a line that keeps
+// its pauses.
+void LineMaster::pauseAfterAnswer() {
+    if (m_pauses.afterReadMs <= 0 && m_pauses.afterWriteMs <= 0)
+        return;
+    const uint32_t baud = m_link ? m_link->baudRate() : 0;
+    pause(static_cast<int>((InterFrameSilenceUs(baud) + 999) / 1000));
+}
+
+// What the station took to answer: from the request's end on the wire to the answer's end,
+// less the answer's own wire time.
+void LineMaster::observeAnswer(const LineRequest &request, const LineOutcome &outcome,
+                               int64_t sentUs, int64_t receivedUs) {
+    if (receivedUs <= sentUs || !m_link ||
+        (outcome.result != RequestResult::Answered && outcome.result != RequestResult::Exception))
+        return;
+    const uint32_t baud = m_link->baudRate();
+    const int bytes =
+        outcome.result == RequestResult::Exception ? kExceptionAnswerBytes : AnswerBytes(request);
+    m_turnarounds.observe(request.station,
+                          receivedUs - sentUs - WireTimeUs(8, baud) - WireTimeUs(bytes, baud));
+}
+
+// A chunk with no request on the line that is the answer to the last one given up: a fact of
+// its own (it went to the chunk handler as every chunk no request takes), which tells how
+// slowly its station answers.
+void LineMaster::noteLateAnswer(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs) {
+    if (!m_givenUp || firstByteUs <= m_givenUp->sentUs || m_lastSentUs != m_givenUp->sentUs)
+        return;
+    const auto *p = reinterpret_cast<const uint8_t *>(chunk.constData());
+    const size_t own = OwnEchoBytes(m_givenUp->frame, p, static_cast<size_t>(chunk.size()));
+    const LineOutcome late =
+        CheckAnswer(m_givenUp->request, p + own, static_cast<size_t>(chunk.size()) - own);
+    observeAnswer(m_givenUp->request, late, m_givenUp->sentUs, receivedUs);
+    if (late.result == RequestResult::Answered || late.result == RequestResult::Exception)
+        m_givenUp.reset();
 }
 
 // A busy controller's refusal of a request that asked for it: announced, and the request goes
@@ -273,7 +404,7 @@ bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
         Entry entry = std::move(*it);
         m_backingOff.erase(it);
         m_queue.push_back(std::move(entry));
-        run([this] { dispatch(); });
+        runOnLine([this] { dispatch(); });
     });
     return true;
 }
@@ -281,6 +412,7 @@ bool LineMaster::backOff(const Entry &entry, LineOutcome &outcome) {
 // Announces a request's end and hands its outcome to whoever asked, exactly once.
 void LineMaster::end(const Entry &entry, LineOutcome outcome) {
     outcome.sentUs = entry.sentUs;
+    outcome.frame = entry.frame;
     outcome.endedUs = LineClockUs();
     outcome.busyRetries = entry.busyRetries;
     if (backOff(entry, outcome))
@@ -299,7 +431,7 @@ void LineMaster::cancelEntry(const Entry &entry, CancelReason reason) {
 
 void LineMaster::timedOut() {
     const uint64_t id = m_onLine ? m_onLine->id : 0;
-    run([this, id] {
+    runOnLine([this, id] {
         if (!m_onLine || m_onLine->id != id)
             return;
         // Bytes arriving since it went out are on their way: their chunk decides (an answer
@@ -341,7 +473,7 @@ uint64_t LineMaster::submit(const LineRequest &request, RequestDone done) {
     if (m_running && !pausing())
         dispatch();
     else
-        run([this] { dispatch(); });
+        runOnLine([this] { dispatch(); });
     return id;
 }
 
@@ -351,15 +483,45 @@ std::deque<LineMaster::Entry>::iterator LineMaster::firstPanelEntry() {
                         [](const Entry &e) { return IsPanelSource(e.request.source); });
 }
 
+// The panel's own requests wait while its last answer is held (2.).
 std::deque<LineMaster::Entry>::iterator LineMaster::nextEntry() {
     const auto panel = firstPanelEntry();
     if (panel != m_queue.end())
-        return panel;
-    return jobMayGo() ? m_queue.begin() : m_queue.end();
+        return m_held ? m_queue.end() : panel;
+    if (m_queue.empty())
+        return m_queue.end();
+    return jobMayGo(m_queue.front()) ? m_queue.begin() : m_queue.end();
 }
 
-bool LineMaster::jobMayGo() const {
-    return !m_jobTurnTaken || !m_pollTimer->isActive() || !m_tickHandler;
+bool LineMaster::jobMayGo(const Entry &entry) const {
+    if (!m_pollTimer->isActive() || !m_tickHandler)
+        return true;
+    return jobFits(entry);
+}
+
+// Whether a job's request, at its worst, leaves the line before the panel's next tick (3.).
+bool LineMaster::jobFits(const Entry &entry) const {
+    LineRequest paced = entry.request;
+    paceJob(paced);
+    const int64_t worstUs =
+        paced.timeoutUs + paced.deliveryUs.value_or(int64_t{kChunkDeliveryMs} * 1000);
+    if (worstUs > int64_t{kPollIntervalMs} * 1000 / 2)
+        return !m_jobTurnTaken; // fits no gap: one after the panel's own transaction
+    const int64_t now = LineClockUs();
+    return now + worstUs <= nextTickUs();
+}
+
+// A job's request that keeps the default response timeout waits as long as its station's
+// answers say it needs (JobWaitFor); a request with a wait of its own (a scan's probe, an
+// operator's write) keeps it.
+void LineMaster::paceJob(LineRequest &request) const {
+    if (IsPanelSource(request.source) || request.source == RequestSource::Wizard ||
+        request.deliveryUs || request.timeoutUs != kResponseTimeoutUs)
+        return;
+    const JobWait wait = JobWaitFor(request, m_link ? m_link->baudRate() : 0,
+                                    m_turnarounds.allowanceUs(request.station));
+    request.timeoutUs = wait.timeoutUs;
+    request.deliveryUs = wait.deliveryUs;
 }
 
 bool LineMaster::dispatch() {
@@ -388,6 +550,7 @@ bool LineMaster::dispatch() {
 
 void LineMaster::putOnLine(Entry entry) {
     m_jobTurnTaken = !IsPanelSource(entry.request.source);
+    paceJob(entry.request);
     entry.frame = BuildRequestFrame(entry.request);
     entry.sentUs = LineClockUs();
     m_lastSentId = entry.id;
@@ -456,6 +619,7 @@ bool LineMaster::giveUp(uint64_t id) {
     m_responseTimer->stop();
     Entry entry = std::move(*m_onLine);
     m_onLine.reset();
+    m_givenUp = GivenUp{entry.request, entry.frame, entry.sentUs};
     end(entry, std::move(outcome));
     return true;
 }
@@ -467,7 +631,7 @@ std::optional<uint64_t> LineMaster::onLineId() const {
 }
 
 bool LineMaster::pending(uint64_t id) const {
-    if (m_onLine && m_onLine->id == id)
+    if ((m_onLine && m_onLine->id == id) || (m_held && m_held->entry.id == id))
         return true;
     const auto is = [id](const Entry &e) { return e.id == id; };
     return std::any_of(m_queue.begin(), m_queue.end(), is) ||
@@ -519,13 +683,21 @@ void LineMaster::cancelWhere(CancelReason reason, bool followingOnly) {
         ended.push_front(std::move(*m_onLine));
         m_onLine.reset();
     }
+    // So does one whose answer is held; any other held answer is not taken.
+    if (m_held && !(followingOnly && m_held->entry.request.source == RequestSource::Operator) &&
+        (!followingOnly || m_held->entry.request.followsPanel)) {
+        m_holdTimer->stop();
+        ended.push_front(std::move(m_held->entry));
+        m_held.reset();
+    }
     for (const Entry &entry : ended)
         cancelEntry(entry, reason);
     dispatch();
 }
 
 int LineMaster::pendingRequests() const {
-    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0);
+    return static_cast<int>(m_queue.size() + m_backingOff.size()) + (m_onLine ? 1 : 0) +
+           (m_held ? 1 : 0);
 }
 
 } // namespace tc

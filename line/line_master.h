@@ -1,4 +1,5 @@
 #pragma once
+#include "line/line_pace.h"
 #include "line/line_request.h"
 
 #include <QByteArray>
@@ -23,8 +24,12 @@ class SerialLink;
 //    received chunk, an operator's press, a request handed over. An action runs at once when
 //    the line is not pausing and nothing is waiting before it; otherwise it waits its turn.
 // 2. Pauses are timers, never sleeps: pause(5) after a read is handed over, pause(40) after
-//    a write, and a received chunk is held 200 ms before it is handled, unless it is the
-//    whole answer (or exception) to a job's request on the line, which is handled at once.
+//    a write, the line's inter-frame silence after an answer, and a received chunk that is
+//    not a whole answer is held 200 ms before it is handled. A whole answer (its length known
+//    from the request, or an exception) ends its request on the line at once: a job's is
+//    handed to its owner at once, one of the panel's own 200 ms later (the panel shows its
+//    replies that long after they came); meanwhile the line is free for jobs, and the panel's
+//    next request and tick wait for that hand-over.
 //    Meanwhile the window thread goes on (drawing, typing, the trend); only the sequence waits.
 //    A chunk no request can take (none on the line, or it began before the one on the line went
 //    out) is not held and does not wait in the sequence: it goes to the chunk handler at once,
@@ -36,11 +41,15 @@ class SerialLink;
 // 3. Exactly one request is on the line at a time. submit() queues a request; it goes out when
 //    the line is free. Requests of the panel itself (source Panel or Operator: the poll reads,
 //    the SET/ENTER writes, the program buttons) go in the order asked, ahead of the jobs'
-//    (backup, restore, program window, wizard, plant). While the poll timer runs, a job gets at
-//    most one request between two of the panel's transactions: after a job's request, the
-//    next job request waits until the panel's next request has gone out or a tick has passed
-//    with nothing of the panel's to send. So a restore never stops the poll: with a controller
-//    that answers, every tick still sends its read, and the job's request goes in the gap.
+//    (backup, restore, program window, wizard, plant). While the poll timer runs, the oldest
+//    job's request goes out only when its worst case (JobWaitFor: its wire times, its station's
+//    response allowance, the silence) ends before the next tick, so a job never makes the
+//    panel's read late; one after another they fill the time between two of the panel's
+//    transactions. A job whose worst case is longer than half the interval (a slow
+//    controller's) fits no gap: it gets one request after the panel's own transaction, at most
+//    one between two of the panel's. A job's request that keeps the default response timeout
+//    is given its station's allowance instead (TurnaroundBook, from every answer the station
+//    gave), so a station that does not answer costs about a tenth of a second at 9600 baud.
 // 4. A chunk belongs to the request on the line when its first byte came in after that request
 //    went out. Our own request at its front (an adapter that echoes the line) is skipped; a
 //    chunk that is nothing but our read request leaves the read waiting. A sound read reply is
@@ -103,7 +112,9 @@ class LineMaster : public QObject {
     void run(std::function<void()> action);
     // Holds the sequence for ms (a pause after a request handed over).
     void pause(int ms);
-    bool pausing() const { return m_pauseTimer->isActive(); }
+    // Whether the line pauses, or holds the panel's answer (then only the jobs' chunks and
+    // timeouts and their dispatch run, 2.).
+    bool pausing() const { return m_pauseTimer->isActive() || m_held.has_value(); }
     // Actions waiting in the sequence.
     int waiting() const { return static_cast<int>(m_actions.size()); }
 
@@ -143,6 +154,15 @@ class LineMaster : public QObject {
     // Hands the next queued request to the line when it is free; true when one went out.
     bool dispatch();
 
+    // Each station's turnaround as measured from its answers, and the allowance a job's
+    // request to it is given.
+    const TurnaroundBook &turnarounds() const { return m_turnarounds; }
+    // When the poll timer's next tick is due (LineClockUs()); 0 while it does not run.
+    int64_t nextTickUs() const;
+    // When the poll timer last fired (LineClockUs(); 0: never), whatever the tick then waited
+    // for: the start of the panel's tick-to-request latency.
+    int64_t lastTimerTickUs() const { return m_lastTimerTickUs; }
+
   signals:
     // The station changed or communication was unticked: whoever keeps requests of their own
     // for the panel's station cancels them too.
@@ -166,14 +186,27 @@ class LineMaster : public QObject {
         int busyRetries = 0;
     };
 
+    // Runs action in the sequence, also while the panel's answer is held: what the line
+    // itself needs (a chunk, a timeout, a dispatch).
+    void runOnLine(std::function<void()> action);
     void pump();
     void pauseOver();
-    void handleChunk(const QByteArray &chunk, int64_t firstByteUs);
+    void runTick();
+    void handleChunk(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs = 0,
+                     bool holdPanelAnswer = false);
     bool mayBeAnswer(int64_t firstByteUs) const;
-    void takeStray(const QByteArray &chunk, int64_t firstByteUs);
-    void holdOrHandle(const QByteArray &chunk, int64_t firstByteUs);
-    bool jobAnsweredInFull(const QByteArray &chunk, int64_t firstByteUs) const;
-    void finish(LineOutcome outcome);
+    void takeStray(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs);
+    void holdOrHandle(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs);
+    bool answeredInFull(const QByteArray &chunk, int64_t firstByteUs) const;
+    void finish(LineOutcome outcome, bool holdPanelAnswer = false);
+    void hold(Entry entry, LineOutcome outcome);
+    void holdOver();
+    void observeAnswer(const LineRequest &request, const LineOutcome &outcome, int64_t sentUs,
+                       int64_t receivedUs);
+    void noteLateAnswer(const QByteArray &chunk, int64_t firstByteUs, int64_t receivedUs);
+    void paceJob(LineRequest &request) const;
+    bool jobFits(const Entry &entry) const;
+    void pauseAfterAnswer();
     void end(const Entry &entry, LineOutcome outcome);
     void cancelEntry(const Entry &entry, CancelReason reason);
     void timedOut();
@@ -182,7 +215,7 @@ class LineMaster : public QObject {
     void putOnLine(Entry entry);
     bool backOff(const Entry &entry, LineOutcome &outcome);
     bool linkTakes(const LineRequest &request) const;
-    bool jobMayGo() const;
+    bool jobMayGo(const Entry &entry) const;
     std::deque<Entry>::iterator nextEntry();
     std::deque<Entry>::iterator firstPanelEntry();
 
@@ -196,7 +229,11 @@ class LineMaster : public QObject {
     bool m_communication = false;
     Pauses m_pauses;
 
-    std::deque<std::function<void()>> m_actions;
+    struct Action {
+        std::function<void()> run;
+        bool duringHold = false;
+    };
+    std::deque<Action> m_actions;
     bool m_running = false;
     bool m_tickWaiting = false;
 
@@ -213,6 +250,24 @@ class LineMaster : public QObject {
     int m_chunksWaiting = 0;
     // A job's request went out since the panel's last one (3.).
     bool m_jobTurnTaken = false;
+
+    // The panel's own request that ended on the line with its whole answer, until its owner
+    // is told (2.).
+    struct Held {
+        Entry entry;
+        LineOutcome outcome;
+    };
+    std::optional<Held> m_held;
+    QTimer *m_holdTimer;
+    int64_t m_lastTimerTickUs = 0;
+    TurnaroundBook m_turnarounds;
+    // The last request that ended unanswered, whose answer may still come late.
+    struct GivenUp {
+        LineRequest request;
+        RequestFrame frame{};
+        int64_t sentUs = 0;
+    };
+    std::optional<GivenUp> m_givenUp;
 };
 
 } // namespace tc

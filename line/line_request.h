@@ -140,6 +140,7 @@ struct LineOutcome {
     int64_t endedUs = 0;             // when the outcome was known
     int64_t firstByteUs = 0;         // the answer's first byte (0: none)
     QByteArray reply;                // the chunk that ended it, our own echoed request skipped
+    RequestFrame frame{};            // the request as it went out (zeros: never sent)
     bool adapterEchoSkipped = false; // our own request stood at the chunk's front
     int busyRetries = 0;             // times it was asked again after exception 06
     // An exception 06 that will be asked again: announced (requestEnded), not yet its end.

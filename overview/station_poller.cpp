@@ -168,7 +168,9 @@ void StationPoller::answered(StationReading &r, int index, int block,
                              const std::vector<uint16_t> &regs) {
     if (regs.size() < static_cast<size_t>(kBlockRegisters))
         return missed(r, index);
+    m_readingOwn = true;
     store(r, index, block, regs, m_roundDecimalPoint, true);
+    m_readingOwn = false;
     if (block == 2) {
         m_block = 0;
     } else {
@@ -181,15 +183,21 @@ void StationPoller::store(StationReading &r, int index, int block,
                           const std::vector<uint16_t> &regs, uint16_t &roundDecimalPoint,
                           bool sayLamps) {
     const int64_t now = m_wallMs();
-    if (r.link == StationReading::Link::Silent)
-        emit stationEvent(
-            r.id.station, false,
-            StationName(r.id) +
-                QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
-    r.link = StationReading::Link::Answering;
-    r.missedInARow = 0;
-    r.silentSinceMs = 0;
     r.lastReplyMs = now;
+    if (returning(r, block)) {
+        // Back after a silence: its row stays marked, with no value shown as current, until
+        // a whole round of its own has answered (this block 2, then its block 0).
+        r.valuesKnown = false;
+    } else {
+        if (r.link == StationReading::Link::Silent)
+            emit stationEvent(
+                r.id.station, false,
+                StationName(r.id) +
+                    QStringLiteral(" 通讯恢复：中断期间 %1 次读取无应答").arg(r.missedInARow));
+        r.link = StationReading::Link::Answering;
+        r.missedInARow = 0;
+        r.silentSinceMs = 0;
+    }
     if (block == 2) {
         // Before its first reading a station's lamps count as dark.
         const uint16_t before = r.statusKnown ? r.status : 0;
@@ -209,6 +217,12 @@ void StationPoller::store(StationReading &r, int index, int block,
         ++r.valueReadings;
     }
     emit readingChanged(index);
+}
+
+// A silent station's first block of a round, read by the overview itself: the start of its
+// return, not yet its end.
+bool StationPoller::returning(const StationReading &r, int block) const {
+    return r.link == StationReading::Link::Silent && block == 2 && m_readingOwn;
 }
 
 void StationPoller::sayStatusChanges(const StationReading &r, uint16_t before) {

@@ -44,11 +44,15 @@ struct StationReading {
 // Reads the overview's stations between the panel's own transactions. Each station's round is
 // block 2 (the decimal point, the status word, run group and segment) and then block 0 (PV,
 // SV, output), each an ordinary read request of the line master (source Overview), one at a
-// time, round robin over the list. The line master lets at most one job request go between
-// two of the panel's transactions, so the panel's own station keeps its poll order and
-// rhythm. The panel's own station is skipped: the panel polls it.
-// A station that leaves a read unanswered ends its round at once (it costs its timeout once
-// per round) and is then skipped for 1, 2, 4 and at most 8 rounds.
+// time, round robin over the list. The line master sends each only when it ends, at its
+// worst, before the panel's next tick, so the reads fill the time between two of the panel's
+// transactions and the panel's own station keeps its poll order and rhythm. The panel's own
+// station is skipped: the panel polls it.
+// A station that leaves a read unanswered ends its round at once (it costs its short allowance
+// once per round, see LineMaster) and is then skipped for 1, 2, 4 and at most 8 rounds. One that
+// answers again stays marked silent, and shows no value as current, until a whole round of its
+// own has answered after its return (its block 2 with the decimal point, then its block 0);
+// "通讯恢复" is said then.
 // Reads go out only while polling is on, the port is open and "通讯" is ticked.
 class StationPoller : public QObject {
     Q_OBJECT
@@ -91,6 +95,7 @@ class StationPoller : public QObject {
                uint16_t &roundDecimalPoint, bool sayLamps);
     void sayStatusChanges(const StationReading &r, uint16_t before);
     void missed(StationReading &r, int index);
+    bool returning(const StationReading &r, int block) const;
     int indexOf(uint8_t station) const;
     bool lineAllows() const;
 
@@ -106,6 +111,7 @@ class StationPoller : public QObject {
     // The panel's own station: the decimal point of its last block 2, once one was stored.
     uint16_t m_panelDecimalPoint = 0;
     bool m_panelRoundStarted = false;
+    bool m_readingOwn = false; // store() takes a block the overview read itself
     std::function<int64_t()> m_wallMs;
 };
 

@@ -305,14 +305,19 @@ void EventWatcher::onPortChanged(const PortEvent &e) {
         what = QStringLiteral("已重新连接");
         break;
     }
-    // A new port starts a new line: the first replies on it are not a recovery.
-    m_link = Link::NotYet;
-    m_missed = 0;
+    // A new port starts a new line: the first replies on it are not a recovery. A device
+    // server's dropped and restored connection is the same line: its loss and return of
+    // communication are said as over a serial port.
+    if (e.change != PortChange::Dropped && e.change != PortChange::Restored) {
+        m_link = Link::NotYet;
+        m_missed = 0;
+    }
     // Opening and closing are the operator's; a device that vanished or a dropped connection
     // is the panel's to report.
     const bool operatorsOwn = e.change == PortChange::Opened || e.change == PortChange::Closed ||
                               e.change == PortChange::Failed;
-    m_log.append(EventKind::Port, e.wallMs, 0, QStringLiteral("端口 %1 %2").arg(CutForLog(e.path, 64), what),
+    m_log.append(EventKind::Port, e.wallMs, 0,
+                 QStringLiteral("端口 %1 %2").arg(CutForLog(e.path, 64), what),
                  operatorsOwn ? QString() : PanelActor());
 }
 

@@ -88,6 +88,13 @@ bench bench_overview '/8/'
 bench bench_scan 'StationOne/baud:9600/format:0/'
 bench bench_net_roundtrip 'rfc2217_2:1/'
 bench bench_publish 'PublishState|StateJson|HandOver'
+bench bench_alarm 'EvaluateOneReading/Steady'
+bench bench_audit 'BM_ChainOneLine|BM_EventLogAppendChained'
+bench bench_users 'RoleCheck'
+bench bench_load 'BM_LoadReport24h/'
+bench bench_line_pace 'BM_PollAlone'
+bench bench_trend_events 'BM_OpenTrendWith200MbEventFile'
+bench bench_command_flood 'commands:0'
 # A day's benchmark on the panel's clock: one hour of it at 360 times real time.
 if command -v faketime >/dev/null; then
   export FAKETIME_NO_CACHE=1
@@ -117,6 +124,9 @@ demo overview_demo 5 "$link" 1 2 3 4
 demo publish_demo 4 "$link"
 demo find_demo 4 "$link" 1 2
 demo net_demo 4 "$link"
+demo alarm_demo 4 "$work/alarm-demo"
+demo load_demo 4 "$work/load-demo" --quit-after 3000
+demo users_demo 4 panel "$link"
 
 # A program added to bench/ must be started here too.
 for program in "$bench"/*; do

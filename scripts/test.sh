@@ -106,7 +106,7 @@ if [ "${QUICK:-0}" = 1 ]; then
 else
   begin "plain build: panel, simulator, package, benchmarks, plain tests ($build)"
   plain_ok=0
-  TC_TARGETS="tcpanel tcsim tcpanel_package_files tc_plain_tests tc_benchmarks" \
+  TC_TARGETS="tcpanel tcsim tcpanel-verify tcpanel_package_files tc_plain_tests tc_benchmarks" \
     bash "$here/scripts/setup.sh" "$build" && plain_ok=1
   [ "$plain_ok" = 1 ] || failed+=("plain build")
   end

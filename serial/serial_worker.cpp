@@ -145,7 +145,15 @@ void SerialWorker::shutDownPort() {
     m_port->close();
 }
 
+// The silence that ends a frame at baud: 3.5 characters of 11 bits, 1.75 ms above 19200.
+static int64_t FrameSilenceUs(uint32_t baud) {
+    if (baud == 0 || baud > 19200)
+        return 1'750;
+    return int64_t{11} * 3'500'000 / baud;
+}
+
 void SerialWorker::applyLineSettings(const LineSettings &settings) {
+    m_chunker.setSettleUs(FrameSilenceUs(settings.baud));
     {
         QMutexLocker lock(&m_askedLock);
         m_asked = settings;
@@ -168,13 +176,16 @@ void SerialWorker::applyLineSettings(const LineSettings &settings) {
 }
 
 void SerialWorker::setChunkSilenceUs(int64_t silenceUs) {
-    m_chunker = SilenceChunker(silenceUs, std::size_t{kMaxChunkBytes});
+    m_chunker = ReplyFramer(silenceUs, std::size_t{kMaxChunkBytes});
+    m_chunker.setSettleUs(FrameSilenceUs(requestedLineSettings().baud));
 }
 
 void SerialWorker::write(const QByteArray &bytes) {
     if (!m_port->isOpen())
         return;
     closeOpenChunk(LineClockUs());
+    m_chunker.expectReplyTo(reinterpret_cast<const uint8_t *>(bytes.constData()),
+                            std::size_t(bytes.size()));
     m_port->write(bytes);
 }
 

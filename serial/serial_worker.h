@@ -1,8 +1,8 @@
 #pragma once
 #include "serial/chunk_outlet.h"
 #include "serial/line_settings.h"
+#include "serial/reply_framer.h"
 #include "serial/serial_link.h"
-#include "serial/silence_chunker.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -19,7 +19,9 @@ namespace tc {
 
 // The I/O side of SerialAdapter. It lives on the adapter's own thread and owns the QSerialPort
 // and the silence timer there, so received bytes are stamped and cut into chunks while the
-// user-interface thread sits in one of the panel's blocking pauses.
+// user-interface thread sits in one of the panel's blocking pauses. A chunk ends when the
+// reply the last request asks for is complete (its length is known from the request), or
+// after the silence, whichever comes first.
 //
 // openPort, closePort, applyLineSettings and write must run on the worker's thread (the
 // adapter calls them through queued or blocking-queued invocations). isPortOpen,
@@ -66,7 +68,8 @@ class SerialWorker : public QObject {
 
     QSerialPort *m_port;
     QTimer *m_silence;
-    SilenceChunker m_chunker;
+    // Chunks end by silence, or at the length of the reply the last request sent asks for.
+    ReplyFramer m_chunker;
     std::shared_ptr<ChunkBacklog> m_backlog;
     ChunkOutlet m_outlet;
     quint64 m_session = 0;

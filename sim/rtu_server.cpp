@@ -54,6 +54,18 @@ microseconds FrameSilence(uint32_t baud) {
     return std::max(floor, microseconds(3'500'000LL * 11 / baud));
 }
 
+microseconds WireTime(size_t bytes, uint32_t baud) {
+    if (baud == 0)
+        return microseconds(0);
+    return microseconds(static_cast<int64_t>(bytes) * 11 * 1'000'000 / baud);
+}
+
+SteadyTime RealReplyDue(SteadyTime requestFirstByte, size_t requestBytes, size_t replyBytes,
+                        uint32_t baud, microseconds turnaround) {
+    return requestFirstByte + WireTime(requestBytes, baud) + turnaround +
+           WireTime(replyBytes, baud);
+}
+
 RtuServer::RtuServer(ServerOptions options)
     : m_options(options), m_model(options.seed), m_slave(m_model, options.station),
       m_injector(options.seed) {
@@ -239,6 +251,12 @@ void RtuServer::serveOne(const Bytes &frame, SteadyTime received, SteadyTime now
     }
 
     SteadyTime due = now;
+    if (m_options.realTiming && !chunks.empty()) {
+        // The reply leaves whole when its last byte would have reached the master: the first
+        // piece carries the whole wire time, a later piece its own gap as before.
+        due = std::max(now, RealReplyDue(received, frame.size(), chunks.front().bytes.size(),
+                                         m_options.baud, m_options.turnaround));
+    }
     ++m_replyCount;
     for (auto &chunk : chunks) {
         due += std::chrono::milliseconds(chunk.delayMs);
@@ -402,6 +420,12 @@ RtuSlave &RtuServer::slaveFor(uint8_t station, ControllerModel **model) {
 void RtuServer::setBaud(uint32_t baud) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_options.baud = baud;
+}
+
+void RtuServer::setRealTiming(bool on, microseconds turnaround) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_options.realTiming = on;
+    m_options.turnaround = turnaround;
 }
 
 void RtuServer::setMasterLine(MasterLine masterLine) {

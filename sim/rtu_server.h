@@ -28,7 +28,23 @@ struct ServerOptions {
     uint32_t seed = 1;
     int tickMs = 100; // how often the process steps
     double timeScale = ControllerModel::kDefaultTimeScale;
+    // Answer at the pace of a real line: a reply goes out whole when its last byte would have
+    // arrived over the wire (RealReplyDue). Off, it goes out as soon as the request is framed,
+    // which a pseudo-terminal carries at once.
+    bool realTiming = false;
+    std::chrono::microseconds turnaround{5000};
 };
+
+// Time on a wire at baud of bytes characters of 11 bits (start, 8 data, parity or a second
+// stop bit, stop): 8 bytes at 9600 baud take 9.17 ms, 45 bytes 51.6 ms.
+std::chrono::microseconds WireTime(size_t bytes, uint32_t baud);
+
+// When the last byte of a reply of replyBytes would have reached the master over a real line:
+// the request's own wire time from its first byte, the controller's turnaround, then the
+// reply's wire time. A read of 20 registers at 9600 baud with a 5 ms turnaround: 9.17 + 5 +
+// 51.56 = 65.7 ms after the request's first byte.
+SteadyTime RealReplyDue(SteadyTime requestFirstByte, size_t requestBytes, size_t replyBytes,
+                        uint32_t baud, std::chrono::microseconds turnaround);
 
 // 3.5 character times of 11 bits at the baud rate, at least 2 ms: 9600 baud gives
 // 3.5 * 11 / 9600 s = 4.0 ms, 38400 baud 1.0 ms and so 2 ms.
@@ -100,6 +116,8 @@ class RtuServer {
     void setStationSilent(uint8_t station, bool silent);
     void setBaud(uint32_t baud);
     void setTimeScale(double scale);
+    // Real line timing (ServerOptions::realTiming), on or off while serving.
+    void setRealTiming(bool on, std::chrono::microseconds turnaround);
 
     // The line model: before each request, masterLine tells the setting the master's side of
     // the line has now; a request at another baud rate goes unanswered and a reply at another

@@ -264,6 +264,8 @@ int main(int argc, char **argv) {
     serverOptions.seed = options.seed;
     serverOptions.tickMs = options.tickMs;
     serverOptions.timeScale = options.timeScale;
+    serverOptions.realTiming = options.realTiming;
+    serverOptions.turnaround = std::chrono::milliseconds(options.turnaroundMs);
     sim::RtuServer server(serverOptions);
     for (size_t i = 0; i < options.moreStations.size(); ++i)
         server.addController(options.moreStations[i], options.seed + 1 + static_cast<uint32_t>(i));

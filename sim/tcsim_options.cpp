@@ -155,7 +155,8 @@ bool IsValueOption(const std::string &name) {
 }
 
 bool IsSwitch(const std::string &name) {
-    if (name == "help" || name == "clear" || name == "line-model" || name == "other-format")
+    if (name == "help" || name == "clear" || name == "line-model" || name == "other-format" ||
+        name == "real-timing")
         return true;
     for (const auto &s : kSwitches)
         if (name == s.name)
@@ -321,6 +322,13 @@ bool ParseTcsimOptions(const std::vector<std::string> &args, TcsimOptions &o, st
         } else if (name == "other-format") {
             if (!ParseSwitch(value, hasValue, o.otherFormat))
                 return bad();
+        } else if (name == "real-timing") {
+            if (!ParseSwitch(value, hasValue, o.realTiming))
+                return bad();
+        } else if (name == "turnaround") {
+            if (!ParseInt(value, n) || n < 0 || n > 10000)
+                return bad();
+            o.turnaroundMs = static_cast<int>(n);
         } else if (name == "seed") {
             if (!ParseInt(value, n) || n < 0)
                 return bad();
@@ -403,6 +411,11 @@ Line:
                          take the master's format as other than --format (a
                          pseudo-terminal carries no parity): 8_E_1 and 8_O_1 swap,
                          8_N_2 meets 8_E_1; with --line-model
+  --real-timing[=on|off]
+                         answer at the line's pace: each reply goes out when its last
+                         byte would have arrived at --baud (11 bits a character) after
+                         the request's own wire time and the turnaround
+  --turnaround MS        the controller's turnaround with --real-timing (default 5)
 
 Process:
   --seed N               seed of the noise, the faults and the random walk (default 1)

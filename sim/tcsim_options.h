@@ -23,6 +23,10 @@ struct TcsimOptions {
     // as other than ours, which a pseudo-terminal cannot show.
     bool lineModel = false;
     bool otherFormat = false;
+    // Answer at the line's own pace: each reply goes out when its last byte would have
+    // arrived on a real wire (11 bits a character at baud) after turnaroundMs.
+    bool realTiming = false;
+    int turnaroundMs = 5;
     uint32_t seed = 1;
     double timeScale = 10;
     int programEnd = 0; // the program ends after this segment (1..8); 0: it runs again

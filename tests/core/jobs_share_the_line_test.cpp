@@ -1,5 +1,5 @@
 // A backup, a restore and the program window's writes against the simulator while the panel
-// polls: the poll keeps its rhythm (at most one job request between two of the panel's), every
+// polls: the poll keeps its rhythm (no job request whose worst case passes the next tick), every
 // request reaches the traffic monitor's counters and the controller, every job write reaches
 // the event log with its outcome, and the decoder stores only what the poll read, each block
 // as itself.
@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -232,6 +233,19 @@ TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStay
     QObject::connect(&rig.core(), &tc::PanelCore::blockStored, &scope,
                      [&](const tc::BlockStoredEvent &e) { stored.push_back(e); });
 
+    // Each job request with its worst case as the line master gave it, and each tick.
+    struct JobSent {
+        int64_t lineUs, worstUs;
+    };
+    std::vector<JobSent> jobSent;
+    std::vector<int64_t> ticks;
+    QObject::connect(&rig.line(), &tc::LineMaster::requestSent, &scope,
+                     [&](const tc::LineRequest &r, const tc::RequestFrame &, int64_t lineUs) {
+                         if (!tc::IsPanelSource(r.source))
+                             jobSent.push_back({lineUs, r.timeoutUs + r.deliveryUs.value_or(0)});
+                     });
+    QObject::connect(rig.line().pollTimer(), &QTimer::timeout, &scope,
+                     [&] { ticks.push_back(rig.line().lastTimerTickUs()); });
     rig.line().pollTimer()->start();
     ASSERT_TRUE(CoreRig::waitFor([&] { return stored.size() >= 3; }, 3000));
     run.start();
@@ -250,13 +264,12 @@ TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStay
     CoreRig::waitFor([] { return false; }, 50); // the simulator logs the last frame
     const auto after = rig.sim().registers();
 
-    // (1) At most one job request between two poll reads; the poll's longest gap across the
-    // job is a tick and a job's request.
+    // (1) A job request went out only when its worst case ended before the next tick, so the
+    // panel's reads keep their rhythm; the poll's longest gap across the job stays a tick and
+    // what a silent controller costs the panel's own read.
     int64_t firstJobUs = 0, lastJobUs = 0;
-    int jobsInARow = 0, mostInARow = 0, jobRequests = 0, jobWrites = 0;
+    int jobRequests = 0, jobWrites = 0;
     for (const Sent &s : sent) {
-        jobsInARow = s.panel ? 0 : jobsInARow + 1;
-        mostInARow = std::max(mostInARow, jobsInARow);
         if (s.panel)
             continue;
         ++jobRequests;
@@ -265,7 +278,15 @@ TEST_P(JobsShareTheLine, PollGoesOnEveryRequestIsCountedAndLoggedAndTheImageStay
         lastJobUs = s.lineUs;
     }
     ASSERT_GT(jobRequests, 0);
-    EXPECT_LE(mostInARow, 1);
+    ASSERT_EQ(jobSent.size(), static_cast<size_t>(jobRequests));
+    for (const JobSent &j : jobSent) {
+        const auto next = std::upper_bound(ticks.begin(), ticks.end(), j.lineUs);
+        if (next == ticks.end())
+            continue; // the timer stopped before a tick came
+        // The next tick is known to the millisecond.
+        EXPECT_LE(j.lineUs + j.worstUs, *next + 1'000)
+            << "a job request at " << j.lineUs << " would have passed the tick at " << *next;
+    }
     int64_t longestGapUs = 0, previousPollUs = 0;
     bool pollAfterJob = false;
     for (const Sent &s : sent) {

@@ -256,9 +256,10 @@ TEST_F(LineRequests, OneAtATimeAndAnEarlierChunkIsNotTheAnswer) {
     EXPECT_EQ(link.sent[1][3], 1); // the second read, only now
 }
 
-// While the poll runs, a job gets one request between two of the panel's transactions: the
-// poll keeps its rhythm however long the job is.
-TEST_F(LineRequests, AJobGetsOneRequestBetweenTwoOfThePanels) {
+// While the poll runs, a job's request goes out only when its worst case ends before the next
+// tick: one after another the jobs fill the time between two of the panel's transactions, and
+// one that would pass the tick waits until the panel's read at the tick has been answered.
+TEST_F(LineRequests, JobsFillTheGapButNeverPassTheNextTick) {
     bool pollAtTick = true;
     line.setTickHandler([&] {
         if (!pollAtTick)
@@ -268,8 +269,12 @@ TEST_F(LineRequests, AJobGetsOneRequestBetweenTwoOfThePanels) {
         poll.purpose = tc::RequestPurpose::Poll;
         line.submit(poll, [](const tc::LineOutcome &) {});
     });
-    line.pollTimer()->start();
+    // A read of one register at 9600 baud, its station never heard: 9.2 ms out, 50 ms of
+    // allowance, 8.0 ms back, the 4 ms silence and 3 ms for the hand-over: 74.2 ms.
+    const int64_t worstUs = tc::JobWaitFor(Read(10, 1), 9600, tc::kAllowanceFloorUs).worstUs();
+    EXPECT_EQ(worstUs, 9'166 + 50'000 + 8'020 + 4'010 + 3'000);
     line.pollTimer()->blockSignals(true); // running, but the test ticks
+    line.pollTimer()->start(300);         // the next tick 300 ms away
     submit(Read(10, 1));
     submit(Read(11, 1));
     submit(Read(12, 1));
@@ -286,23 +291,50 @@ TEST_F(LineRequests, AJobGetsOneRequestBetweenTwoOfThePanels) {
     };
     EXPECT_EQ(firstRegisters(), "10 ");
     answerLast();
-    EXPECT_EQ(firstRegisters(), "10 ") << "the job's turn is used until the panel's comes";
-    line.queueTick();
-    EXPECT_EQ(firstRegisters(), "10 40 ");
+    EXPECT_EQ(firstRegisters(), "10 11 ") << "a job's request fits, so it goes at once";
+    line.pollTimer()->start(60); // less than its worst case left before the tick
     answerLast();
-    EXPECT_EQ(firstRegisters(), "10 40 11 ");
-    // A tick with nothing of the panel's to send gives the job its turn at once.
-    answerLast();
-    pollAtTick = false;
+    EXPECT_EQ(firstRegisters(), "10 11 ") << "it would pass the tick";
+    line.pollTimer()->start(500);
     line.queueTick();
-    EXPECT_EQ(firstRegisters(), "10 40 11 12 ");
+    EXPECT_EQ(firstRegisters(), "10 11 40 ") << "the panel's read goes out at its tick";
+    answerLast();
+    EXPECT_EQ(firstRegisters(), "10 11 40 12 ");
     // With the poll timer stopped (a line of the wizard's own), jobs go one after another.
     line.pollTimer()->stop();
+    pollAtTick = false;
     answerLast();
     submit(Read(13, 1));
     submit(Read(14, 1));
     answerLast();
-    EXPECT_EQ(firstRegisters(), "10 40 11 12 13 14 ");
+    EXPECT_EQ(firstRegisters(), "10 11 40 12 13 14 ");
+}
+
+// A job's read to a station that answers too late ends once, as unanswered, after its short
+// allowance; the late answer then comes as a chunk of its own, never a second end of the
+// request, and the station's next request is given the time it was seen to need.
+TEST_F(LineRequests, ALateAnswerIsAFactOfItsOwnAndWidensTheAllowance) {
+    std::vector<int64_t> timeouts;
+    QObject::connect(&line, &tc::LineMaster::requestSent,
+                     [&](const tc::LineRequest &r, const tc::RequestFrame &, int64_t) {
+                         timeouts.push_back(r.timeoutUs);
+                     });
+    submit(Read(10, 1));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !outcomes.empty(); }, 1000));
+    EXPECT_EQ(outcomes[0].result, tc::RequestResult::NoAnswer);
+    EXPECT_LT(outcomes[0].endedUs - outcomes[0].sentUs, 120'000) << "the floor allowance";
+    QTest::qWait(150);
+    answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, 10}));
+    EXPECT_EQ(outcomes.size(), 1u) << "ended exactly once";
+    EXPECT_EQ(unclaimed, 1) << "the late answer is a chunk of its own";
+    // About 230 ms from the request to its answer: the allowance is twice what it took.
+    EXPECT_GT(line.turnarounds().allowanceUs(1), 300'000);
+    submit(Read(11, 1));
+    ASSERT_EQ(timeouts.size(), 2u);
+    EXPECT_EQ(timeouts[0] - tc::kAllowanceFloorUs + line.turnarounds().allowanceUs(1), timeouts[1]);
+    answer(WithReferenceCrc({0x01, 0x03, 0x02, 0x00, 11}));
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes[1].result, tc::RequestResult::Answered);
 }
 
 TEST_F(LineRequests, ARequestWithoutAnAnswerEndsAfterItsTimeout) {

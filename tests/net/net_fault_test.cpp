@@ -7,16 +7,22 @@
 #include "diag/traffic_text.h"
 #include "line/line_master.h"
 #include "net/net_link.h"
+#include "record/event_log.h"
+#include "record/event_watcher.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -222,15 +228,15 @@ TEST(NetLinkFaults, ADroppedConnectionIsSaidAndMadeAgain) {
     EXPECT_EQ(again.result, tc::RequestResult::Answered) << tc::OutcomeText(again).toStdString();
 }
 
-// libmodbus's TCP server as the gateway, with the registers 0..9 holding 100 + i; while
-// `failing` is set it answers every request with exception 0x0B.
+// libmodbus's TCP server as the gateway, with the registers 0..9 (or as many as asked)
+// holding 100 + i; while `failing` is set it answers every request with exception 0x0B.
 class ModbusTcpGateway {
   public:
-    ModbusTcpGateway() {
+    explicit ModbusTcpGateway(int registers = 10) {
         port = FreeLoopbackPort();
         m_ctx = modbus_new_tcp("127.0.0.1", port);
-        m_map = modbus_mapping_new(0, 0, 10, 0);
-        for (int i = 0; i < 10; ++i)
+        m_map = modbus_mapping_new(0, 0, registers, 0);
+        for (int i = 0; i < registers; ++i)
             m_map->tab_registers[i] = uint16_t(100 + i);
         m_listen = modbus_tcp_listen(m_ctx, 1);
         m_thread = std::thread([this] { serve(); });
@@ -290,6 +296,50 @@ TEST(ModbusTcpLink, ReadsThroughAGatewayAndSaysItsExceptions) {
         EXPECT_EQ(tc::ExceptionName(0x0B), QStringLiteral("网关目标设备响应失败"));
         EXPECT_EQ(tc::ExceptionName(0x0A), QStringLiteral("网关路径不可用"));
     }
+}
+
+// One log for every link: a gateway that answers 0B (its station did not respond) for a while
+// is the loss and the return of communication in the event log, in the words of a serial line.
+TEST(ModbusTcpLink, AGatewayAnswering0BIsALossOfCommunicationInTheEventLog) {
+    ModbusTcpGateway gateway(60);
+    tc::NetLink link;
+    link.setCommName(QStringLiteral("mbtcp://127.0.0.1:%1").arg(gateway.port));
+    ASSERT_EQ(link.open(), tc::OpenError::None);
+    tc::PanelCore core(&link);
+    core.line().setStation(1);
+    core.line().setCommunication(true);
+    QTemporaryDir folder;
+    tc::EventLog log;
+    log.setFolder(folder.path());
+    tc::EventWatcher watcher(log);
+    watcher.listenTo(core);
+    QStringList logged;
+    QObject::connect(&log, &tc::EventLog::eventLogged,
+                     [&](const tc::LoggedEvent &e) { logged << e.text; });
+    int stored = 0;
+    QObject::connect(&core, &tc::PanelCore::blockStored, [&](const auto &) { ++stored; });
+    const auto tickUntil = [&](const std::function<bool()> &done) {
+        for (int i = 0; i < 20 && !done(); ++i) {
+            core.line().queueTick();
+            QTest::qWait(300);
+        }
+        return done();
+    };
+    const auto saidOnce = [&](const QString &start) {
+        return std::count_if(logged.begin(), logged.end(),
+                             [&](const QString &t) { return t.startsWith(start); }) == 1;
+    };
+    ASSERT_TRUE(tickUntil([&] { return stored >= 3; }));
+    gateway.failing = true;
+    ASSERT_TRUE(tickUntil([&] { return saidOnce(QStringLiteral("通讯中断：")); }))
+        << logged.join('\n').toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("通讯中断：1 次读取无应答")));
+    tickUntil([] { return false; }); // a few more ticks of 0B: said once
+    gateway.failing = false;
+    ASSERT_TRUE(tickUntil([&] { return saidOnce(QStringLiteral("通讯恢复：")); }))
+        << logged.join('\n').toStdString();
+    EXPECT_TRUE(saidOnce(QStringLiteral("通讯中断：")));
+    link.close();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -97,11 +98,23 @@ TEST(PanelThroughSer2Net, SaysWhenTheDeviceServerGoesAndComesBack) {
     // The port stays open: the button still offers to close it, and polling goes on unanswered.
     EXPECT_EQ(rig.form().BitBtn7->text(), QStringLiteral("关闭串口"));
     EXPECT_FALSE(rig.tick(200));
+    // The loss of communication is said as over a serial port.
+    const auto said = [&](const char *start) {
+        return std::count_if(logged.begin(), logged.end(), [&](const QString &t) {
+            return t.startsWith(QString::fromUtf8(start));
+        });
+    };
+    for (int i = 0; i < 12 && said("通讯中断：") == 0; ++i)
+        rig.tick(450);
+    EXPECT_EQ(said("通讯中断："), 1) << logged.join('\n').toStdString();
 
     ASSERT_TRUE(server.restart());
     ASSERT_TRUE(PanelRig::waitFor([&] { return logged.join('\n').contains("已重新连接"); }, 3000))
         << logged.join('\n').toStdString();
     EXPECT_TRUE(rig.pollFullCycle());
+    // And so is its return, once.
+    EXPECT_EQ(said("通讯恢复："), 1) << logged.join('\n').toStdString();
+    EXPECT_EQ(said("通讯中断："), 1);
 }
 
 } // namespace

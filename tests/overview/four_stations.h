@@ -16,6 +16,7 @@ struct Sent {
     bool panel;
     uint8_t station;
     uint16_t first;
+    int64_t lineUs; // when it went out (LineClockUs())
 };
 
 inline QString Column(const tc::StationReading &r, tc::OverviewColumn c) {
@@ -36,11 +37,11 @@ class FourStations : public ::testing::Test {
         setAt(4, sim::reg::kDecimalPoint, 1);
         setAt(4, sim::reg::kPV, 2345);
         setAt(4, sim::reg::kSV, 1234);
-        QObject::connect(&rig.core(), &tc::PanelCore::frameSent, &scope,
-                         [this](const tc::FrameSentEvent &e) {
-                             sent.push_back({tc::IsPanelSource(e.source), e.frame[0],
-                                             static_cast<uint16_t>(e.frame[2] << 8 | e.frame[3])});
-                         });
+        QObject::connect(
+            &rig.core(), &tc::PanelCore::frameSent, &scope, [this](const tc::FrameSentEvent &e) {
+                sent.push_back({tc::IsPanelSource(e.source), e.frame[0],
+                                static_cast<uint16_t>(e.frame[2] << 8 | e.frame[3]), e.lineUs});
+            });
         QObject::connect(&rig.core(), &tc::PanelCore::blockStored, &scope,
                          [this](const tc::BlockStoredEvent &e) {
                              poller.notePanelBlock(*rig.line().station(), e.block, e.image,

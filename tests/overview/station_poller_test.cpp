@@ -1,13 +1,14 @@
 // The overview's poller through the panel's line master, the simulator holding four stations
 // on one line: the panel's own (1), one that answers (2), none at 3 (silent), one at decimal
 // point 1 (4). Each row shows its own station's values; the panel keeps its poll order and
-// gets a request of its own between any two of the overview's.
+// its rhythm while the overview fills the time between two of its reads.
 #include "four_stations.h"
 #include "overview/overview_texts.h"
 #include "support/qt_print.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -43,10 +44,12 @@ TEST_F(FourStations, EachRowShowsItsOwnStationAndThePanelKeepsItsPollOrder) {
     EXPECT_NE(std::find(events.begin(), events.end(), QStringLiteral("站 3 通讯中断")),
               events.end());
 
-    // The line: the overview never asks the panel's station, never two requests of its own in
-    // a row, and the panel's reads go 0, 1, 2, 0, ... as without it.
+    // The line: the overview never asks the panel's station, fills the time between two of
+    // the panel's reads with several of its own, and the panel's reads go 0, 1, 2, 0, ... a
+    // tick apart as without it: the silent station never delays one.
     int inARow = 0, mostInARow = 0;
     std::vector<uint16_t> pollFirst;
+    std::vector<int64_t> pollUs;
     std::map<uint8_t, int> asked;
     for (const Sent &s : sent) {
         inARow = s.panel ? 0 : inARow + 1;
@@ -54,14 +57,17 @@ TEST_F(FourStations, EachRowShowsItsOwnStationAndThePanelKeepsItsPollOrder) {
         if (s.panel) {
             EXPECT_EQ(s.station, 1);
             pollFirst.push_back(s.first);
+            pollUs.push_back(s.lineUs);
         } else {
             EXPECT_NE(s.station, 1);
             ++asked[s.station];
         }
     }
-    EXPECT_LE(mostInARow, 1);
-    for (size_t i = 1; i < pollFirst.size(); ++i)
+    EXPECT_GE(mostInARow, 2);
+    for (size_t i = 1; i < pollFirst.size(); ++i) {
         EXPECT_EQ(pollFirst[i], (pollFirst[i - 1] + 20) % 60) << "poll read " << i;
+        EXPECT_LT(pollUs[i] - pollUs[i - 1], 600'000) << "poll read " << i;
+    }
     // The silent station costs one read a round at most, and is then tried less often.
     EXPECT_LT(asked[3], asked[2] / 2) << asked[3] << " reads of 3, " << asked[2] << " of 2";
 }
@@ -91,6 +97,58 @@ TEST_F(FourStations, ThePanelsNewStationIsLeftToThePanelAndNoValueCrossesOver) {
     using C = tc::OverviewColumn;
     EXPECT_EQ(Column(row(3), C::Sv), "123.4");
     EXPECT_EQ(Column(row(0), C::Sv), "300");
+}
+
+// A station that answers again after a silence is "正常" only with a reading wholly from after
+// its return: until its block 0 of a round of its own has come, its row stays marked and shows
+// no value, never the one from before the silence; its return is said once, then.
+TEST_F(FourStations, AStationComingBackShowsNoValueBeforeAWholeRoundOfItsOwn) {
+    setAt(2, sim::reg::kPV, 111);
+    rig.line().pollTimer()->start();
+    poller.setPolling(true);
+    ASSERT_TRUE(
+        CoreRig::waitFor([&] { return Column(row(1), tc::OverviewColumn::Pv) == "111"; }, 15'000));
+    sim::FaultSettings silent;
+    silent.silent = true;
+    rig.sim().setFaults(silent);
+    ASSERT_TRUE(
+        CoreRig::waitFor([&] { return row(1).link == tc::StationReading::Link::Silent; }, 15'000));
+    setAt(2, sim::reg::kPV, 777);
+    struct Seen {
+        tc::StationReading::Link link;
+        QString pv;
+        int64_t lastReplyMs;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&poller, &tc::StationPoller::readingChanged, &scope, [&](int index) {
+        if (index == 1)
+            seen.push_back(
+                {row(1).link, Column(row(1), tc::OverviewColumn::Pv), row(1).lastReplyMs});
+    });
+    const size_t eventsBefore = events.size();
+    const int64_t clearedMs = QDateTime::currentMSecsSinceEpoch();
+    rig.sim().clearFaults();
+    ASSERT_TRUE(CoreRig::waitFor([&] { return row(1).link == tc::StationReading::Link::Answering; },
+                                 20'000));
+    rig.line().pollTimer()->stop();
+    poller.setPolling(false);
+    // Its readings since it answered again: block 2 first, still marked and with no value,
+    // then block 0 with the value of now.
+    std::vector<Seen> back;
+    for (const Seen &x : seen)
+        if (x.lastReplyMs >= clearedMs)
+            back.push_back(x);
+    ASSERT_GE(back.size(), 2u);
+    for (size_t i = 0; i + 1 < back.size(); ++i) {
+        EXPECT_EQ(back[i].link, tc::StationReading::Link::Silent) << i;
+        EXPECT_EQ(back[i].pv, "—") << i;
+    }
+    EXPECT_EQ(back.back().link, tc::StationReading::Link::Answering);
+    EXPECT_EQ(back.back().pv, "777");
+    EXPECT_EQ(std::count_if(events.begin() + static_cast<long>(eventsBefore), events.end(),
+                            [](const QString &e) { return e.startsWith("站 2 通讯恢复"); }),
+              1)
+        << "said once, when the round is whole";
 }
 
 } // namespace

@@ -97,7 +97,9 @@ TEST(StationPublishing, EachStationHasItsOwnTopicsGoesOfflineWhenSilentAndLeaves
         EXPECT_EQ(Last(sub, Topic(w.station, "pv")), QByteArray(w.pvTopic));
         MqttSubscriber late(broker.port(), Topic(w.station, "state"));
         ASSERT_TRUE(late.waitForMessage(Topic(w.station, "state"), 3000));
-        EXPECT_TRUE(late.last(Topic(w.station, "state"))->retained);
+        // The first message a late subscriber gets is the retained state; live ones (the
+        // overview reads a station every second or so) may follow it.
+        EXPECT_TRUE(late.on(Topic(w.station, "state")).front().retained);
         // A device of its own, read-only.
         const QByteArray config =
             "homeassistant/sensor/tcpanel_ov_" + QByteArray::number(w.station) + "/pv/config";

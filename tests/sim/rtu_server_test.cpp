@@ -223,6 +223,36 @@ TEST_F(ServedLine, LateReplyComesAfterItsDelay) {
     EXPECT_GE(got.readTimes.front() - sent, 290ms);
 }
 
+// With the line's real timing a reply goes out when its last byte would have arrived over the
+// wire: a read of 20 registers (8 bytes out, 45 back) at 9600 baud with a 5 ms turnaround
+// 65.7 ms after the request, a write's echo (8 and 8) 23.3 ms, at 19200 baud about half; without
+// it the pseudo-terminal carries the reply within a few ms.
+TEST_F(ServedLine, RealTimingAnswersWhenTheLastByteWouldHaveArrived) {
+    struct Case {
+        uint32_t baud;
+        bool real;
+        const Bytes *request;
+        std::chrono::microseconds atLeast, below;
+    };
+    const Case cases[] = {
+        {9600,  true,  &kReadBlock0, 65'700us, 85ms},
+        {9600,  true,  &kWriteSv250, 23'300us, 43ms},
+        {19200, true,  &kReadBlock0, 32'800us, 52ms},
+        {9600,  false, &kReadBlock0, 0us,      20ms},
+    };
+    EXPECT_EQ(sim::WireTime(45, 9600), 51'562us);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.baud) + (c.real ? " real" : " at once"));
+        server->setBaud(c.baud);
+        server->setRealTiming(c.real, 5ms);
+        const auto sent = peer->send(*c.request);
+        const auto got = peer->receive(50ms);
+        ASSERT_EQ(got.bytes.size(), c.request == &kReadBlock0 ? 45u : 8u);
+        EXPECT_GE(got.readTimes.front() - sent, c.atLeast);
+        EXPECT_LT(got.readTimes.front() - sent, c.below);
+    }
+}
+
 TEST_F(ServedLine, SplitReplyArrivesInPiecesWithItsGap) {
     setFaults([](sim::FaultSettings &f) {
         f.splitPieces = 3;

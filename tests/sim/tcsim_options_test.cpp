@@ -33,6 +33,19 @@ TEST(TcsimOptions, LineModelSwitches) {
     EXPECT_NE(error.find("line-model"), std::string::npos);
 }
 
+TEST(TcsimOptions, RealTimingAndItsTurnaround) {
+    TcsimOptions o;
+    ASSERT_TRUE(Parse({}, o));
+    EXPECT_FALSE(o.realTiming);
+    EXPECT_EQ(o.turnaroundMs, 5);
+    ASSERT_TRUE(Parse({"--real-timing", "--turnaround", "12"}, o));
+    EXPECT_TRUE(o.realTiming);
+    EXPECT_EQ(o.turnaroundMs, 12);
+    std::string error;
+    EXPECT_FALSE(Parse({"--turnaround=-1"}, o, &error));
+    EXPECT_NE(error.find("turnaround"), std::string::npos);
+}
+
 TEST(TcsimOptions, LineProcessAndFaultOptions) {
     TcsimOptions o;
     std::string error;

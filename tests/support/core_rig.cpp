@@ -33,7 +33,12 @@ CoreRig::CoreRig(sim::ServerOptions options, const Route &route) {
     m_core = std::make_unique<tc::PanelCore>(m_adapter.get());
     tc::LineMaster &line = m_core->line();
     line.setPauses(tc::LineMaster::Pauses{});
-    QObject::connect(m_core.get(), &tc::PanelCore::chunkReceived, [this] { ++m_chunks; });
+    // The panel's own chunks: a job's answers (the overview's, a backup's) fill the time
+    // between two of the panel's and say nothing of its poll.
+    QObject::connect(m_core.get(), &tc::PanelCore::chunkReceived, [this](const tc::ChunkEvent &e) {
+        if (tc::IsPanelSource(e.source))
+            ++m_chunks;
+    });
 
     m_adapter->setCommName(route ? route(path) : path);
     if (m_adapter->open() != tc::OpenError::None)

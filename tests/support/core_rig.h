@@ -36,8 +36,8 @@ class CoreRig {
     sim::PtyLink &pty() { return m_pty; }
     tc::SerialLink &link() { return *m_adapter; }
 
-    // One poll tick in the line's turn, then the events of up to waitMs; whether a chunk was
-    // handled meanwhile.
+    // One poll tick in the line's turn, then the events of up to waitMs; whether a chunk of the
+    // panel's own was handled meanwhile.
     bool tick(int waitMs = 450);
     // Ticks until three more blocks have been decoded (at most maxTicks ticks).
     bool pollFullCycle(int maxTicks = 12);

@@ -94,8 +94,11 @@ TEST(StationTrendLine, EachStationsCurveHoldsItsOwnValuesWhicheverIsChosen) {
     poller.setPolling(true);
     ASSERT_TRUE(CoreRig::waitFor(
         [&] {
+            // The overview's stations fill the line between two of the panel's reads, so
+            // the panel's own station is waited for too.
             return trends.history(2)->size() >= 3 && trends.history(4)->size() >= 3 &&
-                   poller.readings()[2].missedInARow >= 1;
+                   poller.readings()[2].missedInARow >= 1 && trends.history(1)->size() >= 1 &&
+                   checks >= 8;
         },
         20'000));
     rig.line().pollTimer()->stop();
