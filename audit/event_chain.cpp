@@ -111,8 +111,9 @@ ChainLineFields ReadChainLine(const QByteArray &body) {
         return out;
     }
     if (f.size() >= 3 && f[1] == kRecordKind) {
-        static const QRegularExpression seal(QStringLiteral(
-            "^(?:【[^】\\t]*】)?记录文件已封存：([^，/\\t]+)，(\\d{1,18}) 字节，SHA-256 ([0-9a-f]{64})$"));
+        static const QRegularExpression seal(
+            QStringLiteral("^(?:【[^】\\t]*】)?记录文件已封存：([^，/\\t]+)，(\\d{1,18}) "
+                           "字节，SHA-256 ([0-9a-f]{64})$"));
         // The text is looked for in every field after the kind, so that a field added to the
         // event lines later (before or after the text) does not hide a seal; the text may
         // begin with who logged it ("【面板】").

@@ -168,9 +168,8 @@ void LineMaster::receive(const QByteArray &chunk, int64_t firstByteUs) {
         return;
     }
     ++m_chunksWaiting;
-    runOnLine([this, chunk, firstByteUs, receivedUs] {
-        holdOrHandle(chunk, firstByteUs, receivedUs);
-    });
+    runOnLine(
+        [this, chunk, firstByteUs, receivedUs] { holdOrHandle(chunk, firstByteUs, receivedUs); });
 }
 
 // Whether a chunk whose first byte came at firstByteUs can still be the answer to a request:
