@@ -494,6 +494,13 @@ TEST(LoadSignatures, WithUsersOnAWrongPasswordStartsNothingAndTheRightOneSignsTh
         endSigned =
             endSigned || (e.text.startsWith("结束炉次 S-1") && e.text.contains("；签名：王工，"));
     EXPECT_TRUE(endSigned);
+    // The report lists both beside its signature lines.
+    const tc::LoadReportOutcome report = tc::MakeLoadReportNow(path);
+    ASSERT_EQ(report.error, "");
+    const QString text = Squeezed(PdfText(report.pdfPath));
+    EXPECT_EQ(text.count("电子签名"), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("电子签名.开始..王工"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("电子签名.结束..王工"))));
 }
 
 } // namespace
