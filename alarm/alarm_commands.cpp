@@ -58,7 +58,9 @@ bool AlarmCommands::handle(const InMessage &message, const PlantCommands::Facts 
         m_acks.pop_front();
     const QString who = QStringLiteral("MQTT（%1）").arg(facts.clientId);
     const QString key = QString::fromUtf8(message.payload).trimmed();
-    const QString why = refusal(station, message.payload, message, facts);
+    QString why = refusal(station, message.payload, message, facts);
+    if (why.isEmpty() && m_roleCheck)
+        why = m_roleCheck(facts.clientId);
     if (why.isEmpty()) {
         m_acks.push_back(facts.nowMs);
         QStringList acked;

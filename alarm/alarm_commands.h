@@ -25,6 +25,11 @@ class AlarmCommands {
     AlarmCommands(AlarmBook &book, std::function<void(OutMessage)> send,
                   std::function<void(const QString &)> log);
 
+    // With users on, the plant's client needs a role (the other plant commands' check, asked
+    // after every other check): empty when clientId may acknowledge, else why not.
+    void setRoleCheck(std::function<QString(const QString &clientId)> check) {
+        m_roleCheck = std::move(check);
+    }
     // True when message is an acknowledgement (handled, run or refused).
     bool handle(const InMessage &message, const PlantCommands::Facts &facts, int64_t wallMs);
 
@@ -35,6 +40,7 @@ class AlarmCommands {
     AlarmBook &m_book;
     std::function<void(OutMessage)> m_send;
     std::function<void(const QString &)> m_log;
+    std::function<QString(const QString &)> m_roleCheck;
     std::deque<int64_t> m_acks; // monotonic ms of each acknowledgement within the last hour
 };
 

@@ -76,6 +76,12 @@ void AlarmMonitor::setFolder(const QString &folder) {
 }
 
 bool AlarmMonitor::reloadSettings(QString *why) {
+    if (const QString no = deny(AlarmAccess::Settings, QStringLiteral("重新载入报警设置"));
+        !no.isEmpty()) {
+        if (why)
+            *why = no;
+        return false;
+    }
     QFile f(AlarmSettingsPath(m_folder));
     AlarmSettings settings;
     QString error;
@@ -236,6 +242,83 @@ void AlarmMonitor::onTransition(const AlarmTransition &t) {
 void AlarmMonitor::logRefusal(const QString &text) {
     if (m_log)
         m_log->append(EventKind::Refused, now(), QStringLiteral("报警：") + text);
+}
+
+void AlarmMonitor::setAccessCheck(AlarmAccessCheck check) {
+    m_access = std::move(check);
+    emit accessChanged();
+}
+
+QString AlarmMonitor::accessRefusal(AlarmAccess access) const {
+    return m_access.refusal ? m_access.refusal(access) : QString();
+}
+
+QString AlarmMonitor::accessNeeds(AlarmAccess access) const {
+    if (accessRefusal(access).isEmpty())
+        return {};
+    return m_access.needs ? m_access.needs(access) : QString();
+}
+
+QString AlarmMonitor::deny(AlarmAccess access, const QString &what) {
+    const QString why = accessRefusal(access);
+    if (why.isEmpty())
+        return {};
+    const QString text = QStringLiteral("%1 未执行：%2").arg(what, why);
+    logRefusal(text);
+    return text;
+}
+
+AlarmActionOutcome AlarmMonitor::acknowledge(const std::vector<AlarmKey> &keys) {
+    AlarmActionOutcome out;
+    out.denied = deny(AlarmAccess::Acknowledge, QStringLiteral("确认报警"));
+    if (!out.denied.isEmpty())
+        return out;
+    const QString by = who();
+    for (const AlarmKey &k : keys) {
+        QString why;
+        if (m_book.acknowledge(k, by, now(), &why))
+            ++out.done;
+        else
+            out.refused << why;
+    }
+    saveNow();
+    return out;
+}
+
+AlarmActionOutcome AlarmMonitor::shelve(const std::vector<AlarmKey> &keys, int64_t durationMs,
+                                        const QString &reason) {
+    AlarmActionOutcome out;
+    out.denied = deny(AlarmAccess::Acknowledge, QStringLiteral("搁置报警"));
+    if (!out.denied.isEmpty())
+        return out;
+    const QString by = who();
+    for (const AlarmKey &k : keys) {
+        QString why;
+        if (m_book.shelve(k, durationMs, reason, by, now(), &why))
+            ++out.done;
+        else
+            out.refused << AlarmName(k) + QStringLiteral("：") + why;
+    }
+    saveNow();
+    return out;
+}
+
+AlarmActionOutcome AlarmMonitor::setInService(const std::vector<AlarmKey> &keys, bool inService) {
+    AlarmActionOutcome out;
+    out.denied = deny(AlarmAccess::Settings,
+                      inService ? QStringLiteral("恢复使用报警") : QStringLiteral("停用报警"));
+    if (!out.denied.isEmpty())
+        return out;
+    const QString by = who();
+    for (const AlarmKey &k : keys) {
+        QString why;
+        if (m_book.setInService(k, inService, by, now(), &why))
+            ++out.done;
+        else
+            out.refused << why;
+    }
+    saveNow();
+    return out;
 }
 
 void AlarmMonitor::saveNow() {

@@ -11,6 +11,9 @@ AlarmPublisher::AlarmPublisher(AlarmMonitor &monitor, Publisher &publisher, QObj
     m_commands = std::make_unique<AlarmCommands>(
         monitor.book(), [this](OutMessage m) { m_publisher.sendMessage(std::move(m)); },
         [this](const QString &text) { m_publisher.logCommand(text); });
+    m_commands->setRoleCheck([this](const QString &clientId) {
+        return m_publisher.commands()->roleRefusal(CommandItem::Acknowledge, clientId);
+    });
     publisher.addCommandHandler([this](const InMessage &m, const PlantCommands::Facts &facts) {
         return m_commands->handle(m, facts, m_monitor.now());
     });

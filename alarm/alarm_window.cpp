@@ -175,6 +175,8 @@ AlarmWindow::AlarmWindow(AlarmMonitor &monitor, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_tabs);
 
+    connect(&m_monitor, &AlarmMonitor::accessChanged, this, &AlarmWindow::applyAccess);
+    applyAccess();
     connect(ackSelected, &QPushButton::clicked, this, &AlarmWindow::acknowledgeSelected);
     connect(ackVisible, &QPushButton::clicked, this, &AlarmWindow::acknowledgeAllVisible);
     connect(shelve, &QPushButton::clicked, this, &AlarmWindow::shelveSelected);
@@ -352,19 +354,15 @@ void AlarmWindow::acknowledge(const std::vector<AlarmKey> &keys) {
         say({}, {QStringLiteral("没有可确认的报警")});
         return;
     }
-    int acked = 0;
-    QStringList refused;
-    const QString who = m_monitor.who();
-    for (const AlarmKey &k : keys) {
-        QString why;
-        if (m_monitor.book().acknowledge(k, who, m_monitor.now(), &why))
-            ++acked;
-        else
-            refused << why;
-    }
-    m_monitor.saveNow();
-    say(acked ? QStringList{QStringLiteral("已确认 %1 个报警").arg(acked)} : QStringList{},
-        refused);
+    const AlarmActionOutcome o = m_monitor.acknowledge(keys);
+    report(o, QStringLiteral("已确认 %1 个报警").arg(o.done));
+}
+
+void AlarmWindow::report(const AlarmActionOutcome &outcome, const QString &done) {
+    if (!outcome.denied.isEmpty())
+        m_note->setText(outcome.denied); // logged by the monitor already
+    else
+        say(outcome.done ? QStringList{done} : QStringList{}, outcome.refused);
     refresh();
 }
 
@@ -395,20 +393,8 @@ void AlarmWindow::shelveSelected() {
 
 void AlarmWindow::shelve(const std::vector<AlarmKey> &keys, int64_t durationMs,
                          const QString &reason) {
-    int shelved = 0;
-    QStringList refused;
-    const QString who = m_monitor.who();
-    for (const AlarmKey &k : keys) {
-        QString why;
-        if (m_monitor.book().shelve(k, durationMs, reason, who, m_monitor.now(), &why))
-            ++shelved;
-        else
-            refused << AlarmName(k) + QStringLiteral("：") + why;
-    }
-    m_monitor.saveNow();
-    say(shelved ? QStringList{QStringLiteral("已搁置 %1 个报警").arg(shelved)} : QStringList{},
-        refused);
-    refresh();
+    const AlarmActionOutcome o = m_monitor.shelve(keys, durationMs, reason);
+    report(o, QStringLiteral("已搁置 %1 个报警").arg(o.done));
 }
 
 void AlarmWindow::setSelectedInService(bool inService) {
@@ -417,21 +403,22 @@ void AlarmWindow::setSelectedInService(bool inService) {
         say({}, {QStringLiteral("请先选择报警")});
         return;
     }
-    int changed = 0;
-    QStringList refused;
-    const QString who = m_monitor.who();
-    for (const AlarmKey &k : keys) {
-        QString why;
-        if (m_monitor.book().setInService(k, inService, who, m_monitor.now(), &why))
-            ++changed;
-        else
-            refused << why;
-    }
-    m_monitor.saveNow();
-    const QString done = inService ? QStringLiteral("已恢复使用 %1 个报警").arg(changed)
-                                   : QStringLiteral("已停用 %1 个报警").arg(changed);
-    say(changed ? QStringList{done} : QStringList{}, refused);
-    refresh();
+    const AlarmActionOutcome o = m_monitor.setInService(keys, inService);
+    report(o, inService ? QStringLiteral("已恢复使用 %1 个报警").arg(o.done)
+                        : QStringLiteral("已停用 %1 个报警").arg(o.done));
+}
+
+void AlarmWindow::applyAccess() {
+    const auto set = [this](const char *name, AlarmAccess access) {
+        if (auto *b = findChild<QPushButton *>(QString::fromLatin1(name))) {
+            b->setEnabled(m_monitor.accessRefusal(access).isEmpty());
+            b->setToolTip(m_monitor.accessNeeds(access));
+        }
+    };
+    for (const char *name : {"AckSelected", "AckAllVisible", "ShelveSelected"})
+        set(name, AlarmAccess::Acknowledge);
+    for (const char *name : {"OutOfServiceSelected", "InServiceSelected", "ReloadAlarmSettings"})
+        set(name, AlarmAccess::Settings);
 }
 
 } // namespace tc

@@ -1,5 +1,6 @@
 #pragma once
 #include "alarm/alarm_book.h"
+#include "alarm/alarm_monitor.h"
 
 #include <QWidget>
 #include <optional>
@@ -18,7 +19,6 @@ class QTimer;
 namespace tc {
 
 class AlarmListModel;
-class AlarmMonitor;
 
 // The alarm window (报警): the list of the alarms there are now and the history of every
 // transition.
@@ -30,7 +30,8 @@ class AlarmMonitor;
 //            before and after, who, the value at the time, the shelf's reason), newest first,
 //            filtered by 站, 优先级 and a time range; 导出 CSV… writes the rows shown.
 // What is refused (an acknowledgement of an alarm that has none to give) is said under the
-// list and in the event log.
+// list and in the event log. With the monitor's access check (users on), a button the user
+// may not use is disabled with the role it needs as tooltip, and the monitor refuses too.
 class AlarmWindow : public QWidget {
     Q_OBJECT
   public:
@@ -60,6 +61,9 @@ class AlarmWindow : public QWidget {
   private:
     void acknowledge(const std::vector<AlarmKey> &keys);
     void say(const QStringList &done, const QStringList &refused);
+    void report(const AlarmActionOutcome &outcome, const QString &done);
+    // Each button enabled by the monitor's access check, its tooltip naming the role it needs.
+    void applyAccess();
     void fillStations();
     void fillHistory();
     void flash();

@@ -2,6 +2,7 @@
 
 #include "app/panel_services.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "core/panel_core.h"
 #include "load/load_confirm.h"
 #include "load/load_manager.h"
@@ -83,10 +84,22 @@ void FeedRows(TForm1 &form, tc::LoadManager &manager) {
 }
 
 // Where a load's start and end are confirmed before they happen, for every load window of the
-// panel: a confirmation with a signature (the password again, with its meaning 执行 or 审核)
-// goes here.
-bool ConfirmLoadStep(QWidget *parent, tc::LoadStep step, const QString &what) {
-    return tc::AskLoadConfirmation(parent, step, what);
+// panel. With users off: the box with 确认 / 取消, as always. With users on the start and the end
+// are signed process changes: the role table (an engineer's), then the user's password again
+// and a meaning (执行 / 审核) through the users' signing gate, which logs every refusal (a
+// wrong password, a cancel, a role below); the signature goes into the load's event line.
+tc::LoadApproval ConfirmLoadStep(TForm1 &form, QWidget *parent, tc::LoadStep step,
+                                 const QString &what) {
+    UsersView *users = FindUsersView(form);
+    if (!users || !users->session().usersOn())
+        return tc::AskLoadConfirmation(parent, step, what);
+    // "在站 3开始炉次 2417？\n零件…" -> "炉次：在站 3开始炉次 2417", as the refusal names it.
+    QString line = what.section(QLatin1Char('\n'), 0, 0);
+    if (line.endsWith(QStringLiteral("？")))
+        line.chop(1);
+    const tc::GateAnswer answer =
+        users->signingGate()(tc::UserAction::Loads, QStringLiteral("炉次：") + line);
+    return {answer.go, answer.signature, answer.refusal};
 }
 
 } // namespace
@@ -102,7 +115,9 @@ void OpenLoads(TForm1 &form, uint8_t station) {
     if (!window) {
         window = new tc::LoadWindow(
             *manager, [&form] { return Stations(form); }, &form);
-        window->setConfirm(&ConfirmLoadStep);
+        window->setConfirm([&form](QWidget *parent, tc::LoadStep step, const QString &what) {
+            return ConfirmLoadStep(form, parent, step, what);
+        });
     }
     if (station != 0)
         window->prepareStart(station);

@@ -1,5 +1,6 @@
 #include "app/users_view.h"
 
+#include "alarm/alarm_monitor.h"
 #include "app/control_bindings.h"
 #include "app/message_box.h"
 #include "app/panel_look.h"
@@ -76,11 +77,24 @@ UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
     if (tc::Publisher *publisher = m_publisher)
         publisher->commands()->setRoleCheck(
             [this, publisher](tc::CommandItem item, const QString &clientId) {
-                const tc::UserAction action = item == tc::CommandItem::SetValue
-                                                  ? tc::UserAction::WriteSetValue
-                                                  : tc::UserAction::ProgramButtons;
+                const tc::UserAction action =
+                    item == tc::CommandItem::SetValue      ? tc::UserAction::WriteSetValue
+                    : item == tc::CommandItem::Acknowledge ? tc::UserAction::AcknowledgeAlarms
+                                                           : tc::UserAction::ProgramButtons;
                 return m_session->plantRefusal(action, clientId, publisher->settings().user);
             });
+    // The alarms: acknowledging and shelving are an operator's, the service and the settings
+    // an engineer's; the monitor refuses, the window's buttons follow.
+    m_alarms = form.findChild<tc::AlarmMonitor *>(QStringLiteral("AlarmMonitor"));
+    if (tc::AlarmMonitor *alarms = m_alarms) {
+        const auto actionOf = [](tc::AlarmAccess a) {
+            return a == tc::AlarmAccess::Acknowledge ? tc::UserAction::AcknowledgeAlarms
+                                                     : tc::UserAction::AlarmSettings;
+        };
+        alarms->setAccessCheck(
+            {[this, actionOf](tc::AlarmAccess a) { return m_session->refusal(actionOf(a)); },
+             [actionOf](tc::AlarmAccess a) { return tc::NeedsRoleText(actionOf(a)); }});
+    }
     m_idle.setInterval(kIdleCheckMs);
     connect(&m_idle, &QTimer::timeout, this, &UsersView::checkIdle);
     m_idle.start();
@@ -97,6 +111,8 @@ UsersView::~UsersView() {
         m_core->setAccessCheck({});
     if (m_publisher)
         m_publisher->commands()->setRoleCheck({});
+    if (m_alarms)
+        m_alarms->setAccessCheck({});
 }
 
 void UsersView::useFile(const QString &path, tc::HashLimits limits) {
@@ -117,8 +133,10 @@ void UsersView::useFile(const QString &path, tc::HashLimits limits) {
 int64_t UsersView::nowMs() const { return m_clock ? m_clock() : m_elapsed.elapsed(); }
 
 tc::ProcessGate UsersView::signingGate() {
+    tc::AskSignature dialog = tc::DialogSignature(&m_form, [this] { return m_session->current(); });
     return tc::SigningGate(
-        *m_session, tc::DialogSignature(&m_form, [this] { return m_session->current(); }),
+        *m_session,
+        [this, dialog](const QString &what) { return m_ask ? m_ask(what) : dialog(what); },
         [this] { return nowMs(); }, [] { return QDateTime::currentMSecsSinceEpoch(); });
 }
 
@@ -182,6 +200,8 @@ void UsersView::apply() {
                                                     : QStringLiteral("注销"));
     if (m_window)
         m_window->refresh();
+    if (m_alarms)
+        m_alarms->noteAccessChanged();
     // Users never on since the start: the controls stay exactly as the panel made them.
     if (!on && !m_touched)
         return;

@@ -15,6 +15,7 @@ class QPushButton;
 class TForm1;
 
 namespace tc {
+class AlarmMonitor;
 class EventLog;
 class PanelCore;
 class Publisher;
@@ -39,8 +40,11 @@ class UsersView : public QObject {
     tc::UserSession &session() { return *m_session; }
     // Reads another users file (a test's), with the hashing limits for new passwords.
     void useFile(const QString &path, tc::HashLimits limits);
-    // Restores and program-window writes: the role, then the signature dialog.
+    // Restores, program-window writes, a load's start and end: the role, then the signature
+    // dialog (or what setAskSignature set, asked when the gate is).
     tc::ProcessGate signingGate();
+    // What asks for a signature instead of the dialog (a test's); none: the dialog again.
+    void setAskSignature(tc::AskSignature ask) { m_ask = std::move(ask); }
     // A gate of the role alone (a window's change that needs no signature).
     tc::ProcessGate roleGate();
     // What 登录 does after its dialog: true when logged in; message says why not.
@@ -67,6 +71,7 @@ class UsersView : public QObject {
     QPointer<tc::EventLog> m_log;
     QPointer<tc::PanelCore> m_core;
     QPointer<tc::Publisher> m_publisher;
+    QPointer<tc::AlarmMonitor> m_alarms;
     QAction *m_usersAction;
     std::unique_ptr<tc::UserSession> m_session;
     QLabel *m_who;
@@ -74,6 +79,7 @@ class UsersView : public QObject {
     QTimer m_idle;
     QElapsedTimer m_elapsed;
     std::function<int64_t()> m_clock;
+    tc::AskSignature m_ask;
     QPointer<tc::UsersWindow> m_window;
     bool m_touched = false; // the controls were set by the role table once
     QString m_lastUser;     // the user the controls were last set for

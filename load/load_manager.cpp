@@ -27,6 +27,11 @@ QString UnitOf(uint16_t setting) {
     return unit == 0 ? QStringLiteral("°C") : unit == 1 ? QStringLiteral("°F") : QString();
 }
 
+// "；签名：…" after an event line, as a restore's and a program-window write's carry it.
+QString SignedText(const QString &signature) {
+    return signature.isEmpty() ? QString() : QStringLiteral("；") + signature;
+}
+
 bool ProgramRunning(const RecordRow &row) { return row.runSegment != 0 && row.lamps[kProLamp]; }
 
 QJsonObject FieldsJson(const LoadHeader &h) {
@@ -143,17 +148,20 @@ QString LoadManager::startRefusal(uint8_t station, const LoadFields &fields) con
     return {};
 }
 
-QString LoadManager::start(uint8_t station, const LoadFields &fields) {
+QString LoadManager::start(uint8_t station, const LoadFields &fields, const QString &signature) {
     if (const QString why = startRefusal(station, fields); !why.isEmpty())
         return refuse(why);
     m_starting[station] = fields;
+    m_startSignature[station] = signature;
     readProgram(station, [this, station](std::vector<ProgramSegment> program, QString unit) {
         const auto it = m_starting.find(station);
         if (it == m_starting.end())
             return;
         const LoadFields f = it->second;
         m_starting.erase(it);
-        open(station, f, std::move(program), unit);
+        const QString signature = m_startSignature[station];
+        m_startSignature.erase(station);
+        open(station, f, std::move(program), unit, signature);
     });
     return {};
 }
@@ -192,7 +200,8 @@ void LoadManager::readProgram(uint8_t station,
 }
 
 void LoadManager::open(uint8_t station, const LoadFields &fields,
-                       std::vector<ProgramSegment> program, const QString &unit) {
+                       std::vector<ProgramSegment> program, const QString &unit,
+                       const QString &signature) {
     LoadHeader h;
     h.fields = fields;
     h.station = station;
@@ -220,7 +229,11 @@ void LoadManager::open(uint8_t station, const LoadFields &fields,
     // Logged after the file is there, so that the start event is the file's first event.
     QJsonObject data = FieldsJson(h);
     data.insert(QStringLiteral("event"), QStringLiteral("start"));
-    logLoad(LoggedEvent{h.startMs, EventKind::Load, LoadStartText(h), station}, data);
+    if (!signature.isEmpty())
+        data.insert(QStringLiteral("signature"), signature);
+    logLoad(
+        LoggedEvent{h.startMs, EventKind::Load, LoadStartText(h) + SignedText(signature), station},
+        data);
     emit loadStarted(fields.number, station);
 }
 
@@ -264,7 +277,8 @@ void LoadManager::addEvent(const LoggedEvent &event) {
     noteWrite(it->second, it->second.writer->addEvent(event));
 }
 
-QString LoadManager::end(uint8_t station, LoadResult result, const QString &reason) {
+QString LoadManager::end(uint8_t station, LoadResult result, const QString &reason,
+                         const QString &signature) {
     const auto it = m_loads.find(station);
     if (it == m_loads.end())
         return refuse(QStringLiteral("站 %1 没有进行中的炉次").arg(station));
@@ -277,10 +291,13 @@ QString LoadManager::end(uint8_t station, LoadResult result, const QString &reas
     fields.insert(QStringLiteral("result"), LoadResultText(result));
     fields.insert(QStringLiteral("reason"), reason);
     fields.insert(QStringLiteral("rows"), double(it->second.info.rows));
+    if (!signature.isEmpty())
+        fields.insert(QStringLiteral("signature"), signature);
     logLoad(LoggedEvent{endedMs, EventKind::Load,
                         QStringLiteral("结束炉次 %1：%2（%3），%4 行")
-                            .arg(h.fields.number, LoadResultText(result), reason)
-                            .arg(it->second.info.rows),
+                                .arg(h.fields.number, LoadResultText(result), reason)
+                                .arg(it->second.info.rows) +
+                            SignedText(signature),
                         station},
             fields);
     it->second.writer->end(endedMs, result, reason);

@@ -76,13 +76,17 @@ class LoadManager : public QObject {
     // An event-log line; kept by the running load of its station, if any.
     void addEvent(const LoggedEvent &event);
 
-    // Empty when the load is starting, else the refusal (see 1.).
-    QString start(uint8_t station, const LoadFields &fields);
+    // Empty when the load is starting, else the refusal (see 1.). A signature (users on: the
+    // signer's name, the time and the meaning as SignatureText gives them, "签名：王工，
+    // 2026-12-18T08:02:03.123+01:00，执行") ends the start's event line after "；".
+    QString start(uint8_t station, const LoadFields &fields, const QString &signature = {});
     // The refusal start() would give now, said nowhere: a window asks it before it asks the
     // operator to confirm, so that nobody confirms (or signs) a start that cannot happen.
     QString startRefusal(uint8_t station, const LoadFields &fields) const;
-    // Empty when the load ended, else why not (no load running there).
-    QString end(uint8_t station, LoadResult result, const QString &reason);
+    // Empty when the load ended, else why not (no load running there). A signature ends the
+    // end's event line as the start's.
+    QString end(uint8_t station, LoadResult result, const QString &reason,
+                const QString &signature = {});
     // Takes the folder's open loads up again (see 5.); returns their numbers.
     QStringList recover();
 
@@ -114,7 +118,7 @@ class LoadManager : public QObject {
     QString refuse(const QString &reason);
     void readProgram(uint8_t station, std::function<void(std::vector<ProgramSegment>, QString)>);
     void open(uint8_t station, const LoadFields &fields, std::vector<ProgramSegment> program,
-              const QString &unit);
+              const QString &unit, const QString &signature);
     void log(EventKind kind, uint8_t station, const QString &text);
     void logLoad(const LoggedEvent &event, const QJsonObject &fields);
     void noteWrite(Load &load, int error);
@@ -127,6 +131,7 @@ class LoadManager : public QObject {
     QString m_version;
     std::map<uint8_t, Load> m_loads;
     std::map<uint8_t, LoadFields> m_starting;
+    std::map<uint8_t, QString> m_startSignature; // of a load starting, for its event line
     std::map<uint8_t, RecordRow> m_lastRow;
 };
 

@@ -433,6 +433,15 @@ QString WriteLoadReportPdf(const LoadFileData &data, const LoadSummary &s, const
     flow.text(QStringLiteral("报告生成：%1").arg(TimeText(QDateTime::currentMSecsSinceEpoch())));
 
     flow.heading(QStringLiteral("签字"));
+    // The electronic signatures of the start and the end (users on), from their event lines.
+    for (const LoggedEvent &e : data.events) {
+        const qsizetype at = e.text.indexOf(QStringLiteral("；签名："));
+        if (e.kind != EventKind::Load || at < 0)
+            continue;
+        const QString step = e.text.contains(QStringLiteral("开始炉次")) ? QStringLiteral("开始")
+                                                                         : QStringLiteral("结束");
+        flow.text(QStringLiteral("电子签名（%1）：").arg(step) + e.text.mid(at + 4));
+    }
     flow.skip(flow.lineHeight());
     const std::vector<double> sign = {0.0, 0.5};
     flow.row({QStringLiteral("操作员：____________________"),

@@ -291,11 +291,17 @@ void LoadWindow::startLoad() {
         say(QStringLiteral("未开始：") + m_manager.start(station, f), true);
         return;
     }
-    if (m_confirm && !m_confirm(this, LoadStep::Start, what)) {
-        say(QStringLiteral("未开始：操作员取消"));
+    LoadApproval approval(true);
+    if (m_confirm)
+        approval = m_confirm(this, LoadStep::Start, what);
+    if (!approval.go) {
+        if (approval.refusal.isEmpty())
+            say(QStringLiteral("未开始：操作员取消"));
+        else
+            say(QStringLiteral("未开始：") + approval.refusal, true);
         return;
     }
-    const QString refusal = m_manager.start(station, f);
+    const QString refusal = m_manager.start(station, f, approval.signature);
     if (!refusal.isEmpty())
         say(QStringLiteral("未开始：") + refusal, true);
     else if (m_manager.starting(station))
@@ -316,13 +322,20 @@ void LoadWindow::endSelected(LoadResult result) {
     const QString what = QStringLiteral("结束站 %1 的炉次 %2，结果为“%3”？")
                              .arg(station)
                              .arg(r->header.fields.number, LoadResultText(result));
-    if (m_confirm && !m_confirm(this, LoadStep::End, what)) {
-        say(QStringLiteral("未结束：操作员取消"));
+    LoadApproval approval(true);
+    if (m_confirm)
+        approval = m_confirm(this, LoadStep::End, what);
+    if (!approval.go) {
+        if (approval.refusal.isEmpty())
+            say(QStringLiteral("未结束：操作员取消"));
+        else
+            say(QStringLiteral("未结束：") + approval.refusal, true);
         return;
     }
     const QString refusal = m_manager.end(
         station, result,
-        result == LoadResult::Completed ? QStringLiteral("手动") : QStringLiteral("操作员中断"));
+        result == LoadResult::Completed ? QStringLiteral("手动") : QStringLiteral("操作员中断"),
+        approval.signature);
     if (!refusal.isEmpty())
         say(QStringLiteral("未结束：") + refusal, true);
 }

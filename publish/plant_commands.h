@@ -73,6 +73,11 @@ class PlantCommands : public QObject {
     // not (refused, answered and logged as any refusal). None: no role is asked.
     using RoleCheck = std::function<QString(CommandItem item, const QString &clientId)>;
     void setRoleCheck(RoleCheck check) { m_roleCheck = std::move(check); }
+    // The role check's answer for a command of item through clientId (empty with none set):
+    // the alarms' acknowledgement asks it too.
+    QString roleRefusal(CommandItem item, const QString &clientId) const {
+        return m_roleCheck ? m_roleCheck(item, clientId) : QString();
+    }
     // The last command's line of the event log ("MQTT（…）：远程命令 SV 35.5 已完成，回读为 35.5").
     QString lastAnswer() const { return m_lastAnswer; }
 

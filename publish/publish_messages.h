@@ -57,7 +57,9 @@ QByteArray StatusTopic(const QString &prefix);
 //   P/S/command/program   "RUN" or "STOP"
 //   P/S/command/ack       an acknowledgement of the station's alarms (AlarmCommands)
 //   P/S/command/result    the panel's answer to each, as JSON (CommandResultJson)
-enum class CommandItem { SetValue, Program };
+// Acknowledge: the plant's acknowledgement of alarms (P/S/command/ack), handled by the alarms'
+// own command handler; it asks PlantCommands::roleRefusal with it.
+enum class CommandItem { SetValue, Program, Acknowledge };
 // The subscriptions: "P/+/command/sv", "P/+/command/program" and "P/+/command/ack".
 std::vector<QByteArray> CommandFilters(const QString &prefix);
 // The station and item of a command topic under prefix, or none for any other topic.

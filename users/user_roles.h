@@ -24,6 +24,7 @@ enum class UserAction {
     WriteSegments,     // SET/ENTER of a segment's S, T, O on the main window
     ProgramWindow,     // the program window's writes
     RestoreParameters, // a restore of a parameter set
+    Loads,             // start and end a load (炉次), signed
     OverviewList,      // change the overview's list of stations
     AlarmSettings,     // change the alarm settings
     Wizard,            // the connection wizard (查找)
@@ -42,21 +43,22 @@ struct ActionRule {
 
 // The role table: one row per action, in the order of UserAction.
 inline constexpr ActionRule kActionRules[] = {
-    {UserAction::View,              Role::Operator,      "查看"            },
-    {UserAction::WriteSetValue,     Role::Operator,      "写入 SV"         },
-    {UserAction::ProgramButtons,    Role::Operator,      "程序按钮"      },
-    {UserAction::AcknowledgeAlarms, Role::Operator,      "确认报警"      },
-    {UserAction::WriteParameters,   Role::Engineer,      "写入菜单参数"},
-    {UserAction::WriteSegments,     Role::Engineer,      "写入程序段"   },
-    {UserAction::ProgramWindow,     Role::Engineer,      "程序窗口"      },
-    {UserAction::RestoreParameters, Role::Engineer,      "参数恢复"      },
-    {UserAction::OverviewList,      Role::Engineer,      "总览站点列表"},
-    {UserAction::AlarmSettings,     Role::Engineer,      "报警设置"      },
-    {UserAction::Wizard,            Role::Engineer,      "查找向导"      },
-    {UserAction::ManageUsers,       Role::Administrator, "用户管理"      },
-    {UserAction::PublishSettings,   Role::Administrator, "发布设置"      },
-    {UserAction::CommandSettings,   Role::Administrator, "远程命令设置"},
-    {UserAction::TurnUsersOff,      Role::Administrator, "关闭用户管理"},
+    {UserAction::View,              Role::Operator,      "查看"               },
+    {UserAction::WriteSetValue,     Role::Operator,      "写入 SV"            },
+    {UserAction::ProgramButtons,    Role::Operator,      "程序按钮"         },
+    {UserAction::AcknowledgeAlarms, Role::Operator,      "确认报警"         },
+    {UserAction::WriteParameters,   Role::Engineer,      "写入菜单参数"   },
+    {UserAction::WriteSegments,     Role::Engineer,      "写入程序段"      },
+    {UserAction::ProgramWindow,     Role::Engineer,      "程序窗口"         },
+    {UserAction::RestoreParameters, Role::Engineer,      "参数恢复"         },
+    {UserAction::Loads,             Role::Engineer,      "开始或结束炉次"},
+    {UserAction::OverviewList,      Role::Engineer,      "总览站点列表"   },
+    {UserAction::AlarmSettings,     Role::Engineer,      "报警设置"         },
+    {UserAction::Wizard,            Role::Engineer,      "查找向导"         },
+    {UserAction::ManageUsers,       Role::Administrator, "用户管理"         },
+    {UserAction::PublishSettings,   Role::Administrator, "发布设置"         },
+    {UserAction::CommandSettings,   Role::Administrator, "远程命令设置"   },
+    {UserAction::TurnUsersOff,      Role::Administrator, "关闭用户管理"   },
 };
 static_assert(std::size(kActionRules) == kUserActionCount, "one rule per action");
 
@@ -78,6 +80,8 @@ constexpr bool MayDo(Role role, UserAction action) {
 static_assert(MayDo(Role::Operator, UserAction::WriteSetValue));
 static_assert(!MayDo(Role::Operator, UserAction::WriteParameters));
 static_assert(MayDo(Role::Engineer, UserAction::RestoreParameters));
+static_assert(!MayDo(Role::Operator, UserAction::Loads));
+static_assert(MayDo(Role::Engineer, UserAction::Loads));
 static_assert(!MayDo(Role::Engineer, UserAction::ManageUsers));
 
 // "操作员", "工程师", "管理员".

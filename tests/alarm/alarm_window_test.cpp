@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -185,6 +186,65 @@ TEST_F(AlarmWindowTest, ShelvesWithAReasonHidesAndBringsTheAlarmBack) {
     window.refresh();
     ASSERT_EQ(window.listModel()->rowCount(), 1);
     EXPECT_EQ(window.listModel()->alarmAt(0).status.state, AlarmState::ActiveUnacked);
+}
+
+// The access check the panel sets with users on (here a plain function: an operator, who may
+// acknowledge and shelve but not change the service or the settings): the monitor refuses by
+// itself, changing nothing and logging one refusal, and the window's buttons follow.
+TEST_F(AlarmWindowTest, TheAccessCheckRefusesAtTheMonitorAndGreysTheWindowsButtons) {
+    take(3, AlarmSource::UUUL, true);
+    QPushButton *ack = window.findChild<QPushButton *>("AckSelected");
+    QPushButton *service = window.findChild<QPushButton *>("OutOfServiceSelected");
+    QPushButton *reload = window.findChild<QPushButton *>("ReloadAlarmSettings");
+    ASSERT_TRUE(ack && service && reload);
+    EXPECT_TRUE(service->isEnabled());
+    bool loggedIn = false;
+    monitor.setAccessCheck({[&loggedIn](tc::AlarmAccess a) {
+                                return !loggedIn ? QStringLiteral("未登录")
+                                       : a == tc::AlarmAccess::Settings
+                                           ? QStringLiteral("需要工程师权限（当前用户 li，操作员）")
+                                           : QString();
+                            },
+                            [](tc::AlarmAccess a) {
+                                return a == tc::AlarmAccess::Settings
+                                           ? QStringLiteral("需要工程师权限")
+                                           : QStringLiteral("需要操作员权限");
+                            }});
+    EXPECT_FALSE(ack->isEnabled());
+    EXPECT_EQ(ack->toolTip(), QStringLiteral("需要操作员权限"));
+    EXPECT_FALSE(reload->isEnabled());
+
+    const size_t before = logged.size();
+    const tc::AlarmActionOutcome o = monitor.acknowledge({
+        {3, AlarmSource::UUUL}
+    });
+    EXPECT_EQ(o.done, 0);
+    EXPECT_EQ(o.denied, QStringLiteral("确认报警 未执行：未登录"));
+    EXPECT_EQ(monitor.book().find({3, AlarmSource::UUUL})->status.state, AlarmState::ActiveUnacked);
+    ASSERT_EQ(logged.size(), before + 1) << "one refusal, no transition";
+    EXPECT_EQ(logged.back().kind, tc::EventKind::Refused);
+    EXPECT_EQ(logged.back().text, QStringLiteral("报警：确认报警 未执行：未登录"));
+
+    loggedIn = true;
+    monitor.noteAccessChanged();
+    EXPECT_TRUE(ack->isEnabled());
+    EXPECT_TRUE(ack->toolTip().isEmpty());
+    EXPECT_FALSE(service->isEnabled());
+    EXPECT_EQ(service->toolTip(), QStringLiteral("需要工程师权限"));
+    window.refresh();
+    select({
+        {3, AlarmSource::UUUL}
+    });
+    window.setSelectedInService(false);
+    EXPECT_EQ(window.noteLabel()->text(),
+              QStringLiteral("停用报警 未执行：需要工程师权限（当前用户 li，操作员）"));
+    EXPECT_EQ(monitor.book().find({3, AlarmSource::UUUL})->status.state, AlarmState::ActiveUnacked);
+    QString why;
+    EXPECT_FALSE(monitor.reloadSettings(&why));
+    EXPECT_EQ(why,
+              QStringLiteral("重新载入报警设置 未执行：需要工程师权限（当前用户 li，操作员）"));
+    window.acknowledgeSelected();
+    EXPECT_EQ(monitor.book().find({3, AlarmSource::UUUL})->status.state, AlarmState::ActiveAcked);
 }
 
 TEST_F(AlarmWindowTest, HistoryIsFilteredByStationPriorityAndTimeAndExportedAsCsv) {

@@ -1,11 +1,14 @@
 // A load end to end over the simulator: started from the load window, the controller's
 // three-segment program run to its end, the load ended by itself, its report made; the report's
 // numbers checked against figures this test works out from the load's file on its own.
+#include "app/panel_services.h"
+#include "app/users_view.h"
 #include "load/load_manager.h"
 #include "load/load_report.h"
 #include "load/load_window.h"
 #include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "record/event_log.h"
 #include "record/recorder.h"
 #include "sim/registers.h"
 #include "support/panel_rig.h"
@@ -23,9 +26,11 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -405,6 +410,97 @@ TEST(LoadAcrossPanels, ALoadLeftOpenByOnePanelGoesOnInTheNextWithItsGapInTheRepo
     const LoadFileByHand file = ReadByHand(path);
     EXPECT_EQ(qsizetype(file.bytes.count("#resume\t")), 1);
     EXPECT_EQ(qsizetype(file.bytes.count("#load\t")), 1) << "one file, one header";
+}
+
+// With users on, a load's start and end are signed: a wrong password starts nothing (no file, a
+// refusal line), the right one starts it with the signature in its event line (and in the
+// load's file); the end is signed the same way.
+TEST(LoadSignatures, WithUsersOnAWrongPasswordStartsNothingAndTheRightOneSignsTheEventLine) {
+    PanelRig rig;
+    TForm1 &f = rig.form();
+    QTemporaryDir dir;
+    UsersView *users = FindUsersView(f);
+    ASSERT_TRUE(users);
+    users->useFile(dir.filePath("users.json"), tc::HashLimits::Minimum());
+    QString error;
+    ASSERT_TRUE(users->session().turnOn("王工", "right-pass", users->nowMs(), &error))
+        << error.toStdString();
+    users->apply();
+    QString password = "wrong-pass";
+    QStringList asked;
+    users->setAskSignature([&](const QString &what) {
+        asked << what;
+        return std::optional<tc::SignatureInput>(
+            tc::SignatureInput{password, tc::SignatureMeaning::Execute});
+    });
+    std::vector<tc::LoggedEvent> lines;
+    QObject::connect(f.Services->eventLog(), &tc::EventLog::eventLogged,
+                     [&](const tc::LoggedEvent &e) { lines.push_back(e); });
+    rig.openPort();
+    rig.setCommunication(true);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(rig.pollFullCycle());
+    QCoreApplication::processEvents(); // the manager takes the rig's folder
+    auto *manager = f.findChild<tc::LoadManager *>("LoadManager");
+    ASSERT_TRUE(manager);
+    f.findChild<QAction *>("LoadAction")->trigger();
+    auto *window = f.findChild<tc::LoadWindow *>("LoadWindow");
+    ASSERT_TRUE(window);
+    window->findChild<QLineEdit *>("LoadNumber")->setText("S-1");
+
+    lines.clear();
+    window->findChild<QPushButton *>("LoadStart")->click();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].startsWith("炉次：在站 1") && asked[0].endsWith("开始炉次 S-1"))
+        << asked[0].toStdString();
+    EXPECT_EQ(window->statusText(), "未开始：签名被拒绝：密码错误");
+    EXPECT_FALSE(manager->starting(1));
+    EXPECT_FALSE(manager->running(1));
+    EXPECT_FALSE(QFile::exists(tc::LoadFilePath(manager->folder(), "S-1"))) << "no file";
+    int refusals = 0;
+    for (const tc::LoggedEvent &e : lines) {
+        EXPECT_NE(e.kind, tc::EventKind::Load) << e.text.toStdString();
+        if (e.kind == tc::EventKind::Refused) {
+            ++refusals;
+            EXPECT_TRUE(e.text.contains("开始炉次 S-1 未执行：签名被拒绝")) << e.text.toStdString();
+        }
+    }
+    EXPECT_EQ(refusals, 1);
+
+    password = "right-pass";
+    lines.clear();
+    window->findChild<QPushButton *>("LoadStart")->click();
+    for (int i = 0; i < 12 && !manager->running(1); ++i)
+        rig.tick();
+    ASSERT_TRUE(manager->running(1)) << window->statusText().toStdString();
+    const QString path = manager->running(1)->path;
+    const auto started = std::find_if(lines.begin(), lines.end(), [](const tc::LoggedEvent &e) {
+        return e.kind == tc::EventKind::Load;
+    });
+    ASSERT_NE(started, lines.end());
+    static const QRegularExpression signedStart(
+        QStringLiteral("^开始炉次 S-1：.*；签名：王工，\\d{4}-\\d\\d-\\d\\dT[^，]+，执行$"));
+    EXPECT_TRUE(signedStart.match(started->text).hasMatch()) << started->text.toStdString();
+    EXPECT_EQ(started->who, "王工");
+
+    password = "right-pass";
+    window->endSelected(tc::LoadResult::Completed);
+    ASSERT_FALSE(manager->running(1)) << window->statusText().toStdString();
+    const LoadFileByHand file = ReadByHand(path);
+    ASSERT_GE(file.events.size(), 2u);
+    EXPECT_TRUE(file.events.front().text.contains("；签名：王工，")) << "the file's start event";
+    bool endSigned = false;
+    for (const FileEvent &e : file.events)
+        endSigned =
+            endSigned || (e.text.startsWith("结束炉次 S-1") && e.text.contains("；签名：王工，"));
+    EXPECT_TRUE(endSigned);
+    // The report lists both beside its signature lines.
+    const tc::LoadReportOutcome report = tc::MakeLoadReportNow(path);
+    ASSERT_EQ(report.error, "");
+    const QString text = Squeezed(PdfText(report.pdfPath));
+    EXPECT_EQ(text.count("电子签名"), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("电子签名.开始..王工"))));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("电子签名.结束..王工"))));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // With users on, a command of the plant needs a role of the client it came through: against a
 // real broker and the simulator, a client without a role or with too low a role is refused on
-// the result topic and in the event log, and nothing is written; with its role it runs.
+// the result topic and in the event log, and nothing is written; with its role it runs. The
+// plant's acknowledgement of an alarm likewise.
+#include "alarm/alarm_monitor.h"
 #include "app/panel_services.h"
 #include "app/users_view.h"
 #include "publish/mqtt_broker.h"
@@ -10,6 +12,7 @@
 #include "sim/registers.h"
 #include "support/panel_rig.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -104,6 +107,37 @@ TEST(PlantRoles, ACommandNeedsTheRoleOfItsClient) {
         for (const QString &line : mine)
             EXPECT_TRUE(line.startsWith(QStringLiteral("MQTT（tcpanel-roles）|")))
                 << line.toStdString();
+    }
+    // The plant's acknowledgement of an alarm passes the same role check (an operator's).
+    auto *monitor = rig.form().findChild<tc::AlarmMonitor *>("AlarmMonitor");
+    ASSERT_TRUE(monitor);
+    tc::AlarmConditions lit;
+    lit.station = 1;
+    lit.active[static_cast<int>(tc::AlarmSource::AL1)] = true;
+    monitor->book().take(lit, QDateTime::currentMSecsSinceEpoch());
+    const tc::AlarmKey key{1, tc::AlarmSource::AL1};
+    for (const bool withRole : {false, true}) {
+        SCOPED_TRACE(withRole ? "with a role" : "without a role");
+        ASSERT_TRUE(users->session().setPlantRoles(
+            withRole ? std::vector<tc::PlantRole>{{kClientId, tc::Role::Operator}}
+                     : std::vector<tc::PlantRole>{},
+            nullptr));
+        const size_t resultsBefore = results.on(kResult).size();
+        ASSERT_TRUE(
+            RunTool("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t",
+                                      "tcpanel/roles/1/command/ack", "-m", "AL1"}));
+        ASSERT_TRUE(results.waitFor(
+            [&](auto &) { return results.on(kResult).size() > resultsBefore; }, 8000));
+        const QJsonObject answer =
+            QJsonDocument::fromJson(results.on(kResult).back().payload).object();
+        EXPECT_EQ(answer["command"].toString(), "ack");
+        EXPECT_EQ(answer["result"].toString(), withRole ? "done" : "refused");
+        if (!withRole) {
+            EXPECT_TRUE(answer["reason"].toString().startsWith(
+                QStringLiteral("远程客户端 tcpanel-roles 没有角色")))
+                << answer["reason"].toString().toStdString();
+        }
+        EXPECT_EQ(tc::AlarmUnacked(monitor->book().find(key)->status.state), !withRole);
     }
     rig.form().Timer1->stop();
     EXPECT_EQ(rig.sim().registerValue(sim::reg::kSV), 355);

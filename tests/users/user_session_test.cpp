@@ -59,10 +59,9 @@ TEST(UserRoles, EachRoleMayDoItsOwnActionsAndThoseOfTheRolesBelow) {
                                           UserAction::ProgramButtons,
                                           UserAction::AcknowledgeAlarms};
     const UserAction engineerActions[] = {
-        UserAction::WriteParameters, UserAction::WriteSegments,
-        UserAction::ProgramWindow,   UserAction::RestoreParameters,
-        UserAction::OverviewList,    UserAction::AlarmSettings,
-        UserAction::Wizard};
+        UserAction::WriteParameters,   UserAction::WriteSegments, UserAction::ProgramWindow,
+        UserAction::RestoreParameters, UserAction::Loads,         UserAction::OverviewList,
+        UserAction::AlarmSettings,     UserAction::Wizard};
     const UserAction adminActions[] = {UserAction::ManageUsers, UserAction::PublishSettings,
                                        UserAction::CommandSettings, UserAction::TurnUsersOff};
     int listed = 0;

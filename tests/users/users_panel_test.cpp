@@ -1,6 +1,8 @@
 // Users on the panel's window: hidden while off, the login area in the free area overlapping
 // nothing, controls disabled by the role table with the role they need as tooltip, the
 // users window, the idle logout, and the event log naming the user.
+#include "alarm/alarm_monitor.h"
+#include "alarm/alarm_window.h"
 #include "app/control_bindings.h"
 #include "app/panel_services.h"
 #include "app/panel_window.h"
@@ -11,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -156,6 +159,60 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
 
 // An edit left open at a logout is closed unsent: the next user cannot write what the one
 // before typed.
+// The alarms with users on: acknowledging and shelving an operator's, the service and the
+// settings an engineer's; the monitor refuses by itself (nothing changes, one refusal logged)
+// and the window's buttons are greyed with the role they need.
+TEST_F(UsersOnThePanel, AlarmActionsFollowTheRoleAtTheMonitorAndOnTheWindow) {
+    turnOn();
+    auto *monitor = form.findChild<tc::AlarmMonitor *>("AlarmMonitor");
+    ASSERT_TRUE(monitor);
+    tc::AlarmConditions lit;
+    lit.station = 1;
+    lit.active[static_cast<int>(tc::AlarmSource::UUUL)] = true;
+    monitor->book().take(lit, QDateTime::currentMSecsSinceEpoch());
+    const tc::AlarmKey key{1, tc::AlarmSource::UUUL};
+    ASSERT_EQ(monitor->book().find(key)->status.state, tc::AlarmState::ActiveUnacked);
+
+    action("AlarmAction")->trigger();
+    auto *window = form.findChild<tc::AlarmWindow *>("AlarmWindow");
+    ASSERT_TRUE(window);
+    auto *ack = window->findChild<QPushButton *>("AckSelected");
+    auto *service = window->findChild<QPushButton *>("OutOfServiceSelected");
+    auto *reload = window->findChild<QPushButton *>("ReloadAlarmSettings");
+    ASSERT_TRUE(ack && service && reload);
+    EXPECT_FALSE(ack->isEnabled()) << "nobody logged in";
+    EXPECT_EQ(ack->toolTip(), QStringLiteral("需要操作员权限"));
+
+    lines.clear();
+    const tc::AlarmActionOutcome refused = monitor->acknowledge({key});
+    EXPECT_EQ(refused.done, 0);
+    EXPECT_EQ(monitor->book().find(key)->status.state, tc::AlarmState::ActiveUnacked);
+    ASSERT_EQ(lines.size(), 1u) << "one refusal and no transition";
+    EXPECT_EQ(lines[0].kind, tc::EventKind::Refused);
+    EXPECT_EQ(lines[0].text, QStringLiteral("报警：确认报警 未执行：未登录"));
+
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    EXPECT_TRUE(ack->isEnabled());
+    EXPECT_FALSE(service->isEnabled());
+    EXPECT_EQ(service->toolTip(), QStringLiteral("需要工程师权限"));
+    EXPECT_FALSE(reload->isEnabled());
+    EXPECT_EQ(reload->toolTip(), QStringLiteral("需要工程师权限"));
+    lines.clear();
+    EXPECT_EQ(monitor->setInService({key}, false).denied,
+              QStringLiteral("停用报警 未执行：需要工程师权限（当前用户 op，操作员）"));
+    EXPECT_EQ(monitor->book().find(key)->status.state, tc::AlarmState::ActiveUnacked);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].kind, tc::EventKind::Refused);
+    EXPECT_EQ(lines[0].who, QStringLiteral("op"));
+    EXPECT_EQ(monitor->acknowledge({key}).done, 1);
+    EXPECT_EQ(monitor->book().find(key)->status.state, tc::AlarmState::ActiveAcked);
+
+    view->logout();
+    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    EXPECT_TRUE(service->isEnabled());
+    EXPECT_TRUE(service->toolTip().isEmpty());
+}
+
 TEST_F(UsersOnThePanel, AnEditLeftOpenIsClosedWhenTheUserChanges) {
     turnOn();
     ASSERT_TRUE(view->login("op", "op-pass"));
