@@ -83,13 +83,11 @@ UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
                 return m_session->plantRefusal(action, clientId, publisher->settings().user);
             });
     if (tc::Publisher *publisher = m_publisher)
-        publisher->setSettingsCheck(
-            [check = accessCheck(tc::UserAction::PublishSettings),
-             commands = accessCheck(tc::UserAction::CommandSettings)](
-                tc::Publisher::SettingsPart part, const QString &what) {
-                return part == tc::Publisher::SettingsPart::Commands ? commands(what)
-                                                                     : check(what);
-            });
+        publisher->setSettingsCheck([check = accessCheck(tc::UserAction::PublishSettings),
+                                     commands = accessCheck(tc::UserAction::CommandSettings)](
+                                        tc::Publisher::SettingsPart part, const QString &what) {
+            return part == tc::Publisher::SettingsPart::Commands ? commands(what) : check(what);
+        });
     m_poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller"));
     if (tc::StationPoller *poller = m_poller)
         poller->setListCheck(accessCheck(tc::UserAction::OverviewList));

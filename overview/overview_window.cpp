@@ -210,7 +210,8 @@ void OverviewWindow::nameEdited(int row, int column) {
     OverviewStation &station = list[static_cast<size_t>(row)];
     station.name = m_table->item(row, column)->text().trimmed();
     // Refused, the row shows the name kept.
-    change(list, QStringLiteral("总览站点列表：站 %1 改名为“%2”").arg(station.station).arg(station.name));
+    change(list,
+           QStringLiteral("总览站点列表：站 %1 改名为“%2”").arg(station.station).arg(station.name));
 }
 
 } // namespace tc

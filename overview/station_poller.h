@@ -63,8 +63,8 @@ class StationPoller : public QObject {
 
     void setStations(const std::vector<OverviewStation> &stations);
     // Whether the user at the panel may change the list of stations (empty) or why not
-    // ("需要工程师权限（…）"), asked with what the change is ("总览站点列表：添加站 3"); a check that
-    // refuses has logged its refusal. Unset: anybody may.
+    // ("需要工程师权限（…）"), asked with what the change is ("总览站点列表：添加站 3"); a check
+    // that refuses has logged its refusal. Unset: anybody may.
     using ListCheck = std::function<QString(const QString &what)>;
     void setListCheck(ListCheck check) { m_listCheck = std::move(check); }
     // The user's change of the list (the window's 添加, 删除所选 and names, the wizard's

@@ -112,14 +112,14 @@ QString Publisher::change(const PublishSettings &settings) {
         publishing.commands = m_settings.commands;
         publishing.commandBudget = m_settings.commandBudget;
         if (publishing != m_settings)
-            if (QString why = m_settingsCheck(SettingsPart::Publishing,
-                                              QStringLiteral("发布设置：应用"));
+            if (QString why =
+                    m_settingsCheck(SettingsPart::Publishing, QStringLiteral("发布设置：应用"));
                 !why.isEmpty())
                 return why;
         if (settings.commands != m_settings.commands ||
             settings.commandBudget != m_settings.commandBudget)
-            if (QString why = m_settingsCheck(SettingsPart::Commands,
-                                              QStringLiteral("远程命令设置：应用"));
+            if (QString why =
+                    m_settingsCheck(SettingsPart::Commands, QStringLiteral("远程命令设置：应用"));
                 !why.isEmpty())
                 return why;
     }

@@ -86,12 +86,18 @@ std::vector<uint8_t> Stations(const std::vector<tc::OverviewStation> &list) {
 struct OverviewList {
     explicit OverviewList(std::function<QString(const QString &)> check) {
         tc::SaveOverviewSettings({{{2, QStringLiteral("炉 2")}}, false});
-        poller.setStations({{2, QStringLiteral("炉 2")}});
+        poller.setStations({
+            {2, QStringLiteral("炉 2")}
+        });
         poller.setListCheck(std::move(check));
     }
     QString change() {
-        return poller.changeStations({{2, QStringLiteral("炉 2")}, {3, {}}},
-                                     QStringLiteral("总览站点列表：添加站 3"));
+        return poller.changeStations(
+            {
+                {2, QStringLiteral("炉 2")},
+                {3, {}                     }
+        },
+            QStringLiteral("总览站点列表：添加站 3"));
     }
     std::vector<uint8_t> inForce() const {
         std::vector<uint8_t> out;
@@ -106,15 +112,16 @@ struct OverviewList {
 
 TEST_F(SettingsAccess, TheOverviewsListIsChangedOnlyByItsRole) {
     usersOn();
-    const Role roles[] = {Below(UserAction::OverviewList), tc::RuleOf(UserAction::OverviewList).least};
+    const Role roles[] = {Below(UserAction::OverviewList),
+                          tc::RuleOf(UserAction::OverviewList).least};
     for (Role role : roles) {
         SCOPED_TRACE(tc::RoleName(role).toStdString());
         logIn(role);
         OverviewList overview(check(UserAction::OverviewList));
         const QString why = overview.change();
         const bool may = tc::MayDo(role, UserAction::OverviewList);
-        const std::vector<uint8_t> expected = may ? std::vector<uint8_t>{2, 3}
-                                                  : std::vector<uint8_t>{2};
+        const std::vector<uint8_t> expected =
+            may ? std::vector<uint8_t>{2, 3} : std::vector<uint8_t>{2};
         EXPECT_EQ(overview.inForce(), expected);
         EXPECT_EQ(Stations(tc::LoadOverviewSettings().stations), expected);
         if (may) {
@@ -124,7 +131,8 @@ TEST_F(SettingsAccess, TheOverviewsListIsChangedOnlyByItsRole) {
             EXPECT_EQ(why, QStringLiteral("需要工程师权限（当前用户 op，操作员）"));
             ASSERT_EQ(refusals().size(), 1u);
             EXPECT_EQ(refusals()[0].text,
-                      QStringLiteral("总览站点列表：添加站 3 未执行：需要工程师权限（当前用户 op，操作员）"));
+                      QStringLiteral(
+                          "总览站点列表：添加站 3 未执行：需要工程师权限（当前用户 op，操作员）"));
         }
     }
 }
@@ -174,7 +182,8 @@ TEST_F(SettingsAccess, TheWizardsUseAndAddToOverviewAreRefusedBelowItsRole) {
                       QStringLiteral("未执行：需要工程师权限（当前用户 op，操作员）"));
             ASSERT_EQ(refusals().size(), 2u); // one for each press
             EXPECT_TRUE(refusals()[0].text.startsWith(QStringLiteral("查找向导：使用 未执行：")));
-            EXPECT_TRUE(refusals()[1].text.startsWith(QStringLiteral("查找向导：加入总览 未执行：")));
+            EXPECT_TRUE(
+                refusals()[1].text.startsWith(QStringLiteral("查找向导：加入总览 未执行：")));
         }
     }
 }
@@ -198,12 +207,12 @@ struct SettingsCase {
     void (*change)(tc::PublishSettings &);
 };
 const SettingsCase kSettingsCases[] = {
-    {"the broker's host", UserAction::PublishSettings,
+    {"the broker's host",    UserAction::PublishSettings,
      [](tc::PublishSettings &s) { s.host = QStringLiteral("broker-b"); }},
-    {"the commands switch", UserAction::CommandSettings,
-     [](tc::PublishSettings &s) { s.commands = true; }},
+    {"the commands switch",  UserAction::CommandSettings,
+     [](tc::PublishSettings &s) { s.commands = true; }                  },
     {"the commands' budget", UserAction::CommandSettings,
-     [](tc::PublishSettings &s) { s.commandBudget = 3; }},
+     [](tc::PublishSettings &s) { s.commandBudget = 3; }                },
 };
 
 TEST_F(SettingsAccess, PublishingAndCommandSettingsAreAppliedOnlyByTheirRole) {

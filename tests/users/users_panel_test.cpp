@@ -5,6 +5,9 @@
 #include "app/panel_services.h"
 #include "app/panel_window.h"
 #include "app/users_view.h"
+#include "find/find_window.h"
+#include "overview/station_poller.h"
+#include "publish/publisher.h"
 #include "record/event_log.h"
 #include "users/user_dialogs.h"
 #include "users/users_window.h"
@@ -152,6 +155,66 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
     EXPECT_TRUE(action("ProgramAction")->isEnabled());
     EXPECT_FALSE(action("PublishAction")->isEnabled());
     EXPECT_TRUE(restore->isEnabled());
+}
+
+// The panel connects the overview's list, the wizard and the publishing settings to the users:
+// a change that comes anyway (its window closed or its entry greyed out) is refused in the
+// object that makes it, said, and logged once under the user's name.
+TEST_F(UsersOnThePanel, TheOverviewTheWizardAndPublishingRefuseBelowTheirRole) {
+    turnOn();
+    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    action("FindAction")->trigger();
+    auto *wizard = form.findChild<tc::FindWindow *>("FindWindow");
+    ASSERT_TRUE(wizard);
+    view->logout();
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    EXPECT_FALSE(wizard->isVisible()) << "closed at the operator's login";
+    auto *poller = form.findChild<tc::StationPoller *>("StationPoller");
+    tc::Publisher *publisher = form.Services->publisher();
+    ASSERT_TRUE(poller && publisher);
+    const size_t listed = poller->readings().size();
+    const tc::PublishSettings inForce = publisher->settings();
+    const QString engineer = QStringLiteral("需要工程师权限（当前用户 op，操作员）");
+
+    struct Try {
+        const char *what;
+        std::function<QString()> press;
+        QString refusal;
+    };
+    const Try tries[] = {
+        {"the overview's list",
+         [poller] {
+             return poller->changeStations(
+                 {
+                     {9, {}}},
+                 QStringLiteral("总览站点列表：添加站 9"));
+         }, engineer},
+        {"the wizard's 加入总览",
+         [wizard] {
+             return wizard->addFoundToOverview()
+                        ? QString()
+                        : wizard->findChild<QLabel *>("FindSummary")->text();
+         }, QStringLiteral("未执行：") + engineer},
+        {"publishing",
+         [publisher, inForce] {
+             tc::PublishSettings next = inForce;
+             next.host = QStringLiteral("elsewhere");
+             return publisher->change(next);
+         }, QStringLiteral("需要管理员权限（当前用户 op，操作员）")},
+    };
+    for (const Try &t : tries) {
+        SCOPED_TRACE(t.what);
+        lines.clear();
+        EXPECT_EQ(t.press(), t.refusal);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].kind, tc::EventKind::Refused);
+        EXPECT_EQ(lines[0].who, QStringLiteral("op"));
+        EXPECT_TRUE(
+            lines[0].text.endsWith(t.refusal.mid(t.refusal.indexOf(QStringLiteral("需要")))))
+            << lines[0].text.toStdString();
+    }
+    EXPECT_EQ(poller->readings().size(), listed);
+    EXPECT_TRUE(publisher->settings() == inForce);
 }
 
 // An edit left open at a logout is closed unsent: the next user cannot write what the one
