@@ -6,7 +6,9 @@
 #include "app/panel_window.h"
 #include "app/users_view.h"
 #include "find/find_window.h"
+#include "overview/overview_window.h"
 #include "overview/station_poller.h"
+#include "publish/publish_window.h"
 #include "publish/publisher.h"
 #include "record/event_log.h"
 #include "users/user_dialogs.h"
@@ -162,10 +164,14 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
 // object that makes it, said, and logged once under the user's name.
 TEST_F(UsersOnThePanel, TheOverviewTheWizardAndPublishingRefuseBelowTheirRole) {
     turnOn();
-    ASSERT_TRUE(view->login("eng", "eng-pass"));
+    ASSERT_TRUE(view->login("admin", "adm-pass"));
     action("FindAction")->trigger();
+    action("OverviewAction")->trigger();
+    action("PublishAction")->trigger();
     auto *wizard = form.findChild<tc::FindWindow *>("FindWindow");
-    ASSERT_TRUE(wizard);
+    auto *overview = form.findChild<tc::OverviewWindow *>("OverviewWindow");
+    auto *publishing = form.findChild<tc::PublishWindow *>("PublishWindow");
+    ASSERT_TRUE(wizard && overview && publishing);
     view->logout();
     ASSERT_TRUE(view->login("op", "op-pass"));
     EXPECT_FALSE(wizard->isVisible()) << "closed at the operator's login";
@@ -214,6 +220,17 @@ TEST_F(UsersOnThePanel, TheOverviewTheWizardAndPublishingRefuseBelowTheirRole) {
             << lines[0].text.toStdString();
     }
     EXPECT_EQ(poller->readings().size(), listed);
+    EXPECT_TRUE(publisher->settings() == inForce);
+
+    // The windows, closed at the operator's login, say it too when asked anyway.
+    overview->addStation(9, {});
+    EXPECT_EQ(overview->findChild<QLabel *>("OverviewRefusal")->text(),
+              QStringLiteral("未更改：") + engineer);
+    EXPECT_EQ(poller->readings().size(), listed);
+    publishing->hostEdit()->setText(QStringLiteral("elsewhere"));
+    publishing->applyButton()->click();
+    EXPECT_EQ(publishing->refusalLabel()->text(),
+              QStringLiteral("未应用：需要管理员权限（当前用户 op，操作员）"));
     EXPECT_TRUE(publisher->settings() == inForce);
 }
 
