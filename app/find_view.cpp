@@ -2,6 +2,7 @@
 
 #include "app/overview_view.h"
 #include "app/tform1.h"
+#include "app/users_view.h"
 #include "find/find_window.h"
 #include "line/line_master.h"
 #include "net/port_link.h"
@@ -77,6 +78,9 @@ void OpenFind(TForm1 &form) {
     auto *window = form.findChild<tc::FindWindow *>(QStringLiteral("FindWindow"));
     if (!window) {
         window = new tc::FindWindow(PanelOf(form), &form);
+        // 使用 and 加入总览 are refused to a user without the wizard's role.
+        if (UsersView *users = FindUsersView(form))
+            window->setAccessCheck(users->accessCheck(tc::UserAction::Wizard));
         QObject::connect(window, &tc::FindWindow::overviewStationsAdded, &form,
                          [&form] { ReloadOverviewStations(form); });
     }

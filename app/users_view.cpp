@@ -7,6 +7,7 @@
 #include "app/panel_services.h"
 #include "app/tform1.h"
 #include "core/panel_core.h"
+#include "overview/station_poller.h"
 #include "params/params_window.h"
 #include "publish/plant_commands.h"
 #include "publish/publisher.h"
@@ -95,6 +96,15 @@ UsersView::UsersView(TForm1 &form, QAction *usersAction, const QString &path)
             {[this, actionOf](tc::AlarmAccess a) { return m_session->refusal(actionOf(a)); },
              [actionOf](tc::AlarmAccess a) { return tc::NeedsRoleText(actionOf(a)); }});
     }
+    if (tc::Publisher *publisher = m_publisher)
+        publisher->setSettingsCheck([check = accessCheck(tc::UserAction::PublishSettings),
+                                     commands = accessCheck(tc::UserAction::CommandSettings)](
+                                        tc::Publisher::SettingsPart part, const QString &what) {
+            return part == tc::Publisher::SettingsPart::Commands ? commands(what) : check(what);
+        });
+    m_poller = form.findChild<tc::StationPoller *>(QStringLiteral("StationPoller"));
+    if (tc::StationPoller *poller = m_poller)
+        poller->setListCheck(accessCheck(tc::UserAction::OverviewList));
     m_idle.setInterval(kIdleCheckMs);
     connect(&m_idle, &QTimer::timeout, this, &UsersView::checkIdle);
     m_idle.start();
@@ -109,10 +119,14 @@ UsersView::~UsersView() {
         m_log->setActor({});
     if (m_core)
         m_core->setAccessCheck({});
-    if (m_publisher)
+    if (m_publisher) {
         m_publisher->commands()->setRoleCheck({});
+        m_publisher->setSettingsCheck({});
+    }
     if (m_alarms)
         m_alarms->setAccessCheck({});
+    if (m_poller)
+        m_poller->setListCheck({});
 }
 
 void UsersView::useFile(const QString &path, tc::HashLimits limits) {
@@ -141,6 +155,12 @@ tc::ProcessGate UsersView::signingGate() {
 }
 
 tc::ProcessGate UsersView::roleGate() { return tc::RoleGate(*m_session); }
+
+std::function<QString(const QString &what)> UsersView::accessCheck(tc::UserAction action) {
+    return [view = QPointer<UsersView>(this), action](const QString &what) {
+        return view ? view->m_session->check(action, what) : QString();
+    };
+}
 
 bool UsersView::login(const QString &name, const QString &password, QString *message) {
     const bool ok =

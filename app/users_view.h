@@ -19,6 +19,7 @@ class AlarmMonitor;
 class EventLog;
 class PanelCore;
 class Publisher;
+class StationPoller;
 class UsersWindow;
 } // namespace tc
 
@@ -47,6 +48,10 @@ class UsersView : public QObject {
     void setAskSignature(tc::AskSignature ask) { m_ask = std::move(ask); }
     // A gate of the role alone (a window's change that needs no signature).
     tc::ProcessGate roleGate();
+    // The role check of action for a change that needs no signature, asked with what the
+    // change is: empty when the user may, else why not, the refusal logged (the overview's
+    // list, the wizard, the publishing settings). Asks whichever users file is in use.
+    std::function<QString(const QString &what)> accessCheck(tc::UserAction action);
     // What 登录 does after its dialog: true when logged in; message says why not.
     bool login(const QString &name, const QString &password, QString *message = nullptr);
     void logout();
@@ -72,6 +77,7 @@ class UsersView : public QObject {
     QPointer<tc::PanelCore> m_core;
     QPointer<tc::Publisher> m_publisher;
     QPointer<tc::AlarmMonitor> m_alarms;
+    QPointer<tc::StationPoller> m_poller;
     QAction *m_usersAction;
     std::unique_ptr<tc::UserSession> m_session;
     QLabel *m_who;

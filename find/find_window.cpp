@@ -241,7 +241,16 @@ ScanScope FindWindow::scanScope() const {
     return scope;
 }
 
+bool FindWindow::allowed(const QString &what) {
+    const QString why = m_access ? m_access(what) : QString();
+    if (!why.isEmpty())
+        m_summary->setText(QStringLiteral("未执行：") + why);
+    return why.isEmpty();
+}
+
 bool FindWindow::useSelected() {
+    if (!allowed(QStringLiteral("查找向导：使用")))
+        return false;
     const std::vector<ScanResult> &results = m_engine->results();
     int row = m_table->currentRow();
     if (row < 0 || row >= static_cast<int>(results.size())) {
@@ -304,6 +313,8 @@ QPushButton *FindWindow::buildOverviewButton() {
 }
 
 bool FindWindow::addFoundToOverview() {
+    if (!allowed(QStringLiteral("查找向导：加入总览")))
+        return false;
     const std::vector<ScanResult> &results = m_engine->results();
     if (m_engine->running())
         return false;

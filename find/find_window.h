@@ -64,6 +64,12 @@ class FindWindow : public QWidget {
     // stations listed there; the summary says which were added and which were listed already.
     // False when no controller was found.
     bool addFoundToOverview();
+    // Whether the user at the panel may use the wizard's results (empty) or why not
+    // ("需要工程师权限（…）"), asked by 使用 and 加入总览 before either changes anything, with what
+    // it is ("查找向导：使用"); a check that refuses has logged its refusal, and the window says
+    // it under the results. Unset: anybody may.
+    using AccessCheck = std::function<QString(const QString &what)>;
+    void setAccessCheck(AccessCheck check) { m_access = std::move(check); }
 
   signals:
     // The overview's station list in the settings changed (加入总览).
@@ -83,6 +89,8 @@ class FindWindow : public QWidget {
     void scanFinished(bool cancelled);
     ScanScope scanScope() const;
     QPushButton *buildOverviewButton();
+    // The access check of what; false (and the refusal shown) when refused.
+    bool allowed(const QString &what);
 
     PanelSide m_panel;
     ScopeBox *m_scope;
@@ -102,6 +110,7 @@ class FindWindow : public QWidget {
     QTimer *m_clock;
     bool m_reopenPanelPort = false;
     std::optional<ScanFind> m_lastFound;
+    AccessCheck m_access;
 };
 
 } // namespace tc

@@ -56,6 +56,12 @@ OverviewWindow::OverviewWindow(StationPoller &poller,
     m_hint = new QLabel(QStringLiteral("双击一行（或按回车），面板即转到该站。总览只读，不写入。"),
                         this);
 
+    // Why a change of the list was refused (the user may not change it); hidden otherwise.
+    m_refusal = new QLabel(this);
+    m_refusal->setObjectName(QStringLiteral("OverviewRefusal"));
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
+
     auto *top = new QHBoxLayout;
     top->addWidget(m_polling);
     top->addStretch();
@@ -67,6 +73,7 @@ OverviewWindow::OverviewWindow(StationPoller &poller,
     layout->addLayout(top);
     layout->addWidget(m_table);
     layout->addWidget(m_hint);
+    layout->addWidget(m_refusal);
 
     connect(m_add, &QPushButton::clicked, this,
             [this] { addStation(m_station->value(), m_name->text()); });
@@ -113,24 +120,32 @@ void OverviewWindow::saveSettings() {
     SaveOverviewSettings(s);
 }
 
+void OverviewWindow::change(const std::vector<OverviewStation> &list, const QString &what) {
+    const QString why = m_poller.changeStations(list, what);
+    m_refusal->setText(why.isEmpty() ? QString() : QStringLiteral("未更改：") + why);
+    m_refusal->setVisible(!why.isEmpty());
+    refresh();
+}
+
 void OverviewWindow::addStation(int station, const QString &name) {
     std::vector<OverviewStation> list = listed();
     if (!AddOverviewStation(list, station, name))
         return;
-    m_poller.setStations(list);
-    saveSettings();
-    refresh();
+    change(list, QStringLiteral("总览站点列表：添加站 %1").arg(station));
 }
 
 void OverviewWindow::removeSelected() {
     std::vector<OverviewStation> list = listed();
     std::vector<OverviewStation> kept;
+    QStringList removed;
     for (size_t i = 0; i < list.size(); ++i)
         if (!m_table->selectionModel()->isRowSelected(static_cast<int>(i), {}))
             kept.push_back(list[i]);
-    m_poller.setStations(kept);
-    saveSettings();
-    refresh();
+        else
+            removed << QString::number(list[i].station);
+    if (removed.isEmpty())
+        return;
+    change(kept, QStringLiteral("总览站点列表：删除站 %1").arg(removed.join(QStringLiteral("、"))));
 }
 
 void OverviewWindow::setPolling(bool on) {
@@ -192,9 +207,11 @@ void OverviewWindow::nameEdited(int row, int column) {
     std::vector<OverviewStation> list = listed();
     if (row < 0 || row >= static_cast<int>(list.size()))
         return;
-    list[static_cast<size_t>(row)].name = m_table->item(row, column)->text().trimmed();
-    m_poller.setStations(list);
-    saveSettings();
+    OverviewStation &station = list[static_cast<size_t>(row)];
+    station.name = m_table->item(row, column)->text().trimmed();
+    // Refused, the row shows the name kept.
+    change(list,
+           QStringLiteral("总览站点列表：站 %1 改名为“%2”").arg(station.station).arg(station.name));
 }
 
 } // namespace tc

@@ -45,6 +45,8 @@ class OverviewWindow : public QWidget {
     void showRow(int index);
     void nameEdited(int row, int column);
     void saveSettings();
+    // A change of the list through the poller, its refusal shown.
+    void change(const std::vector<OverviewStation> &list, const QString &what);
     std::vector<OverviewStation> listed() const;
 
     StationPoller &m_poller;
@@ -57,6 +59,7 @@ class OverviewWindow : public QWidget {
     QPushButton *m_remove = nullptr;
     QTableWidget *m_table = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_refusal = nullptr;
     QTimer *m_timer = nullptr;
     bool m_filling = false;
 };

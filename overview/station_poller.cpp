@@ -65,6 +65,19 @@ StationPoller::StationPoller(LineMaster &line, QObject *parent)
     });
 }
 
+QString StationPoller::changeStations(const std::vector<OverviewStation> &stations,
+                                      const QString &what) {
+    if (m_listCheck)
+        if (QString why = m_listCheck(what); !why.isEmpty())
+            return why;
+    setStations(stations);
+    OverviewSettings settings;
+    settings.stations = stations;
+    settings.polling = m_polling;
+    SaveOverviewSettings(settings);
+    return {};
+}
+
 void StationPoller::setStations(const std::vector<OverviewStation> &stations) {
     std::vector<StationReading> readings;
     for (const OverviewStation &s : stations) {

@@ -62,6 +62,16 @@ class StationPoller : public QObject {
     explicit StationPoller(LineMaster &line, QObject *parent = nullptr);
 
     void setStations(const std::vector<OverviewStation> &stations);
+    // Whether the user at the panel may change the list of stations (empty) or why not
+    // ("需要工程师权限（…）"), asked with what the change is ("总览站点列表：添加站 3"); a check
+    // that refuses has logged its refusal. Unset: anybody may.
+    using ListCheck = std::function<QString(const QString &what)>;
+    void setListCheck(ListCheck check) { m_listCheck = std::move(check); }
+    // The user's change of the list (the window's 添加, 删除所选 and names, the wizard's
+    // 加入总览): checked first; refused, neither the list nor the settings change and the
+    // refusal is returned; else the list is read from now on and kept in the settings with
+    // the polling switch (empty).
+    QString changeStations(const std::vector<OverviewStation> &stations, const QString &what);
     const std::vector<StationReading> &readings() const { return m_readings; }
     void setPolling(bool on);
     bool polling() const { return m_polling; }
@@ -113,6 +123,7 @@ class StationPoller : public QObject {
     bool m_panelRoundStarted = false;
     bool m_readingOwn = false; // store() takes a block the overview read itself
     std::function<int64_t()> m_wallMs;
+    ListCheck m_listCheck;
 };
 
 } // namespace tc

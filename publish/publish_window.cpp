@@ -87,6 +87,10 @@ void PublishWindow::build() {
     m_discovery =
         Named(new QCheckBox(QStringLiteral("Home Assistant 自动发现"), this), "PublishDiscovery");
     m_apply = Named(new QPushButton(QStringLiteral("应用"), this), "PublishApply");
+    // Why 应用 was refused (the user may not change the settings); hidden otherwise.
+    m_refusal = Named(new QLabel(this), "PublishRefusal");
+    m_refusal->setWordWrap(true);
+    m_refusal->hide();
     m_state = Named(new QLabel(this), "PublishState");
     m_error = Named(new QLabel(this), "PublishError");
     m_error->setWordWrap(true);
@@ -149,6 +153,7 @@ void PublishWindow::build() {
     form->addRow(QString(), m_program);
     form->addRow(QString(), m_valueTopics);
     form->addRow(QString(), m_apply);
+    form->addRow(QString(), m_refusal);
     form->addRow(QStringLiteral("本面板:"), m_identity);
     form->addRow(QStringLiteral("连接状态:"), m_state);
     form->addRow(QStringLiteral("最后错误:"), m_error);
@@ -214,9 +219,9 @@ PublishSettings PublishWindow::gather() const {
 }
 
 void PublishWindow::applyChanges() {
-    const PublishSettings s = gather();
-    s.save();
-    m_publisher.apply(s);
+    const QString why = m_publisher.change(gather());
+    m_refusal->setText(why.isEmpty() ? QString() : QStringLiteral("未应用：") + why);
+    m_refusal->setVisible(!why.isEmpty());
     showStatus();
 }
 

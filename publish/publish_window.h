@@ -53,6 +53,7 @@ class PublishWindow : public QWidget {
     QPushButton *applyButton() const { return m_apply; }
     QLabel *stateLabel() const { return m_state; }
     QLabel *errorLabel() const { return m_error; }
+    QLabel *refusalLabel() const { return m_refusal; }
     QLabel *countsLabel() const { return m_counts; }
 
   protected:
@@ -94,6 +95,7 @@ class PublishWindow : public QWidget {
     QPushButton *m_apply;
     QLabel *m_state;
     QLabel *m_error;
+    QLabel *m_refusal;
     QLabel *m_counts;
     QTimer m_countsTimer; // while shown
 };

@@ -106,6 +106,28 @@ void Publisher::apply(const PublishSettings &settings) {
     emit applied();
 }
 
+QString Publisher::change(const PublishSettings &settings) {
+    if (m_settingsCheck) {
+        PublishSettings publishing = settings; // the change without its commands' part
+        publishing.commands = m_settings.commands;
+        publishing.commandBudget = m_settings.commandBudget;
+        if (publishing != m_settings)
+            if (QString why =
+                    m_settingsCheck(SettingsPart::Publishing, QStringLiteral("发布设置：应用"));
+                !why.isEmpty())
+                return why;
+        if (settings.commands != m_settings.commands ||
+            settings.commandBudget != m_settings.commandBudget)
+            if (QString why =
+                    m_settingsCheck(SettingsPart::Commands, QStringLiteral("远程命令设置：应用"));
+                !why.isEmpty())
+                return why;
+    }
+    settings.save();
+    apply(settings);
+    return {};
+}
+
 void Publisher::send(OutMessage message) { m_link->send(std::move(message)); }
 
 void Publisher::sendMessage(OutMessage message) {

@@ -109,6 +109,17 @@ class Publisher : public QObject {
     // Takes new settings (at start, and from the settings window): connects, reconnects or
     // disconnects, and publishes the station's current facts under the prefix in force.
     void apply(const PublishSettings &settings);
+    // Whether the user at the panel may change a part of the settings (empty) or why not
+    // ("需要管理员权限（…）"), asked with what the change is ("发布设置：应用"); a check that
+    // refuses has logged its refusal. Unset: anybody may.
+    enum class SettingsPart { Publishing, Commands }; // Commands: the commands switch, budget
+    using SettingsCheck = std::function<QString(SettingsPart part, const QString &what)>;
+    void setSettingsCheck(SettingsCheck check) { m_settingsCheck = std::move(check); }
+    // The operator's new settings (the settings window's 应用): each part that differs from
+    // the settings in force is checked first; refused, neither the settings file nor the
+    // settings in force change and the refusal is returned; else they are saved and applied
+    // (empty).
+    QString change(const PublishSettings &settings);
     const PublishSettings &settings() const { return m_settings; }
     // The plant's commands' role check (PlantCommands::setRoleCheck).
     PlantCommands *commands() const { return m_commands; }
@@ -172,6 +183,7 @@ class Publisher : public QObject {
     std::vector<uint8_t> m_overviewKept; // the overview's stations as last remembered
     QPointer<EventLog> m_log;            // the window may take it down first
     PublishSettings m_settings;
+    SettingsCheck m_settingsCheck;
     QString m_prefix;
     std::function<std::optional<uint8_t>()> m_stationSource;
     QElapsedTimer m_clock;

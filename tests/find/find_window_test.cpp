@@ -112,6 +112,14 @@ TEST_F(FindInPanel, UsePutsTheFoundSettingsIntoThePanelWhichThenPollsTheControll
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(csv.readAll()).contains(rig.portPath() + ",19200,8_N_2,5,"));
 
+    // Refused by the access check (a user without the wizard's role), 使用 moves the panel
+    // nowhere, and the window says why; let through, it does.
+    const QString refusal = QStringLiteral("需要工程师权限（当前用户 李四，操作员）");
+    w->setAccessCheck([refusal](const QString &) { return refusal; });
+    EXPECT_FALSE(w->useSelected());
+    EXPECT_EQ(summary(w), QStringLiteral("未执行：") + refusal);
+    EXPECT_NE(rig.form().ComboBox1->currentText(), QStringLiteral("5"));
+    w->setAccessCheck([](const QString &) { return QString(); });
     ASSERT_TRUE(w->useSelected());
     EXPECT_FALSE(w->isVisible());
     TForm1 &form = rig.form();

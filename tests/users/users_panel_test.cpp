@@ -7,6 +7,11 @@
 #include "app/panel_services.h"
 #include "app/panel_window.h"
 #include "app/users_view.h"
+#include "find/find_window.h"
+#include "overview/overview_window.h"
+#include "overview/station_poller.h"
+#include "publish/publish_window.h"
+#include "publish/publisher.h"
 #include "record/event_log.h"
 #include "users/user_dialogs.h"
 #include "users/users_window.h"
@@ -155,6 +160,81 @@ TEST_F(UsersOnThePanel, ControlsFollowTheRoleOfTheUserLoggedIn) {
     EXPECT_TRUE(action("ProgramAction")->isEnabled());
     EXPECT_FALSE(action("PublishAction")->isEnabled());
     EXPECT_TRUE(restore->isEnabled());
+}
+
+// The panel connects the overview's list, the wizard and the publishing settings to the users:
+// a change that comes anyway (its window closed or its entry greyed out) is refused in the
+// object that makes it, said, and logged once under the user's name.
+TEST_F(UsersOnThePanel, TheOverviewTheWizardAndPublishingRefuseBelowTheirRole) {
+    turnOn();
+    ASSERT_TRUE(view->login("admin", "adm-pass"));
+    action("FindAction")->trigger();
+    action("OverviewAction")->trigger();
+    action("PublishAction")->trigger();
+    auto *wizard = form.findChild<tc::FindWindow *>("FindWindow");
+    auto *overview = form.findChild<tc::OverviewWindow *>("OverviewWindow");
+    auto *publishing = form.findChild<tc::PublishWindow *>("PublishWindow");
+    ASSERT_TRUE(wizard && overview && publishing);
+    view->logout();
+    ASSERT_TRUE(view->login("op", "op-pass"));
+    EXPECT_FALSE(wizard->isVisible()) << "closed at the operator's login";
+    auto *poller = form.findChild<tc::StationPoller *>("StationPoller");
+    tc::Publisher *publisher = form.Services->publisher();
+    ASSERT_TRUE(poller && publisher);
+    const size_t listed = poller->readings().size();
+    const tc::PublishSettings inForce = publisher->settings();
+    const QString engineer = QStringLiteral("需要工程师权限（当前用户 op，操作员）");
+
+    struct Try {
+        const char *what;
+        std::function<QString()> press;
+        QString refusal;
+    };
+    const Try tries[] = {
+        {"the overview's list",
+         [poller] {
+             return poller->changeStations(
+                 {
+                     {9, {}}},
+                 QStringLiteral("总览站点列表：添加站 9"));
+         }, engineer},
+        {"the wizard's 加入总览",
+         [wizard] {
+             return wizard->addFoundToOverview()
+                        ? QString()
+                        : wizard->findChild<QLabel *>("FindSummary")->text();
+         }, QStringLiteral("未执行：") + engineer},
+        {"publishing",
+         [publisher, inForce] {
+             tc::PublishSettings next = inForce;
+             next.host = QStringLiteral("elsewhere");
+             return publisher->change(next);
+         }, QStringLiteral("需要管理员权限（当前用户 op，操作员）")},
+    };
+    for (const Try &t : tries) {
+        SCOPED_TRACE(t.what);
+        lines.clear();
+        EXPECT_EQ(t.press(), t.refusal);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].kind, tc::EventKind::Refused);
+        EXPECT_EQ(lines[0].who, QStringLiteral("op"));
+        EXPECT_TRUE(
+            lines[0].text.endsWith(t.refusal.mid(t.refusal.indexOf(QStringLiteral("需要")))))
+            << lines[0].text.toStdString();
+    }
+    EXPECT_EQ(poller->readings().size(), listed);
+    EXPECT_TRUE(publisher->settings() == inForce);
+
+    // The windows, closed at the operator's login, say it too when asked anyway.
+    overview->addStation(9, {});
+    EXPECT_EQ(overview->findChild<QLabel *>("OverviewRefusal")->text(),
+              QStringLiteral("未更改：") + engineer);
+    EXPECT_EQ(poller->readings().size(), listed);
+    publishing->hostEdit()->setText(QStringLiteral("elsewhere"));
+    publishing->applyButton()->click();
+    EXPECT_EQ(publishing->refusalLabel()->text(),
+              QStringLiteral("未应用：需要管理员权限（当前用户 op，操作员）"));
+    EXPECT_TRUE(publisher->settings() == inForce);
 }
 
 // An edit left open at a logout is closed unsent: the next user cannot write what the one
