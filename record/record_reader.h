@@ -22,9 +22,9 @@ inline constexpr qint64 kRecordOpenBytes = qint64{32} << 20;
 // The rows of a record file read from its end, and what was left out before them.
 struct RecordTail {
     std::vector<RecordRow> rows;
-    qint64 fileBytes = 0; // the file's size when it was read
+    qint64 fileBytes = 0;  // the file's size when it was read
     qint64 fromOffset = 0; // where the rows read begin: past the header, older rows left out
-    bool cut = false; // older rows were left out
+    bool cut = false;      // older rows were left out
 };
 
 // The rows within the last maxBytes of a record file, read as ReadRecordFile reads them: the

@@ -319,10 +319,9 @@ bool TrendWindow::showRecord(RecordSamples read) {
     if (m_history->loadedCount() == 0)
         return false;
     const auto mib = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
-    m_recordNotice->setText(
-        QStringLiteral("记录文件过大（%1 MiB）：只显示最新的 %2 MiB，自 %3 起")
-            .arg(mib(read.fileBytes), mib(read.fileBytes - read.fromOffset),
-                 LocaleDateTimeText(m_history->at(0).wallMs, locale())));
+    m_recordNotice->setText(QStringLiteral("记录文件过大（%1 MiB）：只显示最新的 %2 MiB，自 %3 起")
+                                .arg(mib(read.fileBytes), mib(read.fileBytes - read.fromOffset),
+                                     LocaleDateTimeText(m_history->at(0).wallMs, locale())));
     m_recordNotice->setVisible(read.cut);
     return true;
 }
