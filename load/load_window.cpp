@@ -22,8 +22,10 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace tc {
 
@@ -211,7 +213,7 @@ LoadWindow::LoadWindow(LoadManager &manager, std::function<std::vector<LoadStati
             QFileInfo(selectedPath()).completeBaseName() + QStringLiteral("-rows.csv"),
             QStringLiteral("CSV 文件 (*.csv)"));
         if (!path.isEmpty())
-            exportRows(path);
+            startExport(path);
     });
 
     connect(&m_manager, &LoadManager::loadStarted, this, [this](const QString &number, uint8_t s) {
@@ -440,30 +442,62 @@ void LoadWindow::openReport(bool makeAgain) {
     });
 }
 
-QString LoadWindow::exportRows(const QString &path) {
-    QString why;
-    const std::optional<LoadFileData> data = ReadLoadFile(selectedPath(), &why);
-    if (!data) {
-        say(QStringLiteral("未导出：") + why, true);
-        return why;
-    }
+namespace {
+
+struct ExportOutcome {
+    QString why; // empty: written
+    size_t rows = 0;
+};
+
+// Reads the whole load file and writes its rows: any thread.
+ExportOutcome ExportLoadRows(const QString &loadPath, const QString &path) {
+    ExportOutcome outcome;
+    const std::optional<LoadFileData> data = ReadLoadFile(loadPath, &outcome.why);
+    if (!data)
+        return outcome;
     const CsvStyle style = CsvStyleFor(QLocale());
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        why = QStringLiteral("无法写入 %1").arg(path);
-        say(QStringLiteral("未导出：") + why, true);
-        return why;
-    }
     QByteArray bytes = RecordHeaderLine(style);
     for (const RecordRow &row : data->rows)
         bytes += RecordRowLine(row, style);
-    if (out.write(bytes) != bytes.size()) {
-        why = QStringLiteral("无法写入 %1").arg(path);
-        say(QStringLiteral("未导出：") + why, true);
-        return why;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size())
+        outcome.why = QStringLiteral("无法写入 %1").arg(path);
+    outcome.rows = data->rows.size();
+    return outcome;
+}
+
+} // namespace
+
+QString LoadWindow::exportRows(const QString &path) {
+    const ExportOutcome outcome = ExportLoadRows(selectedPath(), path);
+    if (!outcome.why.isEmpty())
+        say(QStringLiteral("未导出：") + outcome.why, true);
+    else
+        say(QStringLiteral("已导出 %1 行到 %2").arg(outcome.rows).arg(path));
+    return outcome.why;
+}
+
+void LoadWindow::startExport(const QString &path) {
+    if (m_exporting) {
+        say(QStringLiteral("正在导出，请等上一次导出结束"), true);
+        return;
     }
-    say(QStringLiteral("已导出 %1 行到 %2").arg(data->rows.size()).arg(path));
-    return {};
+    m_exporting = true;
+    say(QStringLiteral("正在导出到 %1").arg(path));
+    auto outcome = std::make_shared<ExportOutcome>();
+    QThread *thread = QThread::create(
+        [loadPath = selectedPath(), path, outcome] { *outcome = ExportLoadRows(loadPath, path); });
+    // finished comes from the worker; queued to the window's thread, dropped with the window.
+    connect(thread, &QThread::finished, this, [this, path, outcome] {
+        m_exporting = false;
+        if (!outcome->why.isEmpty())
+            say(QStringLiteral("未导出：") + outcome->why, true);
+        else
+            say(QStringLiteral("已导出 %1 行到 %2").arg(outcome->rows).arg(path));
+        emit rowsExported(outcome->why);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 void LoadWindow::say(const QString &text, bool bad) {

@@ -53,6 +53,10 @@ class LoadWindow : public QWidget {
     void openReport(bool makeAgain);
     // The selected load's rows as CSV in the desktop's style, to path. Empty on success.
     QString exportRows(const QString &path);
+    // The same, the file read and written on a thread of its own while the window goes on, as
+    // 导出 does; rowsExported follows. A second export while one runs is refused and said.
+    void startExport(const QString &path);
+    bool exporting() const { return m_exporting; }
     // Selects the list's row of that number; false when it is not listed.
     bool selectLoad(const QString &number);
 
@@ -60,6 +64,8 @@ class LoadWindow : public QWidget {
 
   signals:
     void reportReady(const tc::LoadReportOutcome &outcome);
+    // An export of startExport ended: why it failed, empty when the rows were written.
+    void rowsExported(const QString &why);
 
   private:
     void fillStations();
@@ -96,6 +102,7 @@ class LoadWindow : public QWidget {
     QPushButton *m_report = nullptr;
     QPushButton *m_remake = nullptr;
     QPushButton *m_export = nullptr;
+    bool m_exporting = false;
     QLabel *m_status = nullptr;
 };
 

@@ -3,10 +3,14 @@
 #include "record/local_time_text.h"
 
 #include <QFile>
+#include <algorithm>
+#include <limits>
 
 namespace tc {
 
 namespace {
+
+constexpr qint64 kHeaderLimit = 4096;
 
 std::optional<double> Number(QByteArray field, char decimalMark) {
     if (field.isEmpty() || field.contains(decimalMark == '.' ? ',' : '.'))
@@ -64,24 +68,45 @@ std::optional<RecordRow> ParseRecordLine(const QByteArray &line, CsvStyle style)
 }
 
 std::vector<RecordRow> ReadRecordFile(const QString &path) {
-    std::vector<RecordRow> rows;
+    return ReadRecordTail(path, std::numeric_limits<qint64>::max()).rows;
+}
+
+RecordTail ReadRecordTail(const QString &path, qint64 maxBytes) {
+    RecordTail tail;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return rows;
-    const QByteArray all = file.readAll();
-    const qsizetype headerEnd = all.indexOf('\n');
-    if (headerEnd < 0)
-        return rows;
-    const CsvStyle style = all.left(headerEnd).contains(';') ? kCommaStyle : kPointStyle;
-    rows.reserve(static_cast<size_t>(all.size() / 64));
-    qsizetype start = headerEnd + 1;
+        return tail;
+    tail.fileBytes = file.size();
+    // The header is one short line; a longer first line is no record file's.
+    const QByteArray header = file.readLine(kHeaderLimit);
+    if (!header.endsWith('\n'))
+        return tail;
+    const CsvStyle style = header.contains(';') ? kCommaStyle : kPointStyle;
+    const qint64 headerEnd = header.size();
+    const qint64 from = std::max(headerEnd, tail.fileBytes - std::max<qint64>(0, maxBytes));
+    if (!file.seek(from))
+        return tail;
+    const QByteArray bytes = file.read(tail.fileBytes - from);
+    qsizetype start = 0;
+    if (from > headerEnd) {
+        // Past the header the bound may cut a row: the piece before the first "\n" goes with
+        // the older rows, unless the bound falls just after a row's end.
+        tail.cut = true;
+        QByteArray before(1, '\0');
+        if (file.seek(from - 1) && file.read(before.data(), 1) == 1 && before[0] != '\n')
+            start = bytes.indexOf('\n') + 1;
+        if (start == 0 && before[0] != '\n')
+            return tail; // no line end within the bound
+    }
+    tail.fromOffset = from + start;
+    tail.rows.reserve(static_cast<size_t>(bytes.size() / 64));
     // Only lines closed by "\n" count: every row is written with its "\n" in one write.
-    for (qsizetype end = all.indexOf('\n', start); end >= 0; end = all.indexOf('\n', start)) {
-        if (const auto row = ParseRecordLine(all.mid(start, end - start), style))
-            rows.push_back(*row);
+    for (qsizetype end = bytes.indexOf('\n', start); end >= 0; end = bytes.indexOf('\n', start)) {
+        if (const auto row = ParseRecordLine(bytes.mid(start, end - start), style))
+            tail.rows.push_back(*row);
         start = end + 1;
     }
-    return rows;
+    return tail;
 }
 
 } // namespace tc

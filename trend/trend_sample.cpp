@@ -24,11 +24,20 @@ TrendSample SampleFromRow(const RecordRow &row) {
     return sample;
 }
 
-std::vector<TrendSample> ReadRecordSamples(const QString &path) {
-    std::vector<TrendSample> samples;
-    for (const RecordRow &row : ReadRecordFile(path))
-        samples.push_back(SampleFromRow(row));
-    return samples;
+RecordSamples ReadRecordSamplesWithin(const QString &path, qint64 maxBytes) {
+    const RecordTail tail = ReadRecordTail(path, maxBytes);
+    RecordSamples read;
+    read.fileBytes = tail.fileBytes;
+    read.fromOffset = tail.fromOffset;
+    read.cut = tail.cut;
+    read.samples.reserve(tail.rows.size());
+    for (const RecordRow &row : tail.rows)
+        read.samples.push_back(SampleFromRow(row));
+    return read;
+}
+
+RecordSamples ReadRecordSamples(const QString &path) {
+    return ReadRecordSamplesWithin(path, kRecordOpenBytes);
 }
 
 } // namespace tc

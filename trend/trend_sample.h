@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 struct TRegisterImage;
@@ -52,7 +53,21 @@ TrendSample SampleFromImage(qint64 wallMs, const TRegisterImage &image);
 // The sample of one record row, for a record file opened into the trend.
 TrendSample SampleFromRow(const RecordRow &row);
 
-// The samples of a record file, one per row that reads whole; none for a missing file.
-std::vector<TrendSample> ReadRecordSamples(const QString &path);
+// The samples of a record file opened into the trend, and how much of the file they are.
+struct RecordSamples {
+    RecordSamples() = default;
+    // Rows from a reader that reads files whole: nothing left out.
+    RecordSamples(std::vector<TrendSample> rows) : samples(std::move(rows)) {} // NOLINT
+    std::vector<TrendSample> samples;
+    qint64 fileBytes = 0;
+    qint64 fromOffset = 0;
+    bool cut = false; // the older rows of the file were left out
+};
+
+// The samples of a record file's newest maxBytes (ReadRecordTail), one per row that reads
+// whole; none for a missing file.
+RecordSamples ReadRecordSamplesWithin(const QString &path, qint64 maxBytes);
+// The same within kRecordOpenBytes, the trend's bound.
+RecordSamples ReadRecordSamples(const QString &path);
 
 } // namespace tc

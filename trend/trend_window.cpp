@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace tc {
 
@@ -77,6 +78,12 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
     bar->addWidget(m_open);
     bar->addWidget(m_save);
 
+    // Said only for a record file cut to its newest rows.
+    m_recordNotice = new QLabel(this);
+    m_recordNotice->setObjectName(QStringLiteral("RecordNotice"));
+    m_recordNotice->setStyleSheet(QStringLiteral("color: #b35900;"));
+    m_recordNotice->hide();
+
     m_readout = new QLabel(this);
     m_readout->setObjectName(QStringLiteral("Readout"));
     m_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -95,6 +102,7 @@ TrendWindow::TrendWindow(TrendHistory *history, const QFont &font, QWidget *pare
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(bar);
+    layout->addWidget(m_recordNotice);
     layout->addWidget(m_readout);
     layout->addLayout(chartRow, 1);
     m_earlier = new QPushButton(QStringLiteral("更早的事件"), this);
@@ -186,14 +194,18 @@ void TrendWindow::showChosen() {
         if (const TrendHistory *history = historyOf(o.key))
             overlay.push_back({history, m_picker->name(o.key), TrendChart::overlayColor(o.place)});
     m_chart->setSources(chosen ? chosen : m_history, std::move(overlay));
-    m_open->setEnabled(m_reader && m_picker->chosen() == StationPicker::kOwn);
+    updateOpenButton();
     if (following())
         followLatest();
 }
 
 void TrendWindow::setRecordFileReader(RecordFileReader reader) {
     m_reader = std::move(reader);
-    m_open->setEnabled(m_reader && m_picker->chosen() == StationPicker::kOwn);
+    updateOpenButton();
+}
+
+void TrendWindow::updateOpenButton() {
+    m_open->setEnabled(m_reader && !m_recordReading && m_picker->chosen() == StationPicker::kOwn);
 }
 
 bool TrendWindow::following() const { return m_follow->isChecked(); }
@@ -256,13 +268,62 @@ void TrendWindow::LoadSamples(std::vector<TrendSample> samples) {
 }
 
 bool TrendWindow::openRecordFile(const QString &path) {
-    if (!m_reader)
+    if (!m_reader || m_recordReading)
         return false;
-    std::vector<TrendSample> samples = m_reader(path);
-    if (samples.empty())
+    return showRecord(m_reader(path));
+}
+
+// The reader runs on a thread of the pool with its own copy; the window takes the rows when
+// they are read, if it is still there.
+bool TrendWindow::readRecordFile(const QString &path) {
+    if (!m_reader || m_recordReading)
         return false;
-    LoadSamples(std::move(samples));
-    return m_history->loadedCount() > 0;
+    m_recordReading = true;
+    m_open->setText(QStringLiteral("正在读取…"));
+    updateOpenButton();
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<TrendWindow>(this), reader = m_reader, path]() mutable {
+            auto read = std::make_shared<RecordSamples>(reader(path));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self = std::move(self), path, read] {
+                    if (self)
+                        self->recordFileRead(path, std::move(*read));
+                },
+                Qt::QueuedConnection);
+        });
+    return true;
+}
+
+void TrendWindow::recordFileRead(const QString &path, RecordSamples read) {
+    m_recordReading = false;
+    m_open->setText(QStringLiteral("打开记录…"));
+    updateOpenButton();
+    const bool loaded = showRecord(std::move(read));
+    emit recordRead(loaded);
+    if (!loaded) {
+        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("趋势"),
+                                    QStringLiteral("记录文件中没有可显示的数据: %1").arg(path),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
+}
+
+// Both ways of opening a file end here: the rows drawn, and the notice when they are only the
+// file's newest.
+bool TrendWindow::showRecord(RecordSamples read) {
+    if (read.samples.empty())
+        return false;
+    LoadSamples(std::move(read.samples));
+    if (m_history->loadedCount() == 0)
+        return false;
+    const auto mib = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    m_recordNotice->setText(QStringLiteral("记录文件过大（%1 MiB）：只显示最新的 %2 MiB，自 %3 起")
+                                .arg(mib(read.fileBytes), mib(read.fileBytes - read.fromOffset),
+                                     LocaleDateTimeText(m_history->at(0).wallMs, locale())));
+    m_recordNotice->setVisible(read.cut);
+    return true;
 }
 
 bool TrendWindow::savePng(const QString &path) { return m_chart->savePng(path); }
@@ -271,11 +332,8 @@ void TrendWindow::openClicked() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("打开记录"), m_recordFolder,
                                      QStringLiteral("记录文件 (record-*.csv);;CSV (*.csv)"));
-    if (path.isEmpty())
-        return;
-    if (!openRecordFile(path))
-        QMessageBox::warning(this, QStringLiteral("趋势"),
-                             QStringLiteral("记录文件中没有可显示的数据: %1").arg(path));
+    if (!path.isEmpty())
+        readRecordFile(path);
 }
 
 void TrendWindow::saveClicked() {

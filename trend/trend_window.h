@@ -21,7 +21,8 @@ class StationPicker;
 class StationTrends;
 
 // The rows of a record file, read from its path; empty when it holds none or cannot be read.
-using RecordFileReader = std::function<std::vector<TrendSample>(const QString &path)>;
+// It runs off the window thread (readRecordFile).
+using RecordFileReader = std::function<RecordSamples(const QString &path)>;
 
 // The trend window "趋势": the chart of a TrendHistory with its controls (follow the last N
 // minutes, the curves shown, open a record file, save the chart as PNG), the values under the
@@ -56,8 +57,14 @@ class TrendWindow : public QWidget {
     void AddSample(const TrendSample &sample) { m_history->AddSample(sample); }
     // An opened record file's rows, shown from their first to their last.
     void LoadSamples(std::vector<TrendSample> samples);
-    // Reads the file with the reader and loads it; false when nothing was loaded.
+    // Reads the file with the reader and loads it; false when nothing was loaded. A file the
+    // reader cut to its newest rows is said above the chart.
     bool openRecordFile(const QString &path);
+    // The same, the file read on a thread of the pool while the window goes on; the button
+    // says it is reading, and recordRead tells the end. False, and nothing read, while a file
+    // is being read or without a reader.
+    bool readRecordFile(const QString &path);
+    bool readingRecord() const { return m_recordReading; }
     bool savePng(const QString &path);
 
     void setFollow(bool follow);
@@ -79,6 +86,8 @@ class TrendWindow : public QWidget {
   signals:
     // A refusal said on screen (a fifth station overlaid), for the event log.
     void refused(const QString &text);
+    // A file asked for with readRecordFile was read; loaded tells whether it was drawn.
+    void recordRead(bool loaded);
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -92,6 +101,9 @@ class TrendWindow : public QWidget {
     const TrendHistory *historyOf(int key) const;
     bool drawn(int key) const;
     void openClicked();
+    void updateOpenButton();
+    bool showRecord(RecordSamples read);
+    void recordFileRead(const QString &path, RecordSamples read);
     void saveClicked();
     void readEventPage(qint64 before);
     void putEventPage(const EventPage &page);
@@ -105,6 +117,8 @@ class TrendWindow : public QWidget {
     QSpinBox *m_minutes;
     QCheckBox *m_curveBoxes[kTrendCurveCount];
     QPushButton *m_open;
+    QLabel *m_recordNotice;
+    bool m_recordReading = false;
     QPushButton *m_save;
     QLabel *m_readout;
     QListWidget *m_events;

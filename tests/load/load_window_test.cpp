@@ -119,6 +119,22 @@ TEST_F(LoadWindowTest, TheListIsSearchedAndItsLoadsReportedAndExported) {
     EXPECT_TRUE(lines[0].startsWith("time,pv,sv,out"));
     EXPECT_TRUE(lines[1].contains(",26.0,30.0,")) << lines[1].constData();
     EXPECT_TRUE(lines[5].contains(",30.0,30.0,")) << lines[5].constData();
+
+    // 导出's way: off the window thread, one export at a time, the same file.
+    const QString again = rig.dir.path() + "/again.csv";
+    QSignalSpy exported(&window, &tc::LoadWindow::rowsExported);
+    window.startExport(again);
+    EXPECT_TRUE(window.exporting());
+    window.startExport(rig.dir.path() + "/third.csv");
+    EXPECT_EQ(window.statusText(), QStringLiteral("正在导出，请等上一次导出结束"));
+    ASSERT_TRUE(exported.wait(10000));
+    EXPECT_EQ(exported.at(0).at(0).toString(), "");
+    EXPECT_FALSE(window.exporting());
+    EXPECT_TRUE(window.statusText().startsWith(QStringLiteral("已导出 5 行到 ")));
+    QFile g(again);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.readAll().trimmed().split('\n'), lines);
+    EXPECT_FALSE(QFile::exists(rig.dir.path() + "/third.csv"));
 }
 
 } // namespace

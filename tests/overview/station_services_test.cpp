@@ -122,7 +122,7 @@ TEST_F(StationServices, EachStationsRecordHoldsItsOwnValuesAlsoAfterThePanelSwit
     EXPECT_EQ(file.readLine(), tc::RecordHeaderLine(tc::kPointStyle));
     EXPECT_EQ(tc::StationOfRecordFileName(file.fileName()), 4);
     // The trend's 打开记录… reads it as it reads the panel's own file.
-    const std::vector<tc::TrendSample> samples = tc::ReadRecordSamples(file.fileName());
+    const std::vector<tc::TrendSample> samples = tc::ReadRecordSamples(file.fileName()).samples;
     ASSERT_EQ(samples.size(), rows.size());
     EXPECT_DOUBLE_EQ(samples.front().pv, 234.5);
     EXPECT_DOUBLE_EQ(samples.back().sv, 123.4);

@@ -104,6 +104,56 @@ TEST_F(RecordTime, ReaderSkipsWhatIsNotAWholeRow) {
     EXPECT_TRUE(tc::ReadRecordFile(dir.filePath("none.csv")).empty());
 }
 
+// A file of ten rows (PV 11 .. 20, all of one length, decimal comma) read within bounds: the
+// rows that lie wholly within the last maxBytes, the separator still taken from the header.
+TEST_F(RecordTime, ATailWithinABoundTakesTheNewestWholeRowsWithTheHeadersStyle) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.csv");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray header = tc::RecordHeaderLine(tc::kCommaStyle);
+    f.write(header);
+    qint64 rowBytes = 0;
+    for (int i = 11; i <= 20; ++i) {
+        const QByteArray line = tc::RecordRowLine(
+            tc::RowFromImage(Image(static_cast<int16_t>(i), 300, 455, 0, 0), kBeforeMidnightMs + i),
+            tc::kCommaStyle);
+        rowBytes = line.size();
+        f.write(line);
+    }
+    f.close();
+    const qint64 size = header.size() + 10 * rowBytes;
+    struct Case {
+        const char *what;
+        qint64 maxBytes;
+        int rows; // the newest rows read
+        bool cut;
+    } cases[] = {
+        {"whole file within the bound",           size,             10, false},
+        {"bound beyond the file",                 size * 100,       10, false},
+        {"bound at a row's start",                3 * rowBytes,     3,  true },
+        {"bound within a row: that row left out", 3 * rowBytes + 7, 3,  true },
+        {"bound one byte short of a row",         4 * rowBytes - 1, 3,  true },
+        {"bound shorter than a row",              rowBytes - 1,     0,  true },
+        {"no bytes",                              0,                0,  true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const tc::RecordTail tail = tc::ReadRecordTail(path, c.maxBytes);
+        EXPECT_EQ(tail.fileBytes, size);
+        EXPECT_EQ(tail.cut, c.cut);
+        ASSERT_EQ(static_cast<int>(tail.rows.size()), c.rows);
+        if (c.rows == 0)
+            continue;
+        EXPECT_EQ(tail.fromOffset, size - c.rows * rowBytes);
+        EXPECT_DOUBLE_EQ(tail.rows.front().pv, 20 - c.rows + 1);
+        EXPECT_DOUBLE_EQ(tail.rows.back().pv, 20);
+        EXPECT_DOUBLE_EQ(tail.rows.back().out, 45.5);
+    }
+    EXPECT_EQ(tc::ReadRecordFile(path).size(), 10u);
+    EXPECT_TRUE(tc::ReadRecordTail(dir.filePath("none.csv")).rows.empty());
+}
+
 // Short writes on demand: the next write takes at most g_takeOnce bytes, the one after fails
 // with g_failWith; then writes work again.
 ssize_t g_takeOnce = -1;

@@ -1,6 +1,7 @@
 #include "core/panel_core.h"
 #include "record/event_log.h"
 #include "record/event_page.h"
+#include "record/record_row.h"
 #include "trend/locale_time.h"
 #include "trend/trend_window.h"
 #include "trend_samples.h"
@@ -11,10 +12,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -261,6 +267,104 @@ TEST_F(TrendWindowTest, ARecordFileOpensIntoTheChartFromItsFirstToItsLastRow) {
     ASSERT_FALSE(pv.empty());
     EXPECT_EQ(pv.front().second, 80);
     EXPECT_EQ(window.chart()->yAxis->numberPrecision(), 0);
+}
+
+// A real record file of rows, one a second from start, PV 1, 2, 3 ...; the bytes of one row.
+qint64 WriteRecordFile(const QString &path, qint64 start, int rows) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tc::RecordHeaderLine(tc::kPointStyle));
+    qint64 rowBytes = 0;
+    for (int i = 0; i < rows; ++i) {
+        tc::RecordRow row;
+        row.wallMs = start + i * 1000;
+        row.pv = 1000 + i;
+        row.sv = 50;
+        row.out = 10;
+        const QByteArray line = tc::RecordRowLine(row, tc::kPointStyle);
+        rowBytes = line.size();
+        file.write(line);
+    }
+    return rowBytes;
+}
+
+// The button's way: the file is read on another thread while the window goes on (the reader
+// waits for the test, which a read on the window thread would never get past), the button
+// says so and takes no second file; a file beyond the bound shows its newest rows and says so.
+TEST_F(TrendWindowTest, ARecordFileIsReadOffTheWindowThreadAndABigOneShowsItsNewestRows) {
+    QTemporaryDir dir;
+    const QString big = dir.filePath(QStringLiteral("record-big.csv"));
+    const qint64 rowBytes = WriteRecordFile(big, kT0, 1000);
+    const QString small = dir.filePath(QStringLiteral("record-small.csv"));
+    WriteRecordFile(small, kT0 - 86'400'000, 10);
+    QSemaphore go;
+    QThread *readOn = nullptr;
+    window.setRecordFileReader([&](const QString &path) {
+        readOn = QThread::currentThread();
+        go.tryAcquire(1, 5000); // on the window thread, the test's release would never come
+        return tc::ReadRecordSamplesWithin(path, 100 * rowBytes);
+    });
+    QSignalSpy read(&window, &tc::TrendWindow::recordRead);
+    auto *open = find<QPushButton>("OpenRecordButton");
+    auto *notice = find<QLabel>("RecordNotice");
+
+    ASSERT_TRUE(window.readRecordFile(big));
+    EXPECT_TRUE(window.readingRecord());
+    EXPECT_EQ(open->text(), QStringLiteral("正在读取…"));
+    EXPECT_FALSE(open->isEnabled());
+    EXPECT_FALSE(window.readRecordFile(small)) << "one file at a time";
+    EXPECT_FALSE(window.openRecordFile(small));
+    window.addEventLine(kT0, QStringLiteral("meanwhile"));
+    QTest::qWait(20); // the window's events go on meanwhile
+    EXPECT_EQ(find<QListWidget>("EventList")->count(), 1);
+    go.release();
+    ASSERT_TRUE(read.wait(5000));
+    EXPECT_TRUE(read.at(0).at(0).toBool());
+    ASSERT_NE(readOn, nullptr);
+    EXPECT_NE(readOn, window.thread());
+    EXPECT_FALSE(window.readingRecord());
+    EXPECT_EQ(open->text(), QStringLiteral("打开记录…"));
+    EXPECT_TRUE(open->isEnabled());
+
+    ASSERT_EQ(history.loadedCount(), 100u);
+    EXPECT_EQ(history.at(0).wallMs, kT0 + 900'000);
+    EXPECT_DOUBLE_EQ(history.at(0).pv, 1900);
+    EXPECT_DOUBLE_EQ(history.at(99).pv, 1999);
+    EXPECT_DOUBLE_EQ(timeRange().lower, (kT0 + 900'000) / 1000.0);
+    EXPECT_DOUBLE_EQ(timeRange().upper, (kT0 + 999'000) / 1000.0);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->text().startsWith(QStringLiteral("记录文件过大（")))
+        << notice->text().toStdString();
+    EXPECT_TRUE(notice->text().contains(tc::LocaleDateTimeText(kT0 + 900'000, window.locale())));
+
+    // A file within the bound, opened the tests' way through the same reader: whole, no notice.
+    go.release();
+    ASSERT_TRUE(window.openRecordFile(small));
+    EXPECT_EQ(history.loadedCount(), 10u);
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// The panel closing while a file is read: the rows read reach no window and no history.
+TEST_F(TrendWindowTest, AWindowClosedWhileItsRecordFileIsReadTakesNothingAfterwards) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record-day.csv"));
+    WriteRecordFile(path, kT0, 100);
+    QSemaphore go;
+    auto *other = new tc::TrendWindow(&history, QFont());
+    QPointer<tc::TrendWindow> alive(other);
+    other->setRecordFileReader([&go](const QString &file) {
+        go.tryAcquire(1, 5000);
+        return tc::ReadRecordSamples(file);
+    });
+    other->show();
+    ASSERT_TRUE(other->readRecordFile(path));
+    other->close();
+    delete other;
+    go.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_EQ(history.loadedCount(), 0u);
 }
 
 TEST_F(TrendWindowTest, SavesTheChartAsAPng) {
