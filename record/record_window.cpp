@@ -118,6 +118,8 @@ RecordWindow::RecordWindow(Recorder &recorder, QWidget *parent)
     showState();
 }
 
+RecordWindow::~RecordWindow() { disconnect(m_folder, nullptr, this, nullptr); }
+
 void RecordWindow::chooseFolder() {
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("选择记录文件夹"),
                                                              m_recorder.folder());

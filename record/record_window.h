@@ -25,6 +25,8 @@ class RecordWindow : public QWidget {
     Q_OBJECT
   public:
     RecordWindow(Recorder &recorder, QWidget *parent = nullptr);
+    // The folder box loses its focus while the window is taken down: nothing is applied then.
+    ~RecordWindow() override;
 
     QLineEdit *folderEdit() const { return m_folder; }
     QCheckBox *enabledBox() const { return m_enabled; }

@@ -4,7 +4,8 @@
 // gives from the stream whole, and nothing may crash:
 // - ReplyFramer: the same chunks, byte for byte, the segments arriving 1 ms apart (well within
 //   the silence); their bytes in order make up the stream; the first is cut at the expected
-//   length of the request's reply (or the exception's 5 bytes) when the stream holds that many.
+//   length of the request's reply (or the exception's 5 bytes) when the stream holds that many,
+//   behind the read request's own 8 bytes when an echoing adapter sent them back first.
 // - TelnetCodec: the same data bytes, the same answers to send back, the same confirmed baud
 //   rate; and the stream's bytes escaped with data() come back as they were.
 // - MbapCodec: the same replies; each carries its unit id, its PDU and a good CRC.
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -103,7 +105,26 @@ void CheckFraming(const std::vector<uint8_t> &request, const QByteArray &stream,
     Check(joined == std::vector<uint8_t>(stream.begin(), stream.end()));
     const size_t expected = tc::ExpectedReplyLength(request.data(), request.size());
     if (expected != 0 && stream.size() >= 2) {
-        const size_t cutAt = (uint8_t(stream[1]) & 0x80) ? tc::kExceptionReplyLength : expected;
+        // A read's own request sent back by an echoing adapter may stand before its answer:
+        // the answer's length is counted behind it, and until two bytes of the answer are
+        // there nothing is cut by length.
+        size_t front = 0;
+        const bool echoable = request[1] != 0x05 && request[1] != 0x06;
+        const size_t n = std::min(size_t(stream.size()), size_t{8});
+        if (echoable && std::memcmp(stream.constData(), request.data(), n) == 0) {
+            if (size_t(stream.size()) < 8 + 2)
+                return;
+            front = 8;
+        }
+        const size_t cutAt =
+            front +
+            ((uint8_t(stream[qsizetype(front) + 1]) & 0x80) ? tc::kExceptionReplyLength : expected);
+        // While the bytes so far may still be the request's own echo, nothing is cut: an answer
+        // whose first bytes up to its length are the request's (garbage: a read's answer
+        // gives its byte count where the request has its address) waits for the silence.
+        if (echoable && front == 0 && cutAt <= 8 &&
+            std::memcmp(stream.constData(), request.data(), cutAt) == 0)
+            return;
         if (size_t(stream.size()) >= cutAt)
             Check(whole.front().size() == cutAt);
     }
