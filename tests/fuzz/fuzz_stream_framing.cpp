@@ -122,11 +122,12 @@ void CheckFraming(const std::vector<uint8_t> &request, const QByteArray &stream,
         // While the bytes so far may still be the request's own echo, nothing is cut: an answer
         // whose first bytes up to its length are the request's (garbage: a read's answer
         // gives its byte count where the request has its address) waits for the silence.
+        if (size_t(stream.size()) < cutAt)
+            return;
         if (echoable && front == 0 && cutAt <= 8 &&
             std::memcmp(stream.constData(), request.data(), cutAt) == 0)
             return;
-        if (size_t(stream.size()) >= cutAt)
-            Check(whole.front().size() == cutAt);
+        Check(whole.front().size() == cutAt);
     }
 }
 
