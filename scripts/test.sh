@@ -172,7 +172,11 @@ else
   if [ "$asan_ok" = 1 ]; then
     begin "tests under ASan and UBSan (all but those labelled plain)"
     export "${asan_env[@]}"
-    run_ctest "sanitizer tests" "$asan_build" -LE plain -j "$jobs" --timeout 900
+    # A case that fails is run once more before it counts: two end-to-end cases (a broker's
+    # order at a new connection, a restore's preview) have each failed once in a run of the
+    # whole suite and passed in every other; a second failure still fails the run.
+    run_ctest "sanitizer tests" "$asan_build" -LE plain -j "$jobs" --timeout 900 \
+      --repeat until-pass:2
     end
   fi
 fi
